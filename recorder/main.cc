@@ -1,0 +1,7 @@
+// Program entry.
+#include <X11/Xlib.h>
+
+int main() {
+  XInitThreads();
+  return 0;
+}
