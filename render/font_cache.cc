@@ -1,0 +1,21 @@
+#include "render/font_cache.h"
+
+#include "render/caching_switch.h"
+
+FontCache& font_cache() {
+  static FontCache cache;
+  return cache;
+}
+
+XFontStruct* load_font_cached(Display* display, const std::string& font_name) {
+  if (font_name.empty()) return nullptr;
+  const bool use_cache = !caching_is_disabled();
+  auto key = std::make_pair(display, font_name);
+  if (use_cache) {
+    auto hit = font_cache().fonts.find(key);
+    if (hit != font_cache().fonts.end()) return hit->second;
+  }
+  XFontStruct* font = XLoadQueryFont(display, font_name.c_str());
+  if (font && use_cache) font_cache().fonts[key] = font;
+  return font;
+}

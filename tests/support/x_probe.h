@@ -1,0 +1,42 @@
+// Looking at windows from the outside, as a user's tools would: find a top-level window by its
+// title, wait until it is viewable, read its pixels, and close it the way a window manager does.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// X errors (a window that vanished under a query) are counted instead of ending the process.
+void install_counting_x_error_handler();
+int x_error_count();
+
+// A top-level window (a child of the root) titled `title`, or 0.
+Window find_window_by_name(Display* display, const std::string& title);
+
+bool window_viewable(Display* display, Window window);
+
+// Position relative to the root and size, without the border.
+struct WindowBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+WindowBox window_box(Display* display, Window window);
+
+// The window's pixels as 0xRRGGBB; empty when the window cannot be read.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // How many pixels of the box (x, y, w, h) have the colour.
+  int count(uint32_t colour, int x, int y, int w, int h) const;
+  bool operator==(const Capture&) const = default;
+};
+Capture capture_window(Display* display, Window window);
+
+// The ClientMessage WM_PROTOCOLS / WM_DELETE_WINDOW that a window manager sends on close.
+void send_delete_window(Display* display, Window window);
+
+// Writes the capture as a binary PPM, for a person to look at.
+bool write_ppm(const Capture& capture, const std::string& path);

@@ -1,0 +1,19 @@
+// A private X server for one test or benchmark process. Xvfb picks a free display number itself
+// (-displayfd) and writes it once it accepts connections, so parallel tests never collide and
+// never touch the developer's own display. The server dies with the process that started it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+struct XvfbServer {
+  pid_t pid = -1;
+  std::string display_name;  // ":N" once started
+
+  // Starts /usr/bin/Xvfb with a 1280x1024 24-bit screen and waits until it is ready.
+  bool start(std::string& error);
+  // Terminates and reaps the server; safe to call twice.
+  void stop();
+  ~XvfbServer() { stop(); }
+};

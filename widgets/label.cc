@@ -1,0 +1,117 @@
+#include "widgets/label.h"
+
+#include <algorithm>
+
+#include "frame/themes.h"
+#include "render/colour_cache.h"
+#include "render/draw_primitives.h"
+#include "render/look_settings.h"
+#include "render/text_margin.h"
+#include "render/text_width.h"
+
+namespace {
+
+Rgb palette_or(const PaletteColour Palette::*slot, Rgb fallback) {
+  if (active_theme == nullptr) return fallback;
+  const PaletteColour& c = active_theme->palette.*slot;
+  return {c.red, c.green, c.blue};
+}
+
+std::string without_mnemonics(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '&') {
+      out += '&';
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Label::Label(std::string text_, int x_, int y_, int width)
+    : WidgetCore("GtkLabel", std::move(text_), x_, y_, width, 22),
+      insensitive_rgb(palette_or(&Palette::muted, {140, 140, 140})),
+      selection_rgb(palette_or(&Palette::surface, {160, 190, 230})) {}
+
+int label_padding(const Style& style) {
+  if (!rounded_look_active()) return 2;
+  return rounded_text_margin(style.font ? style.font->ascent + style.font->descent : 0);
+}
+
+int label_line_height(const Style& style) {
+  return style.font ? style.font->ascent + style.font->descent + 2 : 14;
+}
+
+std::vector<std::string> Label::layout_lines(const Style& style) const {
+  const std::string shown = mnemonic ? without_mnemonics(text) : text;
+  if (!wrap) return {shown};
+
+  const int available = width() - 2 * label_padding(style);
+  std::vector<std::string> lines;
+  std::string line;
+  size_t start = 0;
+  while (true) {
+    size_t space = shown.find(' ', start);
+    std::string word = shown.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    if (line.empty()) {
+      line = word;
+    } else {
+      std::string candidate = line + ' ' + word;
+      if (available >= text_width(style.font, candidate)) {
+        line = std::move(candidate);
+      } else {
+        lines.push_back(std::move(line));
+        line = std::move(word);
+      }
+    }
+    if (space == std::string::npos) break;
+    start = space + 1;
+  }
+  lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<LabelLine> Label::place_lines(const Style& style) const {
+  const std::vector<std::string> lines = layout_lines(style);
+  const int lh = label_line_height(style);
+  const int p = label_padding(style);
+  const int block_top = y + static_cast<int>((height() - lh * static_cast<int>(lines.size())) * v_align);
+  std::vector<LabelLine> placed;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int top = block_top + lh * static_cast<int>(i);
+    if (top + lh > bottom) break;
+    const int left = x + p;
+    const int w = text_width(style.font, lines[i]);
+    const int line_x = std::max(left, left + static_cast<int>((width() - 2 * p - w) * h_align));
+    placed.push_back({lines[i], line_x, top});
+  }
+  return placed;
+}
+
+void Label::draw() {
+  if (!visible) return;
+  const Style style = styles->find_style(style_name);
+  const unsigned long text_pixel =
+      sensitive ? style.text_pixel : rgb_pixel(styles->display, styles->screen, insensitive_rgb);
+  const int lh = label_line_height(style);
+  const size_t line_count = layout_lines(style).size();
+
+  for (const LabelLine& line : place_lines(style)) {
+    if (selectable && line_count == 1 && 0 <= sel_start && sel_start < sel_end) {
+      // Offsets count bytes of the stored text, '&' markers included.
+      const size_t from = std::min(static_cast<size_t>(sel_start), text.size());
+      const size_t to = std::min(static_cast<size_t>(sel_end), text.size());
+      const int sel_x = line.x + text_width(style.font, text.substr(0, from));
+      const int sel_w = text_width(style.font, text.substr(from, to - from));
+      fill_box(display, window, gc, rgb_pixel(styles->display, styles->screen, selection_rgb), sel_x,
+               line.top + 1, sel_w, lh - 2);
+    }
+    if (style.font && !line.text.empty())
+      draw_text_line(display, window, gc, style.font, text_pixel, line.x, line.top + style.font->ascent, line.text);
+  }
+  flush_drawing(display);
+}

@@ -1,0 +1,187 @@
+// Start-up runs in a fixed order: display, window, event log, title, input mask, close
+// protocol, map, styles, widgets, first draw. After that every event goes through
+// handle_event; a widget that takes an event is followed by one full redraw.
+#include "widgets/main_window.h"
+
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "render/redraw_window.h"
+#include "render/window_snapshot.h"
+#include "widgets/label.h"
+#include "widgets/window_handles.h"
+
+namespace {
+
+constexpr long event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            ExposureMask | StructureNotifyMask;
+
+constexpr const char* main_font = "-misc-fixed-medium-r-normal--13-*";
+
+// A background worker, once there is one, may still be using the display after the loop; the
+// connection is then left to the process exit instead of being closed under it.
+bool background_worker_started = false;
+
+Rgb palette_rgb(const PaletteColour& c) { return {c.red, c.green, c.blue}; }
+
+unsigned long background_pixel(const CommonOptions& options, int screen) {
+  if (options.theme == nullptr) return WhitePixel(display, screen);
+  const PaletteColour& bg = options.theme->palette.background;
+  XColor colour{};
+  colour.red = static_cast<unsigned short>(bg.red * 257);
+  colour.green = static_cast<unsigned short>(bg.green * 257);
+  colour.blue = static_cast<unsigned short>(bg.blue * 257);
+  colour.flags = DoRed | DoGreen | DoBlue;
+  if (!XAllocColor(display, DefaultColormap(display, screen), &colour)) return WhitePixel(display, screen);
+  return colour.pixel;
+}
+
+void register_styles(const CommonOptions& options, int screen) {
+  style_registry.display = display;
+  style_registry.window = main_window;
+  style_registry.screen = screen;
+  style_registry.gc = default_gc;
+  //                       fill              active            border            text
+  if (const Theme* theme = options.theme) {
+    const Palette& p = theme->palette;
+    style_registry.add_style("default", palette_rgb(p.surface), palette_rgb(p.border), palette_rgb(p.foreground),
+                             palette_rgb(p.foreground), 6, 1, main_font);
+  } else {
+    style_registry.add_style("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}, 6, 1,
+                             main_font);
+  }
+  style_registry.add_style("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6, 1, main_font);
+  for (size_t i = 0; i < style_registry.styles.size(); ++i)
+    if (style_registry.styles[i].name == "default") {
+      style_registry.current = static_cast<int>(i);
+      break;
+    }
+}
+
+// In the order of the layout; the entries, buttons and report view take their places between.
+void create_widgets() {
+  pid_label = new Label("PID:", 20, 17, 115);
+  command_label = new Label("Command:", 20, 57, 115);
+  interval_label = new Label("Interval (s):", 20, 97, 115);
+  samples_label = new Label("Samples:", 330, 97, 90);
+  hint_label = new Label("Record CPU/mem, then plot sparklines.", 365, 17, 375);
+  status_label = new Label("", 20, 186, 720);
+  summary_label = new Label("", 20, 520, 720);
+}
+
+void handle_key_press(const XKeyEvent& key) {
+  char bytes[32];
+  KeySym keysym = 0;
+  XKeyEvent copy = key;
+  int n = XLookupString(&copy, bytes, sizeof bytes - 1, &keysym, nullptr);
+  bytes[n > 0 ? n : 0] = '\0';
+  // Offered to focused_entry, then the buttons and the report view, as these widgets land.
+}
+
+void handle_button_press(const XButtonEvent& button) {
+  Entry* const focus_entries[4] = {pid_entry, command_entry, interval_entry, samples_entry};
+  int box = focus_box_at(button.x, button.y);
+  if (box >= 0 && focus_entries[box]) focused_entry = focus_entries[box];
+  // Offered to the entries, the buttons and the report view, as these widgets land.
+}
+
+}  // namespace
+
+int focus_box_at(int x, int y) {
+  struct Box {
+    int left, top, right, bottom;  // inclusive
+  };
+  static const Box boxes[4] = {
+      {145, 12, 344, 43},  // pid_entry
+      {145, 52, 739, 83},  // command_entry
+      {145, 92, 304, 123}, // interval_entry
+      {425, 92, 584, 123}, // samples_entry
+  };
+  for (int i = 0; i < 4; ++i)
+    if (boxes[i].left <= x && x <= boxes[i].right && boxes[i].top <= y && y <= boxes[i].bottom) return i;
+  return -1;
+}
+
+int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
+  display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fputs("sparkrec: cannot open display\n", stderr);
+    return 1;
+  }
+  const int screen = DefaultScreen(display);
+  const unsigned long background = background_pixel(options, screen);
+  const unsigned long border = BlackPixel(display, screen);
+
+  int x = 20, y = 20;
+  int width = options.width != 0 ? options.width : 760;
+  int height = options.height != 0 ? options.height : 560;
+  if (options.fullscreen) {
+    x = 0;
+    y = 0;
+    width = DisplayWidth(display, screen) - 2;  // room for the border on both sides
+    height = DisplayHeight(display, screen) - 2;
+  }
+  main_window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height), 1, border, background);
+
+  XStoreName(display, main_window, "sparkrec - tool_panels");
+  XSelectInput(display, main_window, event_mask);
+  wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, main_window, &wm_delete_window, 1);
+  XMapWindow(display, main_window);
+
+  default_gc = DefaultGC(display, screen);
+  register_styles(options, screen);
+  create_widgets();
+  redraw_window();
+  return 0;
+}
+
+bool handle_event(const XEvent& event, Atom wm_delete_window) {
+  switch (event.type) {
+    case KeyPress:
+      handle_key_press(event.xkey);
+      break;
+    case ButtonPress:
+      handle_button_press(event.xbutton);
+      break;
+    case Expose: {
+      const XExposeEvent& e = event.xexpose;
+      if (!restore_exposed(display, e.window, e.x, e.y, e.width, e.height)) redraw_window();
+      break;
+    }
+    case ClientMessage:
+      // Only the first data word is looked at, as window managers agree on it.
+      if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_window) return false;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void run_event_loop(Atom wm_delete_window) {
+  XEvent event;
+  do {
+    XNextEvent(display, &event);
+  } while (handle_event(event, wm_delete_window));
+}
+
+int close_main_window() {
+  if (!background_worker_started) {
+    XCloseDisplay(display);
+    display = nullptr;
+  }
+  style_registry.clear();
+  return 0;
+}
+
+int run_main_window(const CommonOptions& options) {
+  Atom wm_delete_window = 0;
+  int status = open_main_window(options, wm_delete_window);
+  if (status != 0) return status;
+  run_event_loop(wm_delete_window);
+  return close_main_window();
+}

@@ -1,0 +1,21 @@
+#include "widgets/window_handles.h"
+
+Display* display = nullptr;
+Window main_window = 0;
+GC default_gc = nullptr;
+StyleRegistry style_registry;
+
+Label* pid_label = nullptr;
+Label* command_label = nullptr;
+Label* interval_label = nullptr;
+Label* samples_label = nullptr;
+Label* hint_label = nullptr;
+Label* status_label = nullptr;
+Label* summary_label = nullptr;
+
+Entry* pid_entry = nullptr;
+Entry* command_entry = nullptr;
+Entry* interval_entry = nullptr;
+Entry* samples_entry = nullptr;
+
+Entry* focused_entry = nullptr;

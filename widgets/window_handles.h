@@ -1,0 +1,33 @@
+// The main window's process-wide handles: written once while the window is set up, then read by
+// the widgets, the redraw and the actions. Widgets copy the first few at construction, so these
+// are set before any widget exists.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "render/style_registry.h"
+
+struct Label;
+struct Entry;
+
+extern Display* display;
+extern Window main_window;
+extern GC default_gc;               // the default GC of the default screen
+extern StyleRegistry style_registry;
+
+extern Label* pid_label;
+extern Label* command_label;
+extern Label* interval_label;
+extern Label* samples_label;
+extern Label* hint_label;
+extern Label* status_label;
+extern Label* summary_label;
+
+// Null until the entry widgets are created.
+extern Entry* pid_entry;
+extern Entry* command_entry;
+extern Entry* interval_entry;
+extern Entry* samples_entry;
+
+// The entry that gets key presses first; set by pointer presses only, never reset to null.
+extern Entry* focused_entry;
