@@ -9,7 +9,7 @@
 #include "render/elide_text.h"
 #include "render/font_cache.h"
 #include "render/text_width.h"
-#include "tests/render/x_connection.h"
+#include "tests/support/test_display.h"
 #include "tests/support/xvfb_environment.h"
 
 namespace {

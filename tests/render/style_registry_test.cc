@@ -5,7 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "render/font_cache.h"
-#include "tests/render/x_connection.h"
+#include "tests/support/test_display.h"
 #include "tests/support/xvfb_environment.h"
 
 namespace {
