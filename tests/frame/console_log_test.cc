@@ -128,7 +128,7 @@ TEST_F(ConsoleLog, AnotherPathClosesTheOldLogFirst) {
 
 TEST_F(ConsoleLog, ProgramWritesTheShutdownRowAtExit) {
   std::string path = dir.file("runs/log.csv");
-  ProgramRun run = run_program(SPARKREC_BINARY, {"--logging", path, "--pid",
+  ProgramRun run = run_program(SPARKREC_BINARY, {"--logic", "run", "--logging", path, "--pid",
                                                  std::to_string(getpid()), "--samples", "1"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<std::string> lines = split_lines(read_whole_file(path));

@@ -150,7 +150,13 @@ TEST(Program, LongCommandEndsAfterAboutOneInterval) {
 }
 
 TEST(Program, HelpAndVersionExitZero) {
-  ProgramRun help = sparkrec({"--help"});
+  ProgramRun common_help = sparkrec({"--help", "--bogus"});
+  EXPECT_TRUE(common_help.out.starts_with("usage: sparkrec [common options] [app options]\n"))
+      << common_help.out;
+  EXPECT_EQ(common_help.err, "");
+  EXPECT_EQ(common_help.exit_code, 0);
+  // After --logic everything is verbatim, so the recorder's own help answers.
+  ProgramRun help = sparkrec({"--logic", "run", "--help"});
   std::string usage;
   append_recorder_usage(usage);
   EXPECT_TRUE(help.out.starts_with(usage + "common console options:\n")) << help.out;
