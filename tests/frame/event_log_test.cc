@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -19,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/frame/temp_directory.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ struct ScopedTimeZone {
 
 class EventLogTest : public ::testing::Test {
  protected:
-  TempDirectory dir;
+  TempDir dir;
   std::string error;
   void SetUp() override { ASSERT_FALSE(dir.path.empty()); }
 };
@@ -88,14 +89,14 @@ class EventLogTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(EventLogTest, NewFileGetsHeaderThenRows) {
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   {
     EventLog log;
     ASSERT_TRUE(log.open(path, "sparkrec", columns, error)) << error;
     EXPECT_FALSE(log.closed);
-    EXPECT_EQ(read_file(path), header + "\n");
+    EXPECT_EQ(read_whole_file(path), header + "\n");
     log.append({"312", "2"}, "sample");
-    std::vector<std::string> lines = lines_of(read_file(path));  // flushed at once
+    std::vector<std::string> lines = lines_of(read_whole_file(path));  // flushed at once
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,sample,312,2");
   }
@@ -103,13 +104,13 @@ TEST_F(EventLogTest, NewFileGetsHeaderThenRows) {
 
 TEST_F(EventLogTest, RowsAreStampedInUtc) {
   ScopedTimeZone tz("XXX-05:30");
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   EventLog log;
   ASSERT_TRUE(log.open(path, "sparkrec", columns, error)) << error;
   time_t before = time(nullptr);
   log.append({"1", "1"}, "sample");
   time_t after = time(nullptr);
-  std::vector<std::string> lines = lines_of(read_file(path));
+  std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 2u);
   ASSERT_EQ(lines[1].size(), 20u + std::string(",sparkrec,sample,1,1").size());
   struct tm parts {};
@@ -120,13 +121,13 @@ TEST_F(EventLogTest, RowsAreStampedInUtc) {
 }
 
 TEST_F(EventLogTest, ValuesArePaddedOrCutToTheColumns) {
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   EventLog log;
   ASSERT_TRUE(log.open(path, "sparkrec", columns, error)) << error;
   log.append({"7"}, "sample");
   log.append({"1", "2", "3"}, "sample");
   log.append({}, "sample");
-  std::vector<std::string> lines = lines_of(read_file(path));
+  std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,sample,7,");
   EXPECT_PRED2(matches, lines[2], stamp + ",sparkrec,sample,1,2");
@@ -141,13 +142,13 @@ TEST_F(EventLogTest, AppendBeforeOpenWritesNothing) {
 }
 
 TEST_F(EventLogTest, EndOfLifeWritesOneShutdownRow) {
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   {
     EventLog log;
     ASSERT_TRUE(log.open(path, "sparkrec", columns, error)) << error;
     log.append({"312", "2"}, "sample");
   }
-  std::string text = read_file(path);
+  std::string text = read_whole_file(path);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   std::vector<std::string> lines = lines_of(text);
@@ -156,13 +157,13 @@ TEST_F(EventLogTest, EndOfLifeWritesOneShutdownRow) {
 }
 
 TEST_F(EventLogTest, SecondRunAppendsWithoutSecondHeader) {
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   for (int run = 0; run < 2; ++run) {
     EventLog log;
     ASSERT_TRUE(log.open(path, "sparkrec", columns, error)) << error;
     log.append({std::to_string(run), "1"}, "sample");
   }
-  std::vector<std::string> lines = lines_of(read_file(path));
+  std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], header);
   EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,sample,0,1");
@@ -172,21 +173,21 @@ TEST_F(EventLogTest, SecondRunAppendsWithoutSecondHeader) {
 }
 
 TEST_F(EventLogTest, EmptyFileGetsHeader) {
-  std::string path = dir / "run.csv";
-  write_file(path, "");
+  std::string path = dir.file("run.csv");
+  write_whole_file(path, "");
   EventLog log;
   ASSERT_TRUE(log.open(path, "sparkrec", columns, error)) << error;
-  EXPECT_EQ(read_file(path), header + "\n");
+  EXPECT_EQ(read_whole_file(path), header + "\n");
 }
 
 TEST_F(EventLogTest, CrlfHeaderIsAccepted) {
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   std::string before = header + "\r\n2024-05-01T12:00:00Z,sparkrec,sample,312,2\r\n";
-  write_file(path, before);
+  write_whole_file(path, before);
   EventLog log;
   ASSERT_TRUE(log.open(path, "sparkrec", columns, error)) << error;
   log.append({"1", "2"}, "sample");
-  std::string after = read_file(path);
+  std::string after = read_whole_file(path);
   ASSERT_EQ(after.substr(0, before.size()), before);
   EXPECT_PRED2(matches, after.substr(before.size()), stamp + ",sparkrec,sample,1,2\n");
 }
@@ -196,12 +197,12 @@ TEST_F(EventLogTest, CutShortLastLineIsEndedBeforeTheFirstRow) {
     std::string content;
   } cases[] = {{header}, {header + "\n2024-05-01T12:00:00Z,sparkrec,sam"}};
   for (const Case& c : cases) {
-    std::string path = dir / "run.csv";
-    write_file(path, c.content);
+    std::string path = dir.file("run.csv");
+    write_whole_file(path, c.content);
     EventLog log;
     ASSERT_TRUE(log.open(path, "sparkrec", columns, error)) << error;
     log.append({"1", "2"}, "sample");
-    std::string after = read_file(path);
+    std::string after = read_whole_file(path);
     ASSERT_EQ(after.substr(0, c.content.size() + 1), c.content + "\n");
     EXPECT_PRED2(matches, after.substr(c.content.size() + 1), stamp + ",sparkrec,sample,1,2\n");
   }
@@ -226,36 +227,36 @@ TEST_F(EventLogTest, ForeignFirstLineIsRefusedAndFileUntouched) {
       // A NUL must not end the comparison early (nor the message).
       {header + std::string(1, '\0') + "junk\n", header + "\\0junk"},
   };
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   for (const Case& c : cases) {
-    write_file(path, c.content);
+    write_whole_file(path, c.content);
     EventLog log;
     error.clear();
     EXPECT_FALSE(log.open(path, "sparkrec", columns, error));
     EXPECT_EQ(error, refusal(path, c.shown));
     EXPECT_EQ(log.file, nullptr);
     EXPECT_TRUE(log.closed);
-    EXPECT_EQ(read_file(path), c.content);
+    EXPECT_EQ(read_whole_file(path), c.content);
   }
 }
 
 TEST_F(EventLogTest, MissingDirectoriesAreCreated) {
-  std::string path = dir / "logs/2024/05/run.csv";
+  std::string path = dir.file("logs/2024/05/run.csv");
   EventLog log;
   ASSERT_TRUE(log.open(path, "sparkrec", columns, error)) << error;
-  EXPECT_TRUE(is_directory(dir / "logs/2024/05"));
-  EXPECT_EQ(read_file(path), header + "\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("logs/2024/05")));
+  EXPECT_EQ(read_whole_file(path), header + "\n");
 }
 
 TEST_F(EventLogTest, UnopenablePathsFailWithTheSystemsReason) {
-  write_file(dir / "plain", "not a directory");
-  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  write_whole_file(dir.file("plain"), "not a directory");
+  ASSERT_EQ(mkdir((dir.file("folder")).c_str(), 0755), 0);
   struct Case {
     std::string path;
     int error_number;
   } cases[] = {
-      {dir / "plain/run.csv", ENOTDIR},
-      {dir / "folder", EISDIR},
+      {dir.file("plain/run.csv"), ENOTDIR},
+      {dir.file("folder"), EISDIR},
   };
   for (const Case& c : cases) {
     EventLog log;
@@ -264,7 +265,7 @@ TEST_F(EventLogTest, UnopenablePathsFailWithTheSystemsReason) {
     EXPECT_EQ(log.file, nullptr);
     EXPECT_TRUE(log.closed);
   }
-  EXPECT_EQ(read_file(dir / "plain"), "not a directory");
+  EXPECT_EQ(read_whole_file(dir.file("plain")), "not a directory");
 }
 
 TEST_F(EventLogTest, HeaderThatCannotBeWrittenIsAFailure) {
@@ -276,7 +277,7 @@ TEST_F(EventLogTest, HeaderThatCannotBeWrittenIsAFailure) {
 }
 
 TEST_F(EventLogTest, FifoDoesNotHang) {
-  std::string path = dir / "pipe.csv";
+  std::string path = dir.file("pipe.csv");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   {
     // Nobody reading: a clear failure at once.
@@ -301,9 +302,9 @@ TEST_F(EventLogTest, FifoDoesNotHang) {
 
 TEST_F(EventLogTest, UnreadableFileIsNotAppendedTo) {
   // Root reads everything, so the check runs as an ordinary user in a child.
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   std::string content = "someone else's data\n";
-  write_file(path, content);
+  write_whole_file(path, content);
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   if (geteuid() == 0) {
     ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
@@ -320,19 +321,19 @@ TEST_F(EventLogTest, UnreadableFileIsNotAppendedTo) {
   });
   if (status == 3 || status == 4) GTEST_SKIP() << "cannot make an unreadable file here";
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(read_file(path), content);
+  EXPECT_EQ(read_whole_file(path), content);
 }
 
 TEST_F(EventLogTest, HandleIsCloseOnExec) {
   EventLog log;
-  ASSERT_TRUE(log.open(dir / "run.csv", "sparkrec", columns, error)) << error;
+  ASSERT_TRUE(log.open(dir.file("run.csv"), "sparkrec", columns, error)) << error;
   int flags = fcntl(fileno(log.file), F_GETFD);
   ASSERT_NE(flags, -1);
   EXPECT_TRUE(flags & FD_CLOEXEC);
 }
 
 TEST_F(EventLogTest, ExitAfterRegisteredShutdownWritesOneShutdownRow) {
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   int status = in_child([&] {
     std::string message;
     if (!event_log.open(path, "sparkrec", columns, message)) return 1;
@@ -344,7 +345,7 @@ TEST_F(EventLogTest, ExitAfterRegisteredShutdownWritesOneShutdownRow) {
     return 0;  // exit(): the registered shutdown, then the static end of life
   });
   ASSERT_EQ(status, 0);
-  std::vector<std::string> lines = lines_of(read_file(path));
+  std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], header);
   EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,sample,312,2");
@@ -352,19 +353,19 @@ TEST_F(EventLogTest, ExitAfterRegisteredShutdownWritesOneShutdownRow) {
 }
 
 TEST_F(EventLogTest, StaticEndOfLifeWritesShutdownRowWhenStillOpen) {
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   int status = in_child([&] {
     std::string message;
     return event_log.open(path, "sparkrec", columns, message) ? 0 : 1;
   });
   ASSERT_EQ(status, 0);
-  std::vector<std::string> lines = lines_of(read_file(path));
+  std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,shutdown,,");
 }
 
 TEST_F(EventLogTest, NothingIsWrittenAfterShutdown) {
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   int status = in_child([&] {
     std::string message;
     if (!event_log.open(path, "sparkrec", columns, message)) return 1;
@@ -376,7 +377,7 @@ TEST_F(EventLogTest, NothingIsWrittenAfterShutdown) {
     return 0;
   });
   ASSERT_EQ(status, 0);
-  std::vector<std::string> lines = lines_of(read_file(path));
+  std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], header);
   EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,shutdown,,");
@@ -386,7 +387,7 @@ TEST_F(EventLogTest, ConcurrentRowsAndShutdownNeverTear) {
   constexpr int writers = 4;
   constexpr int rows_per_writer = 500;
   constexpr int rows_before_shutdown = 600;
-  std::string path = dir / "run.csv";
+  std::string path = dir.file("run.csv");
   int status = in_child([&] {
     std::string message;
     if (!event_log.open(path, "sparkrec", columns, message)) return 1;
@@ -413,7 +414,7 @@ TEST_F(EventLogTest, ConcurrentRowsAndShutdownNeverTear) {
   });
   ASSERT_EQ(status, 0);
 
-  std::string text = read_file(path);
+  std::string text = read_whole_file(path);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   std::vector<std::string> lines = lines_of(text);

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <set>
 #include <string>
 
-#include "tests/frame/temp_directory.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::set<std::string> entries(const std::string& path) {
 // Relative paths are resolved in a fresh directory that the test works in.
 class ParentDirectoriesTest : public ::testing::Test {
  protected:
-  TempDirectory dir;
+  TempDir dir;
   std::string saved_cwd;
 
   void SetUp() override {
@@ -44,23 +45,23 @@ class ParentDirectoriesTest : public ::testing::Test {
 
 TEST_F(ParentDirectoriesTest, CreatesEachLevelButNotTheFile) {
   create_parent_directories("logs/2024/run.csv");
-  EXPECT_TRUE(is_directory("logs"));
-  EXPECT_TRUE(is_directory("logs/2024"));
-  EXPECT_FALSE(exists("logs/2024/run.csv"));
+  EXPECT_TRUE(std::filesystem::is_directory("logs"));
+  EXPECT_TRUE(std::filesystem::is_directory("logs/2024"));
+  EXPECT_FALSE(std::filesystem::exists("logs/2024/run.csv"));
   EXPECT_EQ(entries("."), std::set<std::string>{"logs"});
 }
 
 TEST_F(ParentDirectoriesTest, DotPrefixIsSkipped) {
   create_parent_directories("./out/x.csv");
-  EXPECT_TRUE(is_directory("out"));
+  EXPECT_TRUE(std::filesystem::is_directory("out"));
   EXPECT_EQ(entries("."), std::set<std::string>{"out"});
 }
 
 TEST_F(ParentDirectoriesTest, AbsolutePath) {
-  create_parent_directories(dir / "a/b/x.csv");
-  EXPECT_TRUE(is_directory(dir / "a"));
-  EXPECT_TRUE(is_directory(dir / "a/b"));
-  EXPECT_FALSE(exists(dir / "a/b/x.csv"));
+  create_parent_directories(dir.file("a/b/x.csv"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("a")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a/b/x.csv")));
 }
 
 TEST_F(ParentDirectoriesTest, BareFileNameCreatesNothing) {
@@ -71,13 +72,13 @@ TEST_F(ParentDirectoriesTest, BareFileNameCreatesNothing) {
 TEST_F(ParentDirectoriesTest, DoubledSlashAndExistingDirectories) {
   create_parent_directories("a//b/x.csv");
   create_parent_directories("a/b/c/x.csv");
-  EXPECT_TRUE(is_directory("a/b/c"));
+  EXPECT_TRUE(std::filesystem::is_directory("a/b/c"));
   EXPECT_EQ(entries("a"), std::set<std::string>{"b"});
 }
 
 TEST_F(ParentDirectoriesTest, RegularFileInTheWayIsLeftAlone) {
-  write_file("file", "content");
+  write_whole_file("file", "content");
   create_parent_directories("file/sub/x.csv");
-  EXPECT_EQ(read_file("file"), "content");
+  EXPECT_EQ(read_whole_file("file"), "content");
   EXPECT_EQ(entries("."), std::set<std::string>{"file"});
 }
