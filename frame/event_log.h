@@ -13,8 +13,9 @@ struct EventLog {
   std::vector<std::string> columns;  // extra columns after timestamp,app,event
   bool closed = true;
 
-  // Creates missing parent directories, checks or writes the header. On false `error` says why
-  // and the file was not touched.
+  // Creates missing parent directories, checks or writes the header. On false `error` says why;
+  // an existing file's content is then left exactly as it was. Only regular files are checked:
+  // a FIFO or a device is written to without reading from it first.
   bool open(const std::string& path, const std::string& app,
             const std::vector<std::string>& columns, std::string& error);
 

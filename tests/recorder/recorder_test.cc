@@ -1,0 +1,217 @@
+#include "recorder/recorder.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "recorder/shell_command.h"
+#include "recorder/sleep_span.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_process.h"
+
+static std::string usage_text() {
+  std::string text;
+  append_recorder_usage(text);
+  return text;
+}
+
+static int count_lines_starting(const std::string& text, const std::string& prefix) {
+  int count = 0;
+  for (size_t at = 0; at < text.size();) {
+    if (text.compare(at, prefix.size(), prefix) == 0) ++count;
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return count;
+}
+
+static double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(RecorderUsage, IsSevenLinesAligned) {
+  EXPECT_EQ(usage_text(),
+            "sparkrec - record one process's CPU/mem over time and plot it\n"
+            "Usage: sparkrec --pid PID [--interval SEC] [--samples N]\n"
+            "       sparkrec --cmd \"COMMAND\" [--interval SEC]\n"
+            "  --interval SEC  sample period (default 0.5)\n"
+            "  --samples N     max samples (default 20)\n"
+            "  --selftest      sample this process for 3 samples and plot, exit 0\n"
+            "  --help          show this help\n");
+}
+
+TEST(RecorderArguments, ErrorsStopTheRunBeforeAnythingStarts) {
+  const std::string need_pid = "sparkrec: need --pid PID or --cmd COMMAND";
+  const std::string own = std::to_string(getpid());
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+    bool usage;
+    int exit_code;
+  } cases[] = {
+      {{}, need_pid, true, 2},
+      {{"--pid", "0"}, need_pid, true, 2},
+      {{"--pid", "abc"}, need_pid, true, 2},
+      {{"--samples", "3"}, need_pid, true, 2},
+      {{"--bogus"}, "sparkrec: unknown option --bogus", false, 2},
+      {{"--pid", "1", "--samples"}, "sparkrec: unknown option --samples", false, 2},
+      {{"--cmd"}, "sparkrec: unknown option --cmd", false, 2},
+      {{"--pid=5"}, "sparkrec: unknown option --pid=5", false, 2},
+      {{"--PID", "5"}, "sparkrec: unknown option --PID", false, 2},
+      {{"--pid", own, "--bogus", "--cmd"}, "sparkrec: unknown option --bogus", false, 2},
+      {{"--pid", "1", "--samples", "2000000000"},
+       "sparkrec: --samples 2000000000 is too large (at most 1000000)", false, 2},
+      {{"--cmd", "exec sleep 100", "--samples", "1000001"},
+       "sparkrec: --samples 1000001 is too large (at most 1000000)", false, 2},
+      {{"--pid", own, "--samples", "0"}, "sparkrec: no samples (process " + own + " gone?)", false,
+       1},
+      {{"--pid", own, "--samples", "-4"}, "sparkrec: no samples (process " + own + " gone?)",
+       false, 1},
+      // The largest count is allowed; sampling stops at the first failed read.
+      {{"--pid", "2147483647", "--samples", "1000000"},
+       "sparkrec: no samples (process 2147483647 gone?)", false, 1},
+      // A pid beyond int must not wrap around to pid 1.
+      {{"--pid", "4294967297", "--samples", "1"}, "sparkrec: no samples (process 2147483647 gone?)",
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.args.empty() ? "(none)" : c.args[0] + " ...";
+    RunResult result = run_recorder(c.args);
+    EXPECT_EQ(result.lines, std::vector<std::string>{c.line}) << name;
+    EXPECT_EQ(result.text, c.usage ? usage_text() : "") << name;
+    EXPECT_EQ(result.exit_code, c.exit_code) << name;
+  }
+}
+
+TEST(RecorderArguments, LongUnknownOptionIsCutTo8191Bytes) {
+  std::string option = "--" + std::string(9998, 'x');
+  RunResult result = run_recorder({option});
+  ASSERT_EQ(result.lines.size(), 1u);
+  EXPECT_EQ(result.lines[0].size(), 8191u);
+  EXPECT_EQ(result.lines[0], ("sparkrec: unknown option " + option).substr(0, 8191));
+  EXPECT_EQ(result.exit_code, 2);
+}
+
+TEST(RecorderRun, SelftestWinsOverPidCommandAndSettings) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string marker = dir.file("started");
+  RunResult result = run_recorder({"--pid", "1", "--cmd", "touch " + marker, "--samples", "9",
+                                   "--interval", "5", "--selftest"});
+  EXPECT_TRUE(result.lines.empty());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(count_lines_starting(result.text, "sample "), 3);
+  EXPECT_EQ(count_lines_starting(result.text, "sample 1: cpu 0.0% rss "), 1);
+  std::string header = "process " + std::to_string(getpid()) + ", 3 samples over ~0.3s\n";
+  EXPECT_NE(result.text.find(header), std::string::npos) << result.text;
+  EXPECT_TRUE(result.text.ends_with("selftest: ok (3 samples plotted)\n")) << result.text;
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command was started";
+}
+
+TEST(RecorderRun, CommandThatEndsEarlyGivesAShortReport) {
+  auto start = std::chrono::steady_clock::now();
+  RunResult result = run_recorder({"--cmd", "sleep 0.3", "--interval", "0.1", "--samples", "100"});
+  EXPECT_LT(seconds_since(start), 10.0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(result.lines.empty());
+  int samples = count_lines_starting(result.text, "sample ");
+  EXPECT_GE(samples, 1);
+  EXPECT_LT(samples, 100);
+  EXPECT_NE(result.text.find(", " + std::to_string(samples) + " samples over ~"),
+            std::string::npos);
+  int pid = report_pid(result.text);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(reaped_or_ended_now(pid));
+}
+
+TEST(RecorderRun, LongCommandIsEndedAfterTheLastSample) {
+  auto start = std::chrono::steady_clock::now();
+  RunResult result =
+      run_recorder({"--cmd", "exec sleep 100", "--interval", "0.2", "--samples", "2"});
+  EXPECT_LT(seconds_since(start), 10.0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(count_lines_starting(result.text, "sample "), 2);
+  int pid = report_pid(result.text);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(reaped_or_ended_now(pid));
+}
+
+TEST(RecorderRun, CommandIgnoringTermDoesNotHangTheRun) {
+  auto start = std::chrono::steady_clock::now();
+  RunResult result = run_recorder(
+      {"--cmd", "trap '' TERM; exec sleep 100", "--interval", "0.3", "--samples", "2"});
+  EXPECT_LT(seconds_since(start), 20.0);
+  EXPECT_EQ(result.exit_code, 0);
+  int pid = report_pid(result.text);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(reaped_or_ended_now(pid));
+}
+
+TEST(RecorderRun, ZeroSamplesStartsAndEndsTheCommand) {
+  auto start = std::chrono::steady_clock::now();
+  RunResult result = run_recorder({"--cmd", "exec sleep 100", "--samples", "0"});
+  EXPECT_LT(seconds_since(start), 10.0);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.text.empty());
+  ASSERT_EQ(result.lines.size(), 1u);
+  int pid = 0;
+  ASSERT_EQ(std::sscanf(result.lines[0].c_str(), "sparkrec: no samples (process %d gone?)", &pid),
+            1)
+      << result.lines[0];
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(pid, getpid());
+  EXPECT_TRUE(reaped_or_ended_now(pid));
+}
+
+static bool wait_for_comm(pid_t pid, const std::string& comm, double timeout_seconds) {
+  auto start = std::chrono::steady_clock::now();
+  std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  while (seconds_since(start) < timeout_seconds) {
+    if (read_whole_file(path) == comm + "\n") return true;
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
+TEST(ShellCommand, IgnoredTermIsFollowedByKillAfterTheGracePeriod) {
+  pid_t pid = start_shell_command("trap '' TERM; exec sleep 100");
+  ASSERT_GT(pid, 0);
+  // The name changes only after the trap is set and sleep has taken over the shell.
+  if (!wait_for_comm(pid, "sleep", 30)) {
+    end_process(pid);
+    FAIL() << "the command did not start";
+  }
+  auto start = std::chrono::steady_clock::now();
+  stop_shell_command(pid);
+  double took = seconds_since(start);
+  EXPECT_GE(took, shell_command_grace_seconds - 0.05);
+  EXPECT_LT(took, 20.0);
+  EXPECT_TRUE(reaped_or_ended_now(pid));
+}
+
+TEST(SleepSpan, SplitsSecondsAndClampsWhatTimeTCannotHold) {
+  const time_t longest = std::numeric_limits<time_t>::max();
+  struct Case {
+    double seconds;
+    time_t tv_sec;
+    long tv_nsec;
+  } cases[] = {
+      {0.5, 0, 500000000},  {2.25, 2, 250000000}, {0.1, 0, 100000000},
+      {1e-10, 0, 0},        {0, 0, 0},            {-1, 0, 0},
+      {NAN, 0, 0},          {1e308, longest, 0},  {9.3e18, longest, 0},
+      {INFINITY, longest, 0},
+  };
+  for (const Case& c : cases) {
+    timespec span = sleep_span(c.seconds);
+    EXPECT_EQ(span.tv_sec, c.tv_sec) << c.seconds;
+    EXPECT_NEAR(span.tv_nsec, c.tv_nsec, 1) << c.seconds;
+  }
+}
