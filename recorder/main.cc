@@ -13,6 +13,7 @@
 #include "recorder/interval_forwarding.h"
 #include "recorder/recorder.h"
 #include "recorder/run_result.h"
+#include "widgets/main_window.h"
 
 static const AppInfo sparkrec_app = {
     "sparkrec",
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
 
   if (!args.empty() && args[0] == "--logic") return run_logic_command(args);
   if (!args.empty()) return print_result(run_recorder(args));
+  // Any value of DISPLAY, even an empty one, asks for the window.
+  if (std::getenv("DISPLAY")) return run_main_window(common_options);
   // Nothing left for the recorder: its own answer is the need-pid usage.
   return print_result(run_recorder({}));
 }

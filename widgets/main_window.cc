@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frame/event_log.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
 #include "widgets/label.h"
@@ -125,6 +126,17 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
   }
   main_window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
                                     static_cast<unsigned>(height), 1, border, background);
+
+  // The log is opened before the window is mapped: a refused file ends the run unseen.
+  if (!options.logging_path.empty()) {
+    std::string error;
+    if (!event_log.open(options.logging_path, "sparkrec", {"process_count", "procs_running"}, error)) {
+      std::fprintf(stderr, "error: %s\n", error.c_str());
+      std::exit(2);
+    }
+    std::atexit(event_log_shutdown);
+  }
+  // The background worker is started here once logging or a screenshot asks for it.
 
   XStoreName(display, main_window, "sparkrec - tool_panels");
   XSelectInput(display, main_window, event_mask);

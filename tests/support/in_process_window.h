@@ -1,0 +1,28 @@
+// A GoogleTest fixture with the program's own main window opened in the test process, on the
+// process's private Xvfb, so that tests can call into the window and feed it events. The window
+// is opened once per suite: the caches are keyed by the display connection.
+#pragma once
+
+#include <gtest/gtest.h>  // before Xlib, whose None macro breaks it
+
+#include <X11/Xlib.h>
+
+#include "frame/common_options.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/x_probe.h"
+#include "widgets/main_window.h"
+#include "widgets/window_handles.h"
+
+struct InProcessWindow : testing::Test {
+  static inline Atom wm_delete_window = 0;
+
+  static void SetUpTestSuite() {
+    CommonOptions options;  // no theme, default size
+    ASSERT_EQ(open_main_window(options, wm_delete_window), 0);
+    ASSERT_TRUE(wait_until([] { return window_viewable(display, main_window); }));
+  }
+
+  static void TearDownTestSuite() {
+    if (display) close_main_window();
+  }
+};
