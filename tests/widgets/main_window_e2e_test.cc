@@ -142,6 +142,73 @@ TEST_P(ExposeInMode, CoverAndUncoverRestoresTheSamePixels) {
   close_and_expect_zero();
 }
 
+TEST_F(WindowProgram, ThemeNordPaintsItsBackgroundAndText) {
+  launch({"--theme", "nord"});
+  wait_for_window(0xECEFF4);  // the palette's foreground
+  Capture c = capture_window(probe, window);
+  EXPECT_EQ(c.at(700, 300), 0x2E3440u);
+  EXPECT_EQ(c.at(5, 550), 0x2E3440u);
+  for (const Box& b : caption_boxes) EXPECT_GT(c.count(0xECEFF4, b.x, b.y, b.w, b.h), 10) << b.caption;
+  close_and_expect_zero();
+}
+
+TEST_F(WindowProgram, GeometryResizesTheWindowNotTheLayout) {
+  launch({"--geometry", "1024x768"});
+  wait_for_window();
+  WindowBox box = window_box(probe, window);
+  EXPECT_EQ(box.x, 20);
+  EXPECT_EQ(box.y, 20);
+  EXPECT_EQ(box.width, 1024);
+  EXPECT_EQ(box.height, 768);
+  Capture c = capture_window(probe, window);
+  for (const Box& b : caption_boxes) EXPECT_GT(c.count(plain_text, b.x, b.y, b.w, b.h), 10) << b.caption;
+  EXPECT_EQ(c.count(white, 760, 0, 264, 768) + c.count(white, 0, 560, 760, 208), 264 * 768 + 760 * 208);
+  close_and_expect_zero();
+}
+
+TEST_F(WindowProgram, FullscreenFillsTheScreenLessTheBorder) {
+  launch({"--fullscreen"});
+  wait_for_window();
+  WindowBox box = window_box(probe, window);
+  EXPECT_EQ(box.x, 0);
+  EXPECT_EQ(box.y, 0);
+  EXPECT_EQ(box.width, DisplayWidth(probe, DefaultScreen(probe)) - 2);
+  EXPECT_EQ(box.height, DisplayHeight(probe, DefaultScreen(probe)) - 2);
+  close_and_expect_zero();
+}
+
+TEST_F(WindowProgram, LogWithForeignHeaderIsRefusedUntouched) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string log = dir.file("events.csv");
+  const std::string foreign = "time,what\n2024-01-01T00:00:00Z,x\n";
+  write_whole_file(log, foreign);
+  launch({"--logging", log});
+  ASSERT_TRUE(program.wait_exit());
+  EXPECT_EQ(program.exit_status, 2);
+  EXPECT_EQ(program.err, "error: logging file " + log +
+                             " exists with different header 'time,what', expected "
+                             "'timestamp,app,event,process_count,procs_running'; refusing to append/truncate\n");
+  EXPECT_EQ(read_whole_file(log), foreign);
+}
+
+TEST_F(WindowProgram, ClosingWithLogWritesTheShutdownRow) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string log = dir.file("logs/events.csv");  // the missing directory is created
+  launch({"--logging", log});
+  wait_for_window();
+  close_and_expect_zero();
+  const std::string content = read_whole_file(log);
+  const std::string header = "timestamp,app,event,process_count,procs_running\n";
+  ASSERT_EQ(content.substr(0, header.size()), header);
+  ASSERT_GE(content.size(), header.size() + 2);
+  const size_t last_start = content.rfind('\n', content.size() - 2) + 1;
+  const std::string last = content.substr(last_start);
+  EXPECT_EQ(last.size(), std::string("2024-05-01T12:00:07Z,sparkrec,shutdown,,\n").size()) << last;
+  EXPECT_EQ(last.substr(20), ",sparkrec,shutdown,,\n") << last;
+}
+
 INSTANTIATE_TEST_SUITE_P(RenderModes, ExposeInMode, testing::Values("immediate", "dirty", "retained"));
 
 }  // namespace
