@@ -3,7 +3,8 @@
 #include "render/caching_switch.h"
 
 ColourCache& colour_cache() {
-  static ColourCache cache;
+  // Never destroyed: what it holds stays valid until the process is gone.
+  static ColourCache& cache = *new ColourCache;
   return cache;
 }
 

@@ -3,7 +3,8 @@
 #include "render/caching_switch.h"
 
 FontCache& font_cache() {
-  static FontCache cache;
+  // Never destroyed: what it holds stays valid until the process is gone.
+  static FontCache& cache = *new FontCache;
   return cache;
 }
 

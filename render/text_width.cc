@@ -3,7 +3,8 @@
 #include "render/caching_switch.h"
 
 TextWidthCache& text_width_cache() {
-  static TextWidthCache cache;
+  // Never destroyed: what it holds stays valid until the process is gone.
+  static TextWidthCache& cache = *new TextWidthCache;
   return cache;
 }
 
