@@ -44,7 +44,7 @@ void register_styles(const CommonOptions& options, int screen) {
   style_registry.window = main_window;
   style_registry.screen = screen;
   style_registry.gc = default_gc;
-  //                       fill              active            border            text
+  // Colours in the order fill, active (pressed), border, text.
   if (const Theme* theme = options.theme) {
     const Palette& p = theme->palette;
     style_registry.add_style("default", palette_rgb(p.surface), palette_rgb(p.border), palette_rgb(p.foreground),
