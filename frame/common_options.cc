@@ -22,7 +22,8 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 // "--name" alone, or "--name=..."
 bool is_option(std::string_view arg, std::string_view name) {
-  return arg == name || (starts_with(arg, name) && arg.size() > name.size() && arg[name.size()] == '=');
+  return arg == name ||
+         (starts_with(arg, name) && arg.size() > name.size() && arg[name.size()] == '=');
 }
 
 // Like scanning "%dx%d%c" and wanting exactly two numbers (blanks and a sign before each number

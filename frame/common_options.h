@@ -11,15 +11,15 @@
 #include "frame/themes.h"
 
 struct CommonOptions {
-  const Theme* theme = nullptr;   // same pointer as active_theme
-  int32_t width = 0;              // 0: not given
+  const Theme* theme = nullptr;  // same pointer as active_theme
+  int32_t width = 0;             // 0: not given
   int32_t height = 0;
   bool fullscreen = false;
-  std::string screenshot_path;    // empty: no screenshot
-  int32_t verbosity = 0;          // 1 --verbose, -1 --quiet
-  std::string logging_path;       // empty: no log
-  double interval = 5.0;          // logging period, seconds
-  std::string render_mode_name;   // exactly as typed
+  std::string screenshot_path;   // empty: no screenshot
+  int32_t verbosity = 0;         // 1 --verbose, -1 --quiet
+  std::string logging_path;      // empty: no log
+  double interval = 5.0;         // logging period, seconds
+  std::string render_mode_name;  // exactly as typed
   bool prerender = false;
   std::vector<std::string> app_args;
 };

@@ -47,8 +47,8 @@ static void append_console_help(std::string& text) {
   text += "common console options:\n";
   text += "  --help                 show this help and exit 0\n";
   text += "  --version              print app name + version and exit 0\n";
-  text += "  --logging FILE.csv     CSV log, append (header " + std::string(console_log_header) +
-          ")\n";
+  text +=
+      "  --logging FILE.csv     CSV log, append (header " + std::string(console_log_header) + ")\n";
   text += "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
   text += "  --verbose / --quiet    common-option diagnostics\n";
 }
@@ -65,9 +65,9 @@ bool parse_console_options(std::vector<std::string>& args, RunResult& result) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (const char* name = window_option_name(arg)) {
-      return fail(result, format_message(
-                              "sparkrec: error: console-only app: GUI option %s is not supported",
-                              name));
+      return fail(result,
+                  format_message(
+                      "sparkrec: error: console-only app: GUI option %s is not supported", name));
     }
     if (is_option(arg, "--logging")) {
       std::string value;
@@ -91,9 +91,9 @@ bool parse_console_options(std::vector<std::string>& args, RunResult& result) {
         return fail(result, "sparkrec: error: --interval needs a value (seconds > 0)");
       }
       if (!valid_interval(value, interval)) {
-        return fail(result, format_message(
-                                "sparkrec: error: invalid --interval '%s' (want seconds > 0)",
-                                value.c_str()));
+        return fail(result,
+                    format_message("sparkrec: error: invalid --interval '%s' (want seconds > 0)",
+                                   value.c_str()));
       }
       if (!equals_form) {
         handed_on.push_back(arg);
@@ -129,9 +129,9 @@ bool parse_console_options(std::vector<std::string>& args, RunResult& result) {
   if (!logging_path.empty() && !console_log_record_run(logging_path, result)) return true;
 
   if (verbosity == 1) {
-    result.lines.push_back(format_message(
-        "sparkrec: console options: logging=%s interval=%gs verbosity=1",
-        logging_path.empty() ? "off" : logging_path.c_str(), interval));
+    result.lines.push_back(
+        format_message("sparkrec: console options: logging=%s interval=%gs verbosity=1",
+                       logging_path.empty() ? "off" : logging_path.c_str(), interval));
   }
   return false;
 }

@@ -35,7 +35,7 @@ enum class HeaderCheck { Absent, Present, Foreign, Failed };
 
 struct ExistingFile {
   HeaderCheck check = HeaderCheck::Absent;
-  std::string first_line;      // as read, trailing CR and LF removed
+  std::string first_line;       // as read, trailing CR and LF removed
   bool ends_in_newline = true;  // false: the last line was cut short
   int error_number = 0;
 };

@@ -14,6 +14,7 @@ constexpr PaletteColour c(uint32_t rgb) {
 //   background foreground surface accent selection border muted
 //   success warning danger
 //   blue green yellow red purple cyan orange pink
+// clang-format off
 const Theme theme_table[theme_count] = {
     {"github-dark", "GitHub Dark", "GitHub Primer dark; most-installed VS Code color theme family.", true,
      {c(0x0D1117), c(0xE6EDF3), c(0x161B22), c(0x2F81F7), c(0x1F6FEB), c(0x30363D), c(0x8B949E),
@@ -64,6 +65,7 @@ const Theme theme_table[theme_count] = {
       c(0x6B7F00), c(0xB58900), c(0xDC322F),
       c(0x268BD2), c(0x6B7F00), c(0xB58900), c(0xDC322F), c(0x6C71C4), c(0x2AA198), c(0xCB4B16), c(0xD33682)}},
 };
+// clang-format on
 
 const Theme* active_theme = nullptr;
 

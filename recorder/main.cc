@@ -20,8 +20,8 @@ static const AppInfo sparkrec_app = {
     "1.0.0",
     "app options: --cmd --logic --pid --samples --selftest "
     "(common options come first; --logic ... is verbatim)",
-    {"--cmd", "--cmd=", "--logic", "--logic=", "--pid", "--pid=", "--samples", "--samples=",
-     "--selftest", "--selftest="},
+    {"--cmd", "--cmd=", "--logic", "--logic=", "--pid", "--pid=", "--samples",
+     "--samples=", "--selftest", "--selftest="},
     {"process_count", "procs_running"},
 };
 
@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> given(argv + 1, argv + argc);
 
   switch (parse_common_options(argc, argv, sparkrec_app, common_options)) {
-    case 1: return 0;
-    case 2: return 2;
+    case 1:
+      return 0;
+    case 2:
+      return 2;
   }
 
   std::vector<std::string> args = common_options.app_args;

@@ -11,10 +11,10 @@ bool parse_stat_line(const char* line, uint64_t& utime, uint64_t& stime) {
   unsigned long long user = 0;
   unsigned long long system = 0;
   int converted = std::sscanf(name_end + 2,
-                              " %*c"                      /* (3) state */
-                              " %*d %*d %*d %*d %*d"      /* (4) ppid .. (8) tpgid */
-                              " %*u %*u %*u %*u %*u"      /* (9) flags .. (13) cmajflt */
-                              " %llu %llu",               /* (14) utime, (15) stime */
+                              " %*c"                 /* (3) state */
+                              " %*d %*d %*d %*d %*d" /* (4) ppid .. (8) tpgid */
+                              " %*u %*u %*u %*u %*u" /* (9) flags .. (13) cmajflt */
+                              " %llu %llu",          /* (14) utime, (15) stime */
                               &user, &system);
   if (converted < 2) return false;
   utime = user;

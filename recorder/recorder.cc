@@ -58,8 +58,8 @@ RunResult run_recorder(const std::vector<std::string>& args) {
   bool selftest = false;
   for (size_t i = 0; i < work.size(); ++i) {
     const std::string& token = work[i];
-    bool takes_value = token == "--pid" || token == "--cmd" || token == "--interval" ||
-                       token == "--samples";
+    bool takes_value =
+        token == "--pid" || token == "--cmd" || token == "--interval" || token == "--samples";
     if (token == "--selftest") {
       selftest = true;
       continue;
@@ -127,8 +127,8 @@ RunResult run_recorder(const std::vector<std::string>& args) {
       cpu[j] = cpu_percent;
       rss_mb[j] = sample.rss_kb / 1024.0;
       ++taken;
-      result.text += format_message("sample %d: cpu %.1f%% rss %.1f MB\n", j + 1, cpu_percent,
-                                    rss_mb[j]);
+      result.text +=
+          format_message("sample %d: cpu %.1f%% rss %.1f MB\n", j + 1, cpu_percent, rss_mb[j]);
       if (j == count - 1) break;
       nanosleep(&pause, nullptr);
       if (child != 0 && shell_command_ended(child)) {

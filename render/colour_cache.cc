@@ -19,14 +19,16 @@ XColor colour_request(int red, int green, int blue) {
 
 unsigned long colour_pixel(Display* display, int screen, int red, int green, int blue) {
   const bool use_cache = !caching_is_disabled();
-  const uint32_t packed = (uint32_t(red & 0xFF) << 16) | (uint32_t(green & 0xFF) << 8) | uint32_t(blue & 0xFF);
+  const uint32_t packed =
+      (uint32_t(red & 0xFF) << 16) | (uint32_t(green & 0xFF) << 8) | uint32_t(blue & 0xFF);
   auto key = std::make_tuple(display, screen, packed);
   if (use_cache) {
     auto hit = colour_cache().pixels.find(key);
     if (hit != colour_cache().pixels.end()) return hit->second;
   }
   XColor colour = colour_request(red, green, blue);
-  if (!XAllocColor(display, DefaultColormap(display, screen), &colour)) return BlackPixel(display, screen);
+  if (!XAllocColor(display, DefaultColormap(display, screen), &colour))
+    return BlackPixel(display, screen);
   if (use_cache) colour_cache().pixels[key] = colour.pixel;
   return colour.pixel;
 }

@@ -6,8 +6,8 @@
 #include "render/text_margin.h"
 #include "render/text_width.h"
 
-void draw_centred_text(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
-                       int x1, int y1, const std::string& text) {
+void draw_centred_text(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
+                       int y0, int x1, int y1, const std::string& text) {
   if (style.font == nullptr || text.empty()) return;
   const XFontStruct* font = style.font;
   const int pad = rounded_look_active() ? rounded_text_margin(font->ascent + font->descent) : 2;

@@ -8,5 +8,5 @@
 #include "render/style.h"
 
 // The box is given by its edges x0, y0, x1, y1. Draws nothing without a font or text.
-void draw_centred_text(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
-                       int x1, int y1, const std::string& text);
+void draw_centred_text(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
+                       int y0, int x1, int y1, const std::string& text);

@@ -11,7 +11,8 @@ void fill_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, i
               int width, int height) {
   if (width <= 0 || height <= 0) return;
   XSetForeground(display, gc, pixel);
-  XFillRectangle(display, drawable, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFillRectangle(display, drawable, gc, x, y, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height));
 }
 
 void flush_drawing(Display* display) { XFlush(display); }

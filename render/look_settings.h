@@ -17,9 +17,9 @@ struct RoundedStyle {
   int32_t shadow_offset = 6;
   int32_t shadow_blur = 16;
   double shadow_alpha = 0.45;
-  double highlight = 0.07;       // top of a gradient moves this far towards white
-  double shade = 0.05;           // bottom of a gradient moves this far towards black
-  Rgb background{13, 17, 23};    // blend target when window pixels cannot be read
+  double highlight = 0.07;     // top of a gradient moves this far towards white
+  double shade = 0.05;         // bottom of a gradient moves this far towards black
+  Rgb background{13, 17, 23};  // blend target when window pixels cannot be read
 };
 
 extern RoundedStyle rounded_style;
@@ -29,7 +29,8 @@ bool rounded_look_active();
 
 enum class RenderMode : int { Immediate = 0, Dirty = 1, Retained = 2 };
 
-// "immediate", "dirty", "retained" and "prerender" name a mode; anything else (or null) is Retained.
+// "immediate", "dirty", "retained" and "prerender" name a mode; anything else (or null) is
+// Retained.
 RenderMode render_mode_from_word(const char* word);
 
 // The process-wide mode, taken from QUILLKIT_RENDER_MODE on the first call (thread-safe);

@@ -19,9 +19,9 @@ struct Style {
   Rgb active_rgb;
   Rgb border_rgb;
   Rgb text_rgb;
-  bool has_rgb = false;            // the four Rgb fields are valid (needed for blending)
-  int32_t radius = 0;              // corner radius of the plain rounded shapes
+  bool has_rgb = false;  // the four Rgb fields are valid (needed for blending)
+  int32_t radius = 0;    // corner radius of the plain rounded shapes
   int32_t border_width = 1;
-  XFontStruct* font = nullptr;     // owned by the font cache; never freed
+  XFontStruct* font = nullptr;  // owned by the font cache; never freed
   std::string name;
 };

@@ -17,7 +17,7 @@ struct StyleRegistry {
   Window window = 0;
   int screen = 0;
   GC gc = nullptr;
-  int current = 0;            // index used when a lookup finds no name
+  int current = 0;  // index used when a lookup finds no name
 
   // Allocates the colours, loads the font or a fallback ("fixed", "helvetica") and appends the
   // style. When no font loads at all, prints font_fallback_message to stdout and adds nothing.

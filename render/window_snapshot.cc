@@ -11,7 +11,8 @@ void update_window_snapshot(Display* display, Window window, GC gc) {
   WindowSnapshot& snap = window_snapshot;
   if (render_mode() == RenderMode::Immediate || !snap.exposed) return;
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+    return;
 
   if (window != snap.window) {
     snap.valid = false;
@@ -23,7 +24,8 @@ void update_window_snapshot(Display* display, Window window, GC gc) {
   }
   if (!snap.pixmap) {
     snap.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(attributes.width),
-                                static_cast<unsigned>(attributes.height), static_cast<unsigned>(attributes.depth));
+                                static_cast<unsigned>(attributes.height),
+                                static_cast<unsigned>(attributes.depth));
     snap.width = attributes.width;
     snap.height = attributes.height;
     snap.valid = false;
@@ -33,7 +35,8 @@ void update_window_snapshot(Display* display, Window window, GC gc) {
   snap.valid = true;
 }
 
-bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int32_t width, int32_t height) {
+bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int32_t width,
+                     int32_t height) {
   WindowSnapshot& snap = window_snapshot;
   snap.exposed = true;
   if (render_mode() == RenderMode::Immediate) return false;
@@ -52,8 +55,8 @@ bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int3
     const int64_t right = std::min<int64_t>(int64_t(x) + width, snap.width);
     const int64_t bottom = std::min<int64_t>(int64_t(y) + height, snap.height);
     if (left < right && top < bottom)
-      XCopyArea(display, snap.pixmap, window, default_gc, int(left), int(top), unsigned(right - left),
-                unsigned(bottom - top), int(left), int(top));
+      XCopyArea(display, snap.pixmap, window, default_gc, int(left), int(top),
+                unsigned(right - left), unsigned(bottom - top), int(left), int(top));
   } else {
     XCopyArea(display, snap.pixmap, window, default_gc, 0, 0, static_cast<unsigned>(snap.width),
               static_cast<unsigned>(snap.height), 0, 0);

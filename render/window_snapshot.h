@@ -9,12 +9,12 @@
 #include <cstdint>
 
 struct WindowSnapshot {
-  Pixmap pixmap = 0;   // 0: none yet
-  int32_t width = 0;   // the window's size when the pixmap was made
+  Pixmap pixmap = 0;  // 0: none yet
+  int32_t width = 0;  // the window's size when the pixmap was made
   int32_t height = 0;
-  bool valid = false;  // the pixmap holds the window's current contents
+  bool valid = false;    // the pixmap holds the window's current contents
   bool exposed = false;  // an Expose has been handled; no picture is taken before that
-  Window window = 0;   // the window the picture belongs to
+  Window window = 0;     // the window the picture belongs to
 };
 
 extern WindowSnapshot window_snapshot;
@@ -25,4 +25,5 @@ extern WindowSnapshot window_snapshot;
 void update_window_snapshot(Display* display, Window window, GC gc);
 
 // Answers one Expose from the picture. False means the caller must redraw the window.
-bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int32_t width, int32_t height);
+bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int32_t width,
+                     int32_t height);

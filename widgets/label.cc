@@ -56,7 +56,8 @@ std::vector<std::string> Label::layout_lines(const Style& style) const {
   size_t start = 0;
   while (true) {
     size_t space = shown.find(' ', start);
-    std::string word = shown.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    std::string word =
+        shown.substr(start, space == std::string::npos ? std::string::npos : space - start);
     if (line.empty()) {
       line = word;
     } else {
@@ -79,7 +80,8 @@ std::vector<LabelLine> Label::place_lines(const Style& style) const {
   const std::vector<std::string> lines = layout_lines(style);
   const int lh = label_line_height(style);
   const int p = label_padding(style);
-  const int block_top = y + static_cast<int>((height() - lh * static_cast<int>(lines.size())) * v_align);
+  const int block_top =
+      y + static_cast<int>((height() - lh * static_cast<int>(lines.size())) * v_align);
   std::vector<LabelLine> placed;
   for (size_t i = 0; i < lines.size(); ++i) {
     const int top = block_top + lh * static_cast<int>(i);
@@ -107,11 +109,12 @@ void Label::draw() {
       const size_t to = std::min(static_cast<size_t>(sel_end), text.size());
       const int sel_x = line.x + text_width(style.font, text.substr(0, from));
       const int sel_w = text_width(style.font, text.substr(from, to - from));
-      fill_box(display, window, gc, rgb_pixel(styles->display, styles->screen, selection_rgb), sel_x,
-               line.top + 1, sel_w, lh - 2);
+      fill_box(display, window, gc, rgb_pixel(styles->display, styles->screen, selection_rgb),
+               sel_x, line.top + 1, sel_w, lh - 2);
     }
     if (style.font && !line.text.empty())
-      draw_text_line(display, window, gc, style.font, text_pixel, line.x, line.top + style.font->ascent, line.text);
+      draw_text_line(display, window, gc, style.font, text_pixel, line.x,
+                     line.top + style.font->ascent, line.text);
   }
   flush_drawing(display);
 }

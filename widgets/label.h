@@ -18,15 +18,15 @@ struct LabelLine {
 };
 
 struct Label : WidgetCore {
-  double h_align = 0.0;   // 0 left .. 1 right, inside the padded width
-  double v_align = 0.5;   // 0 top .. 1 bottom, for the block of lines
-  bool wrap = false;      // break at spaces to fit the width
+  double h_align = 0.0;  // 0 left .. 1 right, inside the padded width
+  double v_align = 0.5;  // 0 top .. 1 bottom, for the block of lines
+  bool wrap = false;     // break at spaces to fit the width
   bool selectable = false;
-  bool mnemonic = true;   // "&&" shows as '&', any other '&' is dropped
-  int sel_start = -1;     // selected byte range of `text`; -1: none
+  bool mnemonic = true;  // "&&" shows as '&', any other '&' is dropped
+  int sel_start = -1;    // selected byte range of `text`; -1: none
   int sel_end = -1;
-  Rgb insensitive_rgb;    // text colour while not sensitive
-  Rgb selection_rgb;      // selection highlight
+  Rgb insensitive_rgb;  // text colour while not sensitive
+  Rgb selection_rgb;    // selection highlight
 
   // Labels are always 22 pixels high.
   Label(std::string text, int x, int y, int width);

@@ -35,7 +35,8 @@ unsigned long background_pixel(const CommonOptions& options, int screen) {
   colour.green = static_cast<unsigned short>(bg.green * 257);
   colour.blue = static_cast<unsigned short>(bg.blue * 257);
   colour.flags = DoRed | DoGreen | DoBlue;
-  if (!XAllocColor(display, DefaultColormap(display, screen), &colour)) return WhitePixel(display, screen);
+  if (!XAllocColor(display, DefaultColormap(display, screen), &colour))
+    return WhitePixel(display, screen);
   return colour.pixel;
 }
 
@@ -47,13 +48,14 @@ void register_styles(const CommonOptions& options, int screen) {
   // Colours in the order fill, active (pressed), border, text.
   if (const Theme* theme = options.theme) {
     const Palette& p = theme->palette;
-    style_registry.add_style("default", palette_rgb(p.surface), palette_rgb(p.border), palette_rgb(p.foreground),
-                             palette_rgb(p.foreground), 6, 1, main_font);
+    style_registry.add_style("default", palette_rgb(p.surface), palette_rgb(p.border),
+                             palette_rgb(p.foreground), palette_rgb(p.foreground), 6, 1, main_font);
   } else {
-    style_registry.add_style("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}, 6, 1,
-                             main_font);
+    style_registry.add_style("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                             {20, 20, 20}, 6, 1, main_font);
   }
-  style_registry.add_style("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6, 1, main_font);
+  style_registry.add_style("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6,
+                           1, main_font);
   for (size_t i = 0; i < style_registry.styles.size(); ++i)
     if (style_registry.styles[i].name == "default") {
       style_registry.current = static_cast<int>(i);
@@ -95,13 +97,14 @@ int focus_box_at(int x, int y) {
     int left, top, right, bottom;  // inclusive
   };
   static const Box boxes[4] = {
-      {145, 12, 344, 43},  // pid_entry
-      {145, 52, 739, 83},  // command_entry
-      {145, 92, 304, 123}, // interval_entry
-      {425, 92, 584, 123}, // samples_entry
+      {145, 12, 344, 43},   // pid_entry
+      {145, 52, 739, 83},   // command_entry
+      {145, 92, 304, 123},  // interval_entry
+      {425, 92, 584, 123},  // samples_entry
   };
   for (int i = 0; i < 4; ++i)
-    if (boxes[i].left <= x && x <= boxes[i].right && boxes[i].top <= y && y <= boxes[i].bottom) return i;
+    if (boxes[i].left <= x && x <= boxes[i].right && boxes[i].top <= y && y <= boxes[i].bottom)
+      return i;
   return -1;
 }
 
@@ -124,13 +127,15 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
     width = DisplayWidth(display, screen) - 2;  // room for the border on both sides
     height = DisplayHeight(display, screen) - 2;
   }
-  main_window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
-                                    static_cast<unsigned>(height), 1, border, background);
+  main_window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 1, border, background);
 
   // The log is opened before the window is mapped: a refused file ends the run unseen.
   if (!options.logging_path.empty()) {
     std::string error;
-    if (!event_log.open(options.logging_path, "sparkrec", {"process_count", "procs_running"}, error)) {
+    if (!event_log.open(options.logging_path, "sparkrec", {"process_count", "procs_running"},
+                        error)) {
       std::fprintf(stderr, "error: %s\n", error.c_str());
       std::exit(2);
     }

@@ -6,7 +6,8 @@
 #include "render/rounding.h"
 #include "widgets/window_handles.h"
 
-WidgetCore::WidgetCore(const char* class_name_, std::string text_, int x_, int y_, int width, int height)
+WidgetCore::WidgetCore(const char* class_name_, std::string text_, int x_, int y_, int width,
+                       int height)
     : display(::display),
       screen(::display ? DefaultScreen(::display) : 0),
       window(main_window),

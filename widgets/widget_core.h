@@ -10,21 +10,21 @@
 #include "render/style_registry.h"
 
 struct WidgetCore {
-  Display* display;       // copied from the main window's handles at construction
+  Display* display;  // copied from the main window's handles at construction
   int screen;
-  Window window;          // where every operation draws
-  GC gc;                  // shared by all widgets; set font and foreground before each use
+  Window window;  // where every operation draws
+  GC gc;          // shared by all widgets; set font and foreground before each use
   StyleRegistry* styles;
-  int x;                  // the rectangle, by its edges
+  int x;  // the rectangle, by its edges
   int y;
   int right;
   int bottom;
-  std::string class_name; // "GtkLabel", "GtkButton", "GtkEntry" or "GtkTextView"
+  std::string class_name;  // "GtkLabel", "GtkButton", "GtkEntry" or "GtkTextView"
   std::string text;
-  std::string style_name; // empty: the registry's current style
-  bool visible = true;    // false: neither draws nor reacts
-  bool sensitive = true;  // false: ignores input, draws in its insensitive colours
-  bool has_focus = false; // set by a press inside; never cleared
+  std::string style_name;  // empty: the registry's current style
+  bool visible = true;     // false: neither draws nor reacts
+  bool sensitive = true;   // false: ignores input, draws in its insensitive colours
+  bool has_focus = false;  // set by a press inside; never cleared
 
   WidgetCore(const char* class_name, std::string text, int x, int y, int width, int height);
 

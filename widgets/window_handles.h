@@ -12,7 +12,7 @@ struct Entry;
 
 extern Display* display;
 extern Window main_window;
-extern GC default_gc;               // the default GC of the default screen
+extern GC default_gc;  // the default GC of the default screen
 extern StyleRegistry style_registry;
 
 extern Label* pid_label;

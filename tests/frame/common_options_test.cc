@@ -15,13 +15,14 @@
 namespace {
 
 AppInfo sparkrec_app() {
-  return {"sparkrec",
-          "1.0.0",
-          "app options: --cmd --logic --pid --samples --selftest (common options come first; --logic "
-          "... is verbatim)",
-          {"--cmd", "--cmd=", "--logic", "--logic=", "--pid", "--pid=", "--samples", "--samples=",
-           "--selftest", "--selftest="},
-          {"process_count", "procs_running"}};
+  return {
+      "sparkrec",
+      "1.0.0",
+      "app options: --cmd --logic --pid --samples --selftest (common options come first; --logic "
+      "... is verbatim)",
+      {"--cmd", "--cmd=", "--logic", "--logic=", "--pid", "--pid=", "--samples",
+       "--samples=", "--selftest", "--selftest="},
+      {"process_count", "procs_running"}};
 }
 
 // An app without sampled state: no log columns, no app usage line.
@@ -43,7 +44,8 @@ const std::string sparkrec_usage =
     "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
     "                         QUILLKIT_RENDER_MODE env fallback)\n"
     "  --prerender            retained + warm caches on first frame\n"
-    "  --logging FILE.csv     CSV log (append; header timestamp,app,event,process_count,procs_running)\n"
+    "  --logging FILE.csv     CSV log (append; header "
+    "timestamp,app,event,process_count,procs_running)\n"
     "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
 
 const std::string viewer_usage =
@@ -82,8 +84,9 @@ std::string describe(const CommonOptions& o) {
   std::ostringstream s;
   s << "theme=" << (o.theme ? o.theme->theme_id : "none") << " size=" << o.width << "x" << o.height
     << " fullscreen=" << o.fullscreen << " screenshot='" << o.screenshot_path
-    << "' verbosity=" << o.verbosity << " logging='" << o.logging_path << "' interval=" << o.interval
-    << " render_mode_name='" << o.render_mode_name << "' prerender=" << o.prerender << " app_args=[";
+    << "' verbosity=" << o.verbosity << " logging='" << o.logging_path
+    << "' interval=" << o.interval << " render_mode_name='" << o.render_mode_name
+    << "' prerender=" << o.prerender << " app_args=[";
   for (const std::string& a : o.app_args) s << "'" << a << "' ";
   s << "]";
   return s.str();
@@ -92,10 +95,11 @@ std::string describe(const CommonOptions& o) {
 std::string describe(const RoundedStyle& r) {
   std::ostringstream s;
   s << "enabled=" << r.enabled << " large=" << r.large_factor << " small=" << r.small_factor
-    << " pad=" << r.text_pad_factor << " radius=" << r.radius_base << " border=" << r.soft_border_width
-    << " offset=" << r.shadow_offset << " blur=" << r.shadow_blur << " alpha=" << r.shadow_alpha
-    << " highlight=" << r.highlight << " shade=" << r.shade << " background=" << r.background.red << ","
-    << r.background.green << "," << r.background.blue;
+    << " pad=" << r.text_pad_factor << " radius=" << r.radius_base
+    << " border=" << r.soft_border_width << " offset=" << r.shadow_offset
+    << " blur=" << r.shadow_blur << " alpha=" << r.shadow_alpha << " highlight=" << r.highlight
+    << " shade=" << r.shade << " background=" << r.background.red << "," << r.background.green
+    << "," << r.background.blue;
   return s.str();
 }
 
@@ -148,8 +152,8 @@ class CommonOptionsTest : public ::testing::Test {
     argv.push_back(nullptr);
     Outcome outcome;
     Capture out, err;
-    outcome.result =
-        parse_common_options(int(storage.size()), argv.data(), app, outcome.options, out.stream, err.stream);
+    outcome.result = parse_common_options(int(storage.size()), argv.data(), app, outcome.options,
+                                          out.stream, err.stream);
     outcome.out = out.text();
     outcome.err = err.text();
     return outcome;
@@ -212,10 +216,18 @@ TEST_F(CommonOptionsTest, AcceptedArguments) {
       {{"--render-mode", "dirty"}, [](CommonOptions& o) { o.render_mode_name = "dirty"; }},
       {{"--render-mode=prerender"}, [](CommonOptions& o) { o.render_mode_name = "prerender"; }},
       {{"--pid=123"}, [](CommonOptions& o) { o.app_args = {"--pid=123"}; }},
-      {{"--pid", "123"}, [](CommonOptions& o) { o.app_args = {"--pid", "123"}; }},
+      {{"--pid", "123"},
+       [](CommonOptions& o) {
+         o.app_args = {"--pid", "123"};
+       }},
       {{"--cmd", "sleep 1", "--samples=3", "--selftest"},
-       [](CommonOptions& o) { o.app_args = {"--cmd", "sleep 1", "--samples=3", "--selftest"}; }},
-      {{"-x", "plain"}, [](CommonOptions& o) { o.app_args = {"-x", "plain"}; }},
+       [](CommonOptions& o) {
+         o.app_args = {"--cmd", "sleep 1", "--samples=3", "--selftest"};
+       }},
+      {{"-x", "plain"},
+       [](CommonOptions& o) {
+         o.app_args = {"-x", "plain"};
+       }},
       {{"--pid", "1", "--theme", "nord", "--interval", "2"},
        [](CommonOptions& o) {
          o.app_args = {"--pid", "1"};
@@ -224,17 +236,22 @@ TEST_F(CommonOptionsTest, AcceptedArguments) {
        }},
       {{"--theme", "nord"}, [](CommonOptions& o) { o.theme = find_theme("nord"); }},
       {{"--theme=dracula"}, [](CommonOptions& o) { o.theme = find_theme("dracula"); }},
-      {{"--theme", "nord", "--theme=dracula"}, [](CommonOptions& o) { o.theme = find_theme("dracula"); }},
+      {{"--theme", "nord", "--theme=dracula"},
+       [](CommonOptions& o) { o.theme = find_theme("dracula"); }},
       // From --logic on, everything is the scripted mode's, verbatim.
       {{"--logic", "run", "--theme", "bogus"},
-       [](CommonOptions& o) { o.app_args = {"--logic", "run", "--theme", "bogus"}; }},
+       [](CommonOptions& o) {
+         o.app_args = {"--logic", "run", "--theme", "bogus"};
+       }},
       {{"--fullscreen", "--logic", "--help", "--bogus"},
        [](CommonOptions& o) {
          o.fullscreen = true;
          o.app_args = {"--logic", "--help", "--bogus"};
        }},
       {{"--pid", "123", "--logic", "run"},
-       [](CommonOptions& o) { o.app_args = {"--pid", "123", "--logic", "run"}; }},
+       [](CommonOptions& o) {
+         o.app_args = {"--pid", "123", "--logic", "run"};
+       }},
   };
   for (const Case& c : cases) {
     reset();
@@ -267,7 +284,8 @@ TEST_F(CommonOptionsTest, UsageErrorsPrintMessageAndUsage) {
       {{"--geometry", "200x4321"}, "invalid --geometry '200x4321' (want WxH, 200x150..7680x4320)"},
       {{"--geometry", "7681x150"}, "invalid --geometry '7681x150' (want WxH, 200x150..7680x4320)"},
       {{"--geometry", "200x149"}, "invalid --geometry '200x149' (want WxH, 200x150..7680x4320)"},
-      {{"--geometry", "800x600px"}, "invalid --geometry '800x600px' (want WxH, 200x150..7680x4320)"},
+      {{"--geometry", "800x600px"},
+       "invalid --geometry '800x600px' (want WxH, 200x150..7680x4320)"},
       {{"--geometry", "800x600 "}, "invalid --geometry '800x600 ' (want WxH, 200x150..7680x4320)"},
       {{"--geometry", "800"}, "invalid --geometry '800' (want WxH, 200x150..7680x4320)"},
       {{"--geometry", "800 x600"}, "invalid --geometry '800 x600' (want WxH, 200x150..7680x4320)"},
@@ -444,7 +462,9 @@ TEST_F(CommonOptionsTest, RenderModeOptions) {
       {{"--prerender"}, RenderMode::Immediate, RenderMode::Retained},
       {{"--render-mode", "immediate", "--prerender"}, RenderMode::Dirty, RenderMode::Retained},
       {{"--prerender", "--render-mode", "immediate"}, RenderMode::Dirty, RenderMode::Retained},
-      {{"--render-mode", "dirty", "--render-mode", "immediate"}, RenderMode::Retained, RenderMode::Immediate},
+      {{"--render-mode", "dirty", "--render-mode", "immediate"},
+       RenderMode::Retained,
+       RenderMode::Immediate},
       {{"--render-mode", "fast"}, RenderMode::Dirty, RenderMode::Dirty},  // error: untouched
   };
   for (const Case& c : cases) {

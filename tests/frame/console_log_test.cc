@@ -96,11 +96,10 @@ TEST_F(ConsoleLog, RefusesAForeignHeaderAndLeavesTheFile) {
   write_whole_file(path, before);
   RunResult result = log_run(path);
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.lines,
-            std::vector<std::string>{
-                "sparkrec: error: logging file " + path +
-                " exists with different header 'timestamp,app,event', expected '" +
-                console_log_header + "'; refusing to append/truncate"});
+  EXPECT_EQ(result.lines, std::vector<std::string>{
+                              "sparkrec: error: logging file " + path +
+                              " exists with different header 'timestamp,app,event', expected '" +
+                              console_log_header + "'; refusing to append/truncate"});
   EXPECT_EQ(console_log, nullptr);
   EXPECT_EQ(read_whole_file(path), before);
 }

@@ -44,7 +44,8 @@ TEST(ConsoleOptions, ErrorsStopWithOneLineAndLeaveTheList) {
     Args args;
     std::string line;
   } cases[] = {
-      {{"--fullscreen"}, "sparkrec: error: console-only app: GUI option --fullscreen is not supported"},
+      {{"--fullscreen"},
+       "sparkrec: error: console-only app: GUI option --fullscreen is not supported"},
       {{"--pid", "1", "--screenshot", "shot.png"},
        "sparkrec: error: console-only app: GUI option --screenshot is not supported"},
       {{"--theme=nord"}, "sparkrec: error: console-only app: GUI option --theme is not supported"},

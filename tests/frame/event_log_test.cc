@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -216,7 +216,8 @@ TEST_F(EventLogTest, ForeignFirstLineIsRefusedAndFileUntouched) {
   } cases[] = {
       {"timestamp,app,event\n1,2,3\n", "timestamp,app,event"},
       {"timestamp,app,event", "timestamp,app,event"},
-      {"TIMESTAMP,APP,EVENT,PROCESS_COUNT,PROCS_RUNNING\n", "TIMESTAMP,APP,EVENT,PROCESS_COUNT,PROCS_RUNNING"},
+      {"TIMESTAMP,APP,EVENT,PROCESS_COUNT,PROCS_RUNNING\n",
+       "TIMESTAMP,APP,EVENT,PROCESS_COUNT,PROCS_RUNNING"},
       {header + ",extra\n", header + ",extra"},
       {header + " \n", header + " "},
       {"\n" + header + "\n", ""},

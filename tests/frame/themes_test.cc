@@ -19,6 +19,7 @@ struct ExpectedTheme {
 };
 
 // The reference colours, typed independently of themes.cc.
+// clang-format off
 const ExpectedTheme expected_themes[] = {
     {"github-dark", "GitHub Dark", "GitHub Primer dark; most-installed VS Code color theme family.", true,
      {0x0D1117, 0xE6EDF3, 0x161B22, 0x2F81F7, 0x1F6FEB, 0x30363D, 0x8B949E,
@@ -57,12 +58,15 @@ const ExpectedTheme expected_themes[] = {
      {0xFDF6E3, 0x586E75, 0xEEE8D5, 0x268BD2, 0xEEE8D5, 0x93A1A1, 0x657B83,
       0x6B7F00, 0xB58900, 0xDC322F, 0x268BD2, 0x6B7F00, 0xB58900, 0xDC322F, 0x6C71C4, 0x2AA198, 0xCB4B16, 0xD33682}},
 };
+// clang-format on
 
-uint32_t rgb(const PaletteColour& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
+uint32_t rgb(const PaletteColour& c) {
+  return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+}
 
 // The slots by name, so a swapped field shows up as a wrong colour.
 std::array<uint32_t, 18> slots(const Palette& p) {
-  return {rgb(p.background), rgb(p.foreground), rgb(p.surface), rgb(p.accent), rgb(p.selection),
+  return {rgb(p.background), rgb(p.foreground), rgb(p.surface), rgb(p.accent),  rgb(p.selection),
           rgb(p.border),     rgb(p.muted),      rgb(p.success), rgb(p.warning), rgb(p.danger),
           rgb(p.blue),       rgb(p.green),      rgb(p.yellow),  rgb(p.red),     rgb(p.purple),
           rgb(p.cyan),       rgb(p.orange),     rgb(p.pink)};
@@ -94,12 +98,11 @@ TEST(ThemeTable, MatchesTheReferenceTable) {
 }
 
 TEST(ThemeTable, NineDarkThenThreeLight) {
-  for (int i = 0; i < theme_count; ++i) EXPECT_EQ(theme_table[i].dark, i < 9) << theme_table[i].theme_id;
+  for (int i = 0; i < theme_count; ++i)
+    EXPECT_EQ(theme_table[i].dark, i < 9) << theme_table[i].theme_id;
 }
 
-TEST(ThemeTable, PaletteIsThreeBytesPerSlot) {
-  EXPECT_EQ(sizeof(Palette), 18u * 3u);
-}
+TEST(ThemeTable, PaletteIsThreeBytesPerSlot) { EXPECT_EQ(sizeof(Palette), 18u * 3u); }
 
 TEST(FindTheme, ExactIdOnly) {
   struct Case {
@@ -138,9 +141,11 @@ TEST(ThemeList, HeaderAndOneLinePerTheme) {
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0], "Available themes (--theme <name> or QUILLKIT_THEME=<name>):");
   EXPECT_EQ(lines[1],
-            "  github-dark          GitHub Primer dark; most-installed VS Code color theme family. (dark)");
-  EXPECT_EQ(lines[12],
-            "  solarized-light      Ink-on-cream Solarized counterpart sharing the accent set. (light)");
+            "  github-dark          GitHub Primer dark; most-installed VS Code color theme family. "
+            "(dark)");
+  EXPECT_EQ(
+      lines[12],
+      "  solarized-light      Ink-on-cream Solarized counterpart sharing the accent set. (light)");
   // Every theme line: two blanks, the id padded to 20, a blank, description, kind.
   for (int i = 0; i < theme_count; ++i) {
     const ExpectedTheme& want = expected_themes[i];

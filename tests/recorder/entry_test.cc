@@ -26,8 +26,10 @@ TEST(Entry, IntervalReachesTheRecorderOnlyInPlainConsoleRuns) {
       {{"--interval", "2", "--pid", self, "--samples", "1"}, one_sample + "~2.0s"},
       {{"--pid", self, "--samples", "1", "--interval", "3"}, one_sample + "~3.0s"},
       {{"--interval=2", "--pid", self, "--samples", "1"}, one_sample + "~0.5s"},
-      {{"--interval", "2", "--pid", self, "--samples", "1", "--theme", "nord"}, one_sample + "~0.5s"},
-      {{"--logic", "run", "--pid", self, "--samples", "1", "--interval", "4"}, one_sample + "~4.0s"},
+      {{"--interval", "2", "--pid", self, "--samples", "1", "--theme", "nord"},
+       one_sample + "~0.5s"},
+      {{"--logic", "run", "--pid", self, "--samples", "1", "--interval", "4"},
+       one_sample + "~4.0s"},
   };
   for (const Case& c : cases) {
     ProgramRun run = run_program(SPARKREC_BINARY, c.args);

@@ -13,7 +13,8 @@ TEST(IntervalForwarding, HandsOnTwoTokenPairsOnlyInPlainConsoleRuns) {
     Args forwarded;
   } cases[] = {
       {{"--interval", "2", "--pid", "123"}, {"--interval", "2"}},
-      {{"--interval", "2", "--pid", "1", "--interval", "3"}, {"--interval", "2", "--interval", "3"}},
+      {{"--interval", "2", "--pid", "1", "--interval", "3"},
+       {"--interval", "2", "--interval", "3"}},
       {{"--interval=2", "--pid", "123"}, {}},
       {{"--interval", "2", "--pid", "123", "--theme", "nord"}, {}},
       {{"--theme=nord", "--interval", "2"}, {}},

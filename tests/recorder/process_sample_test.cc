@@ -15,8 +15,8 @@ TEST(StatLine, ParsesUtimeAndStimeAfterTheLastParenthesis) {
   } cases[] = {
       {"plain", "1234 (bash) S 1 1234 1234 34816 1234 4194304 1000 2000 3 4 250 75 0 0 20 0\n",
        true, 250, 75},
-      {"parens in name", "77 () ) () R 1 77 77 0 -1 4194560 5 0 0 0 9 11 0 0 20 0 1 0\n", true,
-       9, 11},
+      {"parens in name", "77 () ) () R 1 77 77 0 -1 4194560 5 0 0 0 9 11 0 0 20 0 1 0\n", true, 9,
+       11},
       {"blanks in name", "8 (a b  c) S 2 0 0 0 -1 69238880 0 0 0 0 18446744073709551615 1 0\n",
        true, 18446744073709551615ull, 1},
       {"no newline", "5 (x) Z 1 5 5 0 -1 0 0 0 0 0 3 4", true, 3, 4},
@@ -24,8 +24,8 @@ TEST(StatLine, ParsesUtimeAndStimeAfterTheLastParenthesis) {
       {"no stime", "1234 (bash) S 1 1234 1234 34816 1234 4194304 1000 2000 3 4 250", false, 0, 0},
       {"ends at name", "1234 (bash)", false, 0, 0},
       {"one char after name", "1234 (bash) ", false, 0, 0},
-      {"no name end", "1234 (bash S 1 1234 1234 34816 1234 4194304 1000 2000 3 4 250 75", false,
-       0, 0},
+      {"no name end", "1234 (bash S 1 1234 1234 34816 1234 4194304 1000 2000 3 4 250 75", false, 0,
+       0},
       {"empty", "", false, 0, 0},
   };
   for (const Case& c : cases) {

@@ -46,10 +46,11 @@ static std::string shape(const std::string& text) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= '0' && c <= '9') {
       if (out.empty() || out.back() != '#') out += '#';
-      while (i + 1 < text.size() && (std::isdigit(static_cast<unsigned char>(text[i + 1])) ||
-                                     text[i + 1] == '.'))
+      while (i + 1 < text.size() &&
+             (std::isdigit(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '.'))
         ++i;
-    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x96) {
+    } else if (c == 0xE2 && i + 2 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x96) {
       out += 'g';
       i += 2;
     } else {

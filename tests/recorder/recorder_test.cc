@@ -68,19 +68,31 @@ TEST(RecorderArguments, ErrorsStopTheRunBeforeAnythingStarts) {
       {{"--PID", "5"}, "sparkrec: unknown option --PID", false, 2},
       {{"--pid", own, "--bogus", "--cmd"}, "sparkrec: unknown option --bogus", false, 2},
       {{"--pid", "1", "--samples", "2000000000"},
-       "sparkrec: --samples 2000000000 is too large (at most 1000000)", false, 2},
+       "sparkrec: --samples 2000000000 is too large (at most 1000000)",
+       false,
+       2},
       {{"--cmd", "exec sleep 100", "--samples", "1000001"},
-       "sparkrec: --samples 1000001 is too large (at most 1000000)", false, 2},
-      {{"--pid", own, "--samples", "0"}, "sparkrec: no samples (process " + own + " gone?)", false,
+       "sparkrec: --samples 1000001 is too large (at most 1000000)",
+       false,
+       2},
+      {{"--pid", own, "--samples", "0"},
+       "sparkrec: no samples (process " + own + " gone?)",
+       false,
        1},
-      {{"--pid", own, "--samples", "-4"}, "sparkrec: no samples (process " + own + " gone?)",
-       false, 1},
+      {{"--pid", own, "--samples", "-4"},
+       "sparkrec: no samples (process " + own + " gone?)",
+       false,
+       1},
       // The largest count is allowed; sampling stops at the first failed read.
       {{"--pid", "2147483647", "--samples", "1000000"},
-       "sparkrec: no samples (process 2147483647 gone?)", false, 1},
+       "sparkrec: no samples (process 2147483647 gone?)",
+       false,
+       1},
       // A pid beyond int must not wrap around to pid 1.
-      {{"--pid", "4294967297", "--samples", "1"}, "sparkrec: no samples (process 2147483647 gone?)",
-       false, 1},
+      {{"--pid", "4294967297", "--samples", "1"},
+       "sparkrec: no samples (process 2147483647 gone?)",
+       false,
+       1},
   };
   for (const Case& c : cases) {
     std::string name = c.args.empty() ? "(none)" : c.args[0] + " ...";
@@ -204,9 +216,15 @@ TEST(SleepSpan, SplitsSecondsAndClampsWhatTimeTCannotHold) {
     time_t tv_sec;
     long tv_nsec;
   } cases[] = {
-      {0.5, 0, 500000000},  {2.25, 2, 250000000}, {0.1, 0, 100000000},
-      {1e-10, 0, 0},        {0, 0, 0},            {-1, 0, 0},
-      {NAN, 0, 0},          {1e308, longest, 0},  {9.3e18, longest, 0},
+      {0.5, 0, 500000000},
+      {2.25, 2, 250000000},
+      {0.1, 0, 100000000},
+      {1e-10, 0, 0},
+      {0, 0, 0},
+      {-1, 0, 0},
+      {NAN, 0, 0},
+      {1e308, longest, 0},
+      {9.3e18, longest, 0},
       {INFINITY, longest, 0},
   };
   for (const Case& c : cases) {

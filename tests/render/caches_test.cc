@@ -65,7 +65,8 @@ TEST_F(Caches, ColourPixelAllocatesTheColourOnce) {
   EXPECT_EQ(allocated.green >> 8, 0xFF);
   EXPECT_EQ(allocated.blue >> 8, 0xFF);
 
-  EXPECT_EQ(rgb_pixel(display, screen, {0x12, 0x34, 0x56}), 0x123456u);  // the 24-bit TrueColor screen
+  EXPECT_EQ(rgb_pixel(display, screen, {0x12, 0x34, 0x56}),
+            0x123456u);  // the 24-bit TrueColor screen
   const size_t entries = colour_cache().pixels.size();
   EXPECT_EQ(rgb_pixel(display, screen, {0x12, 0x34, 0x56}), 0x123456u);
   EXPECT_EQ(colour_cache().pixels.size(), entries);
@@ -108,7 +109,8 @@ TEST_F(Caches, TextWidthCacheEmptiedOncePast8192Entries) {
   ASSERT_NE(font, nullptr);
   text_width_cache().widths.clear();
   for (int i = 0; i < 8193; ++i) text_width(font, std::to_string(i));
-  EXPECT_EQ(text_width_cache().widths.size(), 8193u);  // full, but not yet past the limit when the last came
+  EXPECT_EQ(text_width_cache().widths.size(),
+            8193u);       // full, but not yet past the limit when the last came
   text_width(font, "0");  // a hit changes nothing
   EXPECT_EQ(text_width_cache().widths.size(), 8193u);
   EXPECT_EQ(text_width(font, "one more"), 8 * XTextWidth(font, "0", 1));
@@ -122,20 +124,15 @@ TEST(ElideText, CutsBytesToTheWidth) {
     int max_width;
     const char* expected;
   } cases[] = {
-      {"hello", 0, ""},
-      {"hello", -5, ""},
-      {"hello", 40, "hello"},    // fits exactly
-      {"hello", 100, "hello"},
-      {"hello", 23, "he"},       // narrower than "...": a head alone
-      {"hello", 7, ""},
-      {"hello", 39, "h..."},     // 32 fits, 40 does not
-      {"hello", 32, "h..."},
-      {"hello", 24, "..."},      // every byte gone
-      {"hello", 31, "..."},
-      {"", 10, ""},
+      {"hello", 0, ""},        {"hello", -5, ""},     {"hello", 40, "hello"},  // fits exactly
+      {"hello", 100, "hello"}, {"hello", 23, "he"},    // narrower than "...": a head alone
+      {"hello", 7, ""},        {"hello", 39, "h..."},  // 32 fits, 40 does not
+      {"hello", 32, "h..."},   {"hello", 24, "..."},   // every byte gone
+      {"hello", 31, "..."},    {"", 10, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(elide_text(no_font, c.text, c.max_width), c.expected) << c.text << " in " << c.max_width;
+    EXPECT_EQ(elide_text(no_font, c.text, c.max_width), c.expected)
+        << c.text << " in " << c.max_width;
 }
 
 TEST_F(Caches, ElideTextMeasuresWithTheStyleFont) {

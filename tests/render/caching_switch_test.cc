@@ -18,10 +18,10 @@ namespace {
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 enum : int {
-  switch_off = 1,       // caching_is_disabled() answered true
-  fonts_uncached = 2,   // two loads of one name gave two fonts
-  colours_uncached = 4, // the colour cache stayed empty
-  widths_uncached = 8,  // the width cache stayed empty
+  switch_off = 1,        // caching_is_disabled() answered true
+  fonts_uncached = 2,    // two loads of one name gave two fonts
+  colours_uncached = 4,  // the colour cache stayed empty
+  widths_uncached = 8,   // the width cache stayed empty
   failed = 64,
 };
 
@@ -30,8 +30,10 @@ enum : int {
 int run_caches_in_child(const char* value) {
   pid_t pid = fork();
   if (pid == 0) {
-    if (value) setenv("QUILLKIT_NO_CACHE", value, 1);
-    else unsetenv("QUILLKIT_NO_CACHE");
+    if (value)
+      setenv("QUILLKIT_NO_CACHE", value, 1);
+    else
+      unsetenv("QUILLKIT_NO_CACHE");
     Display* display = XOpenDisplay(nullptr);
     if (!display) _exit(failed);
     int seen = 0;
@@ -60,15 +62,14 @@ TEST(CachingSwitch, OnlyExactOneOrOnTurnsAllCachesOff) {
     const char* value;
     int expected;
   } cases[] = {
-      {"1", all_off}, {"on", all_off}, {nullptr, 0}, {"", 0},    {"0", 0},
+      {"1", all_off}, {"on", all_off}, {nullptr, 0}, {"", 0},   {"0", 0},
       {"true", 0},    {"ON", 0},       {"yes", 0},   {"1 ", 0}, {" 1", 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(run_caches_in_child(c.value), c.expected) << "QUILLKIT_NO_CACHE=" << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(run_caches_in_child(c.value), c.expected)
+        << "QUILLKIT_NO_CACHE=" << (c.value ? c.value : "(unset)");
 }
 
-TEST(CachingSwitch, StaysUnknownUntilFirstUse) {
-  EXPECT_EQ(caching_disabled, -1);
-}
+TEST(CachingSwitch, StaysUnknownUntilFirstUse) { EXPECT_EQ(caching_disabled, -1); }
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST_F(CentredText, NothingWithoutFontTextOrRoom) {
   no_font.font = nullptr;
   draw_centred_text(display, pixmap, gc, no_font, 0, 0, 150, 34, "Record");
   draw_centred_text(display, pixmap, gc, style, 0, 0, 150, 34, "");
-  draw_centred_text(display, pixmap, gc, style, 0, 0, 4, 34, "Record");  // no width inside the margins
+  draw_centred_text(display, pixmap, gc, style, 0, 0, 4, 34,
+                    "Record");  // no width inside the margins
   EXPECT_TRUE(ink().empty());
 }
 

@@ -18,16 +18,11 @@ TEST(RenderModeFromWord, ExactWordsOnly) {
     const char* word;
     RenderMode mode;
   } cases[] = {
-      {"immediate", RenderMode::Immediate},
-      {"dirty", RenderMode::Dirty},
-      {"retained", RenderMode::Retained},
-      {"prerender", RenderMode::Retained},
-      {nullptr, RenderMode::Retained},
-      {"", RenderMode::Retained},
-      {"Dirty", RenderMode::Retained},
-      {"IMMEDIATE", RenderMode::Retained},
-      {"dirty ", RenderMode::Retained},
-      {"fast", RenderMode::Retained},
+      {"immediate", RenderMode::Immediate}, {"dirty", RenderMode::Dirty},
+      {"retained", RenderMode::Retained},   {"prerender", RenderMode::Retained},
+      {nullptr, RenderMode::Retained},      {"", RenderMode::Retained},
+      {"Dirty", RenderMode::Retained},      {"IMMEDIATE", RenderMode::Retained},
+      {"dirty ", RenderMode::Retained},     {"fast", RenderMode::Retained},
   };
   for (const Case& c : cases)
     EXPECT_EQ(render_mode_from_word(c.word), c.mode) << (c.word ? c.word : "(null)");
@@ -75,10 +70,12 @@ ProbeRun run_probe(std::optional<std::string> value, const std::vector<std::stri
   }
   close(pipe_ends[1]);
   char buffer[64];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, size_t(n));
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    run.out.append(buffer, size_t(n));
   close(pipe_ends[0]);
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
   return run;
 }
 
@@ -87,8 +84,8 @@ TEST(RenderMode, TakenFromEnvironmentAtFirstUse) {
     std::optional<std::string> value;
     const char* out;
   } cases[] = {
-      {std::nullopt, "2\n"}, {"", "2\n"},         {"retained", "2\n"}, {"prerender", "2\n"},
-      {"Dirty", "2\n"},      {"fast", "2\n"},     {"dirty", "1\n"},    {"immediate", "0\n"},
+      {std::nullopt, "2\n"}, {"", "2\n"},     {"retained", "2\n"}, {"prerender", "2\n"},
+      {"Dirty", "2\n"},      {"fast", "2\n"}, {"dirty", "1\n"},    {"immediate", "0\n"},
   };
   for (const Case& c : cases) {
     ProbeRun run = run_probe(c.value);
@@ -134,8 +131,8 @@ TEST(RoundedLook, EnabledUnlessSwitchedOffAtEachCall) {
     const char* variable;  // null: unset
     bool active;
   } cases[] = {
-      {true, nullptr, true}, {true, "", true},    {true, "1", true},    {true, "OFF", true},
-      {true, "no", true},    {true, "0", false},  {true, "off", false}, {false, nullptr, false},
+      {true, nullptr, true}, {true, "", true},      {true, "1", true},    {true, "OFF", true},
+      {true, "no", true},    {true, "0", false},    {true, "off", false}, {false, nullptr, false},
       {false, "1", false},   {false, "off", false},
   };
   RoundedStyle saved = rounded_style;

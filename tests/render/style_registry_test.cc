@@ -31,17 +31,18 @@ TEST(StyleRegistry, FindStyleByNameElseCurrentElseFirst) {
     int32_t radius;
     int current_after;
   } cases[] = {
-      {"dark", 0, 2, 0},     // the first of two with that name
+      {"dark", 0, 2, 0},  // the first of two with that name
       {"default", 1, 1, 1},
-      {"Dark", 1, 2, 1},     // names are compared byte for byte: not found, the current one
+      {"Dark", 1, 2, 1},  // names are compared byte for byte: not found, the current one
       {"nosuch", 1, 2, 1},
-      {"", 1, 2, 1},         // no name: the current one
-      {"", 3, 1, 0},         // current out of range: the first, and current is reset
+      {"", 1, 2, 1},  // no name: the current one
+      {"", 3, 1, 0},  // current out of range: the first, and current is reset
       {"nosuch", -1, 1, 0},
   };
   for (const Case& c : cases) {
     registry.current = c.current_before;
-    EXPECT_EQ(registry.find_style(c.name).radius, c.radius) << c.name << " with current " << c.current_before;
+    EXPECT_EQ(registry.find_style(c.name).radius, c.radius)
+        << c.name << " with current " << c.current_before;
     EXPECT_EQ(registry.current, c.current_after) << c.name << " with current " << c.current_before;
   }
 }
@@ -62,7 +63,8 @@ TEST(StyleRegistry, EmptyRegistryGivesBlankStyle) {
 
 TEST(StyleRegistry, FallbackMessageNamesEveryFontTried) {
   EXPECT_EQ(font_fallback_message(""), "Failed to load any font (tried: fixed, helvetica)\n");
-  EXPECT_EQ(font_fallback_message("-x-nosuch-*"), "Failed to load any font (tried: -x-nosuch-*, fixed, helvetica)\n");
+  EXPECT_EQ(font_fallback_message("-x-nosuch-*"),
+            "Failed to load any font (tried: -x-nosuch-*, fixed, helvetica)\n");
 }
 
 struct StyleRegistryOnServer : testing::Test {
@@ -76,7 +78,8 @@ struct StyleRegistryOnServer : testing::Test {
 
 TEST_F(StyleRegistryOnServer, AddStyleAllocatesColoursAndLoadsFont) {
   testing::internal::CaptureStdout();
-  registry.add_style("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}, 6, 1, main_font);
+  registry.add_style("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}, 6, 1,
+                     main_font);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_EQ(registry.styles.size(), 1u);
   const Style& s = registry.styles[0];
@@ -109,7 +112,8 @@ TEST_F(StyleRegistryOnServer, UnknownFontFallsBackToFixedSilently) {
     registry.add_style(font_name, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, 6, 1, font_name);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << font_name;
     ASSERT_FALSE(registry.styles.empty());
-    EXPECT_EQ(registry.styles.back().font, load_font_cached(registry.display, "fixed")) << font_name;
+    EXPECT_EQ(registry.styles.back().font, load_font_cached(registry.display, "fixed"))
+        << font_name;
   }
   EXPECT_EQ(registry.styles.size(), 2u);
 }

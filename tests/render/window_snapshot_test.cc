@@ -48,7 +48,8 @@ struct Snapshot : InProcessWindow {
     return capture_window(display, main_window);
   }
 
-  static bool same_inside(const Capture& a, const Capture& b, int left, int top, int right, int bottom) {
+  static bool same_inside(const Capture& a, const Capture& b, int left, int top, int right,
+                          int bottom) {
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x)
         if (a.at(x, y) != b.at(x, y)) return false;

@@ -74,7 +74,8 @@ bool ChildProcess::running() {
 }
 
 bool ChildProcess::wait_exit(double timeout_seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
   while (running()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     pump(10);

@@ -11,8 +11,8 @@
 
 struct ChildProcess {
   pid_t pid = -1;
-  std::string out;  // standard output so far
-  std::string err;  // standard error so far
+  std::string out;       // standard output so far
+  std::string err;       // standard error so far
   int exit_status = -1;  // exit code, or 128 + signal
 
   // Variables in `set` are set, those in `unset` removed, the rest inherited.

@@ -6,11 +6,11 @@
 #include <vector>
 
 struct ProgramRun {
-  std::string out;      // everything written to standard output
-  std::string err;      // everything written to standard error
-  int exit_code = -1;   // -1 when it did not exit normally
+  std::string out;     // everything written to standard output
+  std::string err;     // everything written to standard error
+  int exit_code = -1;  // -1 when it did not exit normally
   bool timed_out = false;
-  double seconds = 0;   // wall time until it ended
+  double seconds = 0;  // wall time until it ended
 };
 
 struct ProgramOptions {

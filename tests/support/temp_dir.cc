@@ -7,8 +7,8 @@
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/sparkrec-test-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sparkrec-test-XXXXXX";
   if (mkdtemp(pattern.data()) != nullptr) path = pattern;
 }
 

@@ -22,7 +22,9 @@ Window find_window_by_name(Display* display, const std::string& title) {
   Window root_return, parent_return;
   Window* children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children,
+                  &count))
+    return 0;
   Window found = 0;
   for (unsigned i = 0; i < count && !found; ++i) {
     char* name = nullptr;

@@ -37,8 +37,8 @@ bool XvfbServer::start(std::string& error) {
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     std::string fd_text = std::to_string(ready_fd);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-          "tcp", "-noreset", static_cast<char*>(nullptr));
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24",
+          "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -46,7 +46,8 @@ bool XvfbServer::start(std::string& error) {
   std::string number;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (number.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fds[0], POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(left.count()));

@@ -19,7 +19,7 @@ namespace {
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 constexpr uint32_t white = 0xFFFFFF;
-constexpr uint32_t text_colour = 0x141414;       // the "default" style without a theme
+constexpr uint32_t text_colour = 0x141414;  // the "default" style without a theme
 constexpr uint32_t insensitive_colour = 0x8C8C8C;
 constexpr uint32_t selection_colour = 0xA0BEE6;
 
@@ -30,9 +30,12 @@ TEST(LabelLayout, MnemonicMarkersRewritten) {
     bool mnemonic;
     const char* line;
   } cases[] = {
-      {"&File", true, "File"},     {"Save && quit", true, "Save & quit"},
-      {"end&", true, "end"},       {"a&&&b", true, "a&b"},
-      {"&&&&", true, "&&"},        {"", true, ""},
+      {"&File", true, "File"},
+      {"Save && quit", true, "Save & quit"},
+      {"end&", true, "end"},
+      {"a&&&b", true, "a&b"},
+      {"&&&&", true, "&&"},
+      {"", true, ""},
       {"&File && end&", false, "&File && end&"},
   };
   const Style no_font;
@@ -49,11 +52,11 @@ TEST(LabelLayout, WrapBreaksAtSpacesToFitThePaddedWidth) {
     const char* text;
     std::vector<std::string> lines;
   } cases[] = {
-      {"abc def", {"abc def"}},             // 56 fits exactly
+      {"abc def", {"abc def"}},  // 56 fits exactly
       {"abc defg", {"abc", "defg"}},
       {"averyverylongword", {"averyverylongword"}},  // never broken inside a word
       {"a b c d e f", {"a b c d", "e f"}},
-      {"a  b", {"a  b"}},                   // two spaces: an empty word in between
+      {"a  b", {"a  b"}},  // two spaces: an empty word in between
       {"", {""}},
   };
   const Style no_font;
@@ -93,8 +96,8 @@ struct LabelOnServer : testing::Test {
     style_registry.window = main_window;
     style_registry.screen = screen;
     style_registry.gc = default_gc;
-    style_registry.add_style("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}, 6, 1,
-                             "-misc-fixed-medium-r-normal--13-*");
+    style_registry.add_style("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                             {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
     ASSERT_EQ(style_registry.styles.size(), 1u);
   }
 
@@ -119,8 +122,8 @@ TEST_F(LabelOnServer, OneLineCentredVerticallyAtLeftPadding) {
   Capture c = drawn(label);
   const int w = text_width(style().font, "PID:");
   const int ink = c.count(text_colour, 22, 20, w, 15);
-  EXPECT_GT(ink, 10);                                       // legible: a fair amount of ink
-  EXPECT_EQ(c.count(text_colour, 0, 0, 400, 100), ink);    // and none outside the line box
+  EXPECT_GT(ink, 10);                                    // legible: a fair amount of ink
+  EXPECT_EQ(c.count(text_colour, 0, 0, 400, 100), ink);  // and none outside the line box
 }
 
 TEST_F(LabelOnServer, RoundedPaddingFourteenWithThirteenPixelFont) {

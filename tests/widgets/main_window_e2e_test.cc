@@ -50,11 +50,13 @@ struct WindowProgram : testing::Test {
   }
 
   // Starts the program with `args` and the toolkit's variables cleared except `set`.
-  void launch(const std::vector<std::string>& args, std::vector<std::pair<std::string, std::string>> set = {}) {
+  void launch(const std::vector<std::string>& args,
+              std::vector<std::pair<std::string, std::string>> set = {}) {
     std::vector<std::string> argv = {SPARKREC_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_TRUE(program.start(argv, set,
-                              {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
+    ASSERT_TRUE(program.start(
+        argv, set,
+        {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
   }
 
   // Waits until the window is mapped and its first caption drawn in `text`.
@@ -64,8 +66,9 @@ struct WindowProgram : testing::Test {
       return (window && window_viewable(probe, window)) || !program.running();
     })) << "no window";
     ASSERT_TRUE(program.running()) << program.err;
-    ASSERT_TRUE(wait_until([&] { return capture_window(probe, window).count(text, 20, 17, 115, 22) > 0; }))
-        << "the labels were never drawn";
+    ASSERT_TRUE(wait_until([&] {
+      return capture_window(probe, window).count(text, 20, 17, 115, 22) > 0;
+    })) << "the labels were never drawn";
   }
 
   void close_and_expect_zero() {
@@ -122,8 +125,9 @@ TEST_P(ExposeInMode, CoverAndUncoverRestoresTheSamePixels) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = 0x0000FF;
-  Window cover = XCreateWindow(probe, DefaultRootWindow(probe), 30, 30, 400, 200, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  Window cover =
+      XCreateWindow(probe, DefaultRootWindow(probe), 30, 30, 400, 200, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(probe, cover);
   ASSERT_TRUE(wait_until([&] {
     return window_viewable(probe, cover) &&
@@ -137,8 +141,9 @@ TEST_P(ExposeInMode, CoverAndUncoverRestoresTheSamePixels) {
   EXPECT_TRUE(wait_until([&] {
     after = capture_window(probe, window);
     return after == before;
-  })) << "the uncovered part was not restored; text pixels now " << after.count(plain_text, 0, 0, 760, 560)
-      << ", before " << before.count(plain_text, 0, 0, 760, 560);
+  })) << "the uncovered part was not restored; text pixels now "
+      << after.count(plain_text, 0, 0, 760, 560) << ", before "
+      << before.count(plain_text, 0, 0, 760, 560);
   close_and_expect_zero();
 }
 
@@ -148,7 +153,8 @@ TEST_F(WindowProgram, ThemeNordPaintsItsBackgroundAndText) {
   Capture c = capture_window(probe, window);
   EXPECT_EQ(c.at(700, 300), 0x2E3440u);
   EXPECT_EQ(c.at(5, 550), 0x2E3440u);
-  for (const Box& b : caption_boxes) EXPECT_GT(c.count(0xECEFF4, b.x, b.y, b.w, b.h), 10) << b.caption;
+  for (const Box& b : caption_boxes)
+    EXPECT_GT(c.count(0xECEFF4, b.x, b.y, b.w, b.h), 10) << b.caption;
   close_and_expect_zero();
 }
 
@@ -161,8 +167,10 @@ TEST_F(WindowProgram, GeometryResizesTheWindowNotTheLayout) {
   EXPECT_EQ(box.width, 1024);
   EXPECT_EQ(box.height, 768);
   Capture c = capture_window(probe, window);
-  for (const Box& b : caption_boxes) EXPECT_GT(c.count(plain_text, b.x, b.y, b.w, b.h), 10) << b.caption;
-  EXPECT_EQ(c.count(white, 760, 0, 264, 768) + c.count(white, 0, 560, 760, 208), 264 * 768 + 760 * 208);
+  for (const Box& b : caption_boxes)
+    EXPECT_GT(c.count(plain_text, b.x, b.y, b.w, b.h), 10) << b.caption;
+  EXPECT_EQ(c.count(white, 760, 0, 264, 768) + c.count(white, 0, 560, 760, 208),
+            264 * 768 + 760 * 208);
   close_and_expect_zero();
 }
 
@@ -186,9 +194,10 @@ TEST_F(WindowProgram, LogWithForeignHeaderIsRefusedUntouched) {
   launch({"--logging", log});
   ASSERT_TRUE(program.wait_exit());
   EXPECT_EQ(program.exit_status, 2);
-  EXPECT_EQ(program.err, "error: logging file " + log +
-                             " exists with different header 'time,what', expected "
-                             "'timestamp,app,event,process_count,procs_running'; refusing to append/truncate\n");
+  EXPECT_EQ(program.err,
+            "error: logging file " + log +
+                " exists with different header 'time,what', expected "
+                "'timestamp,app,event,process_count,procs_running'; refusing to append/truncate\n");
   EXPECT_EQ(read_whole_file(log), foreign);
 }
 
@@ -209,6 +218,7 @@ TEST_F(WindowProgram, ClosingWithLogWritesTheShutdownRow) {
   EXPECT_EQ(last.substr(20), ",sparkrec,shutdown,,\n") << last;
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderModes, ExposeInMode, testing::Values("immediate", "dirty", "retained"));
+INSTANTIATE_TEST_SUITE_P(RenderModes, ExposeInMode,
+                         testing::Values("immediate", "dirty", "retained"));
 
 }  // namespace

@@ -18,12 +18,10 @@ TEST(FocusBoxes, EntriesRectanglesWithoutRightAndBottomEdges) {
   struct Case {
     int x, y, box;
   } cases[] = {
-      {145, 12, 0},  {344, 43, 0},  {345, 20, -1}, {200, 44, -1},  // the PID entry's edges
-      {350, 20, -1},                                              // the gap before the hint
-      {145, 52, 1},  {739, 83, 1},  {740, 60, -1},
-      {145, 92, 2},  {304, 123, 2}, {305, 100, -1},
-      {425, 92, 3},  {584, 123, 3}, {585, 100, -1}, {500, 124, -1},
-      {144, 20, -1}, {0, 0, -1},
+      {145, 12, 0},  {344, 43, 0},  {345, 20, -1},  {200, 44, -1},  // the PID entry's edges
+      {350, 20, -1},                                                // the gap before the hint
+      {145, 52, 1},  {739, 83, 1},  {740, 60, -1},  {145, 92, 2},   {304, 123, 2}, {305, 100, -1},
+      {425, 92, 3},  {584, 123, 3}, {585, 100, -1}, {500, 124, -1}, {144, 20, -1}, {0, 0, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(focus_box_at(c.x, c.y), c.box) << c.x << "," << c.y;
 }
@@ -119,7 +117,8 @@ TEST_F(MainWindow, OnlyDeleteWindowMessageEndsTheLoop) {
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom other = XInternAtom(display, "WM_TAKE_FOCUS", False);
   EXPECT_FALSE(handle_event(client_message(protocols, wm_delete_window), wm_delete_window));
-  EXPECT_FALSE(handle_event(client_message(other, wm_delete_window), wm_delete_window));  // the type is not looked at
+  EXPECT_FALSE(handle_event(client_message(other, wm_delete_window),
+                            wm_delete_window));  // the type is not looked at
   EXPECT_TRUE(handle_event(client_message(protocols, other), wm_delete_window));
   XEvent release{};
   release.type = KeyRelease;

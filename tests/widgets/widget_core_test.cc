@@ -37,33 +37,36 @@ struct HitCase {
 
 void check_hits(const WidgetCore& w, std::initializer_list<HitCase> cases) {
   for (const HitCase& c : cases) {
-    EXPECT_EQ(rounded_hit_test(w, c.px, c.py), c.square) << "square look at " << c.px << "," << c.py;
+    EXPECT_EQ(rounded_hit_test(w, c.px, c.py), c.square)
+        << "square look at " << c.px << "," << c.py;
     RoundedLook on;
-    EXPECT_EQ(rounded_hit_test(w, c.px, c.py), c.rounded) << "rounded look at " << c.px << "," << c.py;
+    EXPECT_EQ(rounded_hit_test(w, c.px, c.py), c.rounded)
+        << "rounded look at " << c.px << "," << c.py;
   }
 }
 
 TEST(RoundedHitTest, SmallWidgetLosesCornersBeyondRadius8) {
   WidgetCore button("GtkButton", "", 20, 140, 150, 34);
-  check_hits(button, {
-                         {20, 140, true, false},   // top-left pixel: 8^2 + 8^2 > 8^2
-                         {28, 148, true, true},    // the corner circle's centre
-                         {22, 142, true, false},
-                         {23, 143, true, true},    // 5^2 + 5^2 = 50 <= 64
-                         {170, 174, true, false},  // right and bottom edges belong, the corner does not
-                         {20, 157, true, true},    // left edge, mid height
-                         {95, 174, true, true},    // bottom edge
-                         {19, 157, false, false},
-                         {171, 157, false, false},
-                         {95, 139, false, false},
-                         {95, 175, false, false},
-                     });
+  check_hits(button,
+             {
+                 {20, 140, true, false},  // top-left pixel: 8^2 + 8^2 > 8^2
+                 {28, 148, true, true},   // the corner circle's centre
+                 {22, 142, true, false},
+                 {23, 143, true, true},    // 5^2 + 5^2 = 50 <= 64
+                 {170, 174, true, false},  // right and bottom edges belong, the corner does not
+                 {20, 157, true, true},    // left edge, mid height
+                 {95, 174, true, true},    // bottom edge
+                 {19, 157, false, false},
+                 {171, 157, false, false},
+                 {95, 139, false, false},
+                 {95, 175, false, false},
+             });
 }
 
 TEST(RoundedHitTest, LargeWidgetUsesRadius18) {
   // 300 wide or 90 high counts as large; the radius is then capped at half the height.
-  WidgetCore wide("GtkEntry", "", 0, 0, 300, 40);   // r = min(18, 20) = 18
-  WidgetCore narrow("GtkEntry", "", 0, 0, 299, 40); // r = 8
+  WidgetCore wide("GtkEntry", "", 0, 0, 300, 40);    // r = min(18, 20) = 18
+  WidgetCore narrow("GtkEntry", "", 0, 0, 299, 40);  // r = 8
   WidgetCore tall("GtkTextView", "", 0, 0, 100, 90);
   check_hits(wide, {{5, 5, true, false}, {6, 6, true, true}});  // 13^2*2 = 338 > 324; 12^2*2 = 288
   check_hits(narrow, {{5, 5, true, true}, {1, 1, true, false}});
