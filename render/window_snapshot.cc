@@ -35,6 +35,11 @@ void update_window_snapshot(Display* display, Window window, GC gc) {
   snap.valid = true;
 }
 
+void note_snapshot_gap(Drawable drawable) {
+  if (window_snapshot.pixmap != 0 && drawable == window_snapshot.pixmap)
+    window_snapshot.valid = false;
+}
+
 bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int32_t width,
                      int32_t height) {
   WindowSnapshot& snap = window_snapshot;

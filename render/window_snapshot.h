@@ -24,6 +24,11 @@ extern WindowSnapshot window_snapshot;
 // before the first Expose, or while the window is not viewable.
 void update_window_snapshot(Display* display, Window window, GC gc);
 
+// A GraphicsExpose for the pixmap says part of the window was hidden while it was copied: that
+// part of the picture is stale, so the picture no longer answers Expose events until the next
+// full redraw takes a new one.
+void note_snapshot_gap(Drawable drawable);
+
 // Answers one Expose from the picture. False means the caller must redraw the window.
 bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int32_t width,
                      int32_t height);

@@ -169,6 +169,9 @@ bool handle_event(const XEvent& event, Atom wm_delete_window) {
       if (!restore_exposed(display, e.window, e.x, e.y, e.width, e.height)) redraw_window();
       break;
     }
+    case GraphicsExpose:
+      note_snapshot_gap(event.xgraphicsexpose.drawable);
+      break;
     case ClientMessage:
       // Only the first data word is looked at, as window managers agree on it.
       if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_window) return false;

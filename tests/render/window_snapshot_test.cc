@@ -158,3 +158,61 @@ TEST_F(Snapshot, HiddenWindowKeepsTheOldPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another client's window over part of ours, as a dialog or a menu would be.
+struct Cover {
+  Window window = 0;
+  Cover(int x, int y, int width, int height) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xFF0000;
+    window = XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0,
+                           CopyFromParent, InputOutput, CopyFromParent,
+                           CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, window);
+    XSync(display, False);
+  }
+  ~Cover() {
+    XDestroyWindow(display, window);
+    XSync(display, False);
+  }
+  void lift() {
+    XUnmapWindow(display, window);
+    XSync(display, False);
+  }
+};
+
+// Hands every queued event of the window to the event loop's dispatcher.
+void dispatch_pending_events(Atom wm_delete_window) {
+  XSync(display, False);
+  while (XPending(display)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    handle_event(event, wm_delete_window);
+  }
+}
+
+}  // namespace
+
+TEST_F(Snapshot, PictureTakenWhileCoveredIsNotUsedForTheCoveredPart) {
+  for (RenderMode mode : {RenderMode::Dirty, RenderMode::Retained}) {
+    start_with_snapshot(mode);
+    dispatch_pending_events(wm_delete_window);
+    {
+      // The caption changes while the window's top-left corner is hidden: the new picture
+      // cannot show it there, so uncovering must not bring back the old one.
+      Cover cover(20 + 1, 20 + 1, 200, 60);
+      pid_label->text = "Process id:";
+      redraw_window();
+      dispatch_pending_events(wm_delete_window);
+      cover.lift();
+      dispatch_pending_events(wm_delete_window);
+    }
+    const Capture shown = now();
+    redraw_window();
+    EXPECT_EQ(shown, now()) << "mode " << static_cast<int>(mode);
+    pid_label->text = "PID:";
+  }
+}
