@@ -59,6 +59,20 @@ BENCHMARK(BM_RestoreExposed)
     ->Args({int(RenderMode::Dirty), 100})
     ->Unit(benchmark::kMicrosecond);
 
+// What every figure above contains anyway: the closing XSync, and the window-attributes query
+// that restore_exposed and the snapshot make (two requests, each a round trip).
+void BM_RoundTrip(benchmark::State& state) {
+  const bool with_attributes = state.range(0) != 0;
+  for (auto _ : state) {
+    if (with_attributes) {
+      XWindowAttributes attributes;
+      benchmark::DoNotOptimize(XGetWindowAttributes(display, main_window, &attributes));
+    }
+    XSync(display, True);
+  }
+}
+BENCHMARK(BM_RoundTrip)->ArgName("attributes")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
