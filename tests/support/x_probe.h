@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ bool window_viewable(Display* display, Window window);
 // Position relative to the root and size, without the border.
 struct WindowBox {
   int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowBox&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const WindowBox& b) {
+    return out << b.width << "x" << b.height << " at (" << b.x << ", " << b.y << ")";
+  }
 };
 WindowBox window_box(Display* display, Window window);
 

@@ -81,11 +81,7 @@ struct WindowProgram : testing::Test {
 TEST_F(WindowProgram, OpensTitledWhiteWindowWithLegibleCaptionsAndClosesWithZero) {
   launch({});
   wait_for_window();
-  WindowBox box = window_box(probe, window);
-  EXPECT_EQ(box.x, 20);
-  EXPECT_EQ(box.y, 20);
-  EXPECT_EQ(box.width, 760);
-  EXPECT_EQ(box.height, 560);
+  EXPECT_EQ(window_box(probe, window), (WindowBox{20, 20, 760, 560}));
 
   Capture c = capture_window(probe, window);
   EXPECT_EQ(c.at(700, 300), white);
@@ -161,11 +157,7 @@ TEST_F(WindowProgram, ThemeNordPaintsItsBackgroundAndText) {
 TEST_F(WindowProgram, GeometryResizesTheWindowNotTheLayout) {
   launch({"--geometry", "1024x768"});
   wait_for_window();
-  WindowBox box = window_box(probe, window);
-  EXPECT_EQ(box.x, 20);
-  EXPECT_EQ(box.y, 20);
-  EXPECT_EQ(box.width, 1024);
-  EXPECT_EQ(box.height, 768);
+  EXPECT_EQ(window_box(probe, window), (WindowBox{20, 20, 1024, 768}));
   Capture c = capture_window(probe, window);
   for (const Box& b : caption_boxes)
     EXPECT_GT(c.count(plain_text, b.x, b.y, b.w, b.h), 10) << b.caption;
@@ -177,11 +169,9 @@ TEST_F(WindowProgram, GeometryResizesTheWindowNotTheLayout) {
 TEST_F(WindowProgram, FullscreenFillsTheScreenLessTheBorder) {
   launch({"--fullscreen"});
   wait_for_window();
-  WindowBox box = window_box(probe, window);
-  EXPECT_EQ(box.x, 0);
-  EXPECT_EQ(box.y, 0);
-  EXPECT_EQ(box.width, DisplayWidth(probe, DefaultScreen(probe)) - 2);
-  EXPECT_EQ(box.height, DisplayHeight(probe, DefaultScreen(probe)) - 2);
+  EXPECT_EQ(window_box(probe, window),
+            (WindowBox{0, 0, DisplayWidth(probe, DefaultScreen(probe)) - 2,
+                       DisplayHeight(probe, DefaultScreen(probe)) - 2}));
   close_and_expect_zero();
 }
 
