@@ -7,6 +7,9 @@
 // Eight block glyphs, lowest to highest, three UTF-8 bytes each.
 constexpr const char sparkline_glyphs[] = "▁▂▃▄▅▆▇█";
 
+// The same eight steps in ASCII, for the window's core font and for terminals without UTF-8.
+constexpr const char sparkline_ascii_glyphs[] = ".:-=+*#@";
+
 // Glyph number 0..7 for a value against the row's maximum; 0 when the maximum is not above 0.
 int sparkline_glyph_index(double value, double maximum);
 
