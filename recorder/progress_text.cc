@@ -1,0 +1,61 @@
+#include "recorder/progress_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "recorder/format_message.h"
+#include "recorder/report.h"
+
+std::string format_time_left(double seconds) {
+  // Far beyond any real recording, and still well inside long long.
+  constexpr double longest = 1e12;
+  if (!(seconds > 0)) seconds = 0;
+  if (seconds > longest) seconds = longest;
+  const long long whole = std::llround(seconds);
+  if (whole < 60) return format_message("%llds", whole);
+  if (whole < 3600) return format_message("%lldm%02llds", whole / 60, whole % 60);
+  const long long minutes = (whole + 30) / 60;
+  return format_message("%lldh%02lldm", minutes / 60, minutes % 60);
+}
+
+static bool is_continuation_byte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+std::string cut_to_columns(std::string_view text, int columns) {
+  int seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (is_continuation_byte(text[i])) continue;
+    if (seen == columns) return std::string(text.substr(0, i));
+    ++seen;
+  }
+  return columns > 0 ? std::string(text) : std::string();
+}
+
+static int column_count(std::string_view text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(),
+                                        [](char byte) { return !is_continuation_byte(byte); }));
+}
+
+std::string format_progress_line(const ProgressFigures& figures, int columns, bool utf8_blocks) {
+  std::string line = format_message("sampling %d/%d  cpu %.1f%%  rss %.1f MB  ~%s left",
+                                    figures.sample, figures.total, figures.cpu_percent,
+                                    figures.rss_mb, format_time_left(figures.seconds_left).c_str());
+  const int room = columns - column_count(line) - 2;
+  const int shown = std::min({figures.cpu_count, progress_sparkline_limit, room});
+  if (figures.cpu != nullptr && shown > 0) {
+    // The latest samples, scaled against their own maximum as a report row is.
+    const double* first = figures.cpu + (figures.cpu_count - shown);
+    double maximum = 0.0;
+    for (int i = 0; i < shown; ++i) maximum = std::max(maximum, first[i]);
+    line += "  ";
+    for (int i = 0; i < shown; ++i) {
+      const int glyph = sparkline_glyph_index(first[i], maximum);
+      if (utf8_blocks)
+        line.append(sparkline_glyphs + 3 * glyph, 3);
+      else
+        line += sparkline_ascii_glyphs[glyph];
+    }
+  }
+  return cut_to_columns(line, columns);
+}

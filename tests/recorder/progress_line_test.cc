@@ -1,0 +1,262 @@
+// The progress line on real pseudo-terminals, on a pipe and on a file.
+#include "recorder/progress_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+// One environment variable set (or removed) for a test and put back afterwards.
+struct ScopedVariable {
+  std::string name;
+  std::optional<std::string> saved;
+  ScopedVariable(const char* variable, const char* value) : name(variable) {
+    if (const char* old = std::getenv(variable)) saved = old;
+    if (value)
+      setenv(variable, value, 1);
+    else
+      unsetenv(variable);
+  }
+  ~ScopedVariable() {
+    if (saved)
+      setenv(name.c_str(), saved->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
+
+// A pseudo-terminal that passes bytes through untouched; the test reads what the program
+// side (`slave`) wrote from `master`.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  explicit Pty(int columns) {
+    winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
+    termios modes;
+    tcgetattr(slave, &modes);
+    cfmakeraw(&modes);
+    modes.c_lflag &= ~TOSTOP;
+    tcsetattr(slave, TCSANOW, &modes);
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  void resize(int columns) {
+    winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master, TIOCSWINSZ, &size);
+  }
+  // Appends what is there to read within `timeout_ms`; false when nothing came.
+  bool read_some(std::string& got, int timeout_ms) {
+    pollfd ready = {master, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+  // Everything up to and including the first `end` that arrives within 30 seconds.
+  std::string read_through(const std::string& end, std::string& got) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.find(end) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      read_some(got, 100);
+    const size_t at = got.find(end);
+    if (at == std::string::npos) return std::exchange(got, std::string());
+    std::string head = got.substr(0, at + end.size());
+    got.erase(0, at + end.size());
+    return head;
+  }
+  // Writes a marker on the program side and returns everything written before it.
+  std::string drain_with_marker() {
+    static const std::string marker = "<end of test output>";
+    if (write(slave, marker.data(), marker.size()) != static_cast<ssize_t>(marker.size()))
+      return "marker not written";
+    std::string got;
+    std::string all = read_through(marker, got);
+    return all.size() >= marker.size() ? all.substr(0, all.size() - marker.size()) : all;
+  }
+};
+
+static size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+static const std::vector<double> cpu_series = {0, 10, 20, 45, 70, 80, 70, 45};
+
+static ProgressFigures figures_at(int sample) {
+  return {sample, 300, 45.0, 120.3, 288, cpu_series.data(), static_cast<int>(cpu_series.size())};
+}
+
+TEST(ProgressLine, DrawsInTheLocalesGlyphsAndClears) {
+  ScopedVariable term("TERM", "xterm");
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    ScopedVariable lc_all("LC_ALL", locale);
+    Pty pty(80);
+    ASSERT_GE(pty.master, 0);
+    ProgressLine progress;
+    progress.begin(pty.slave, false);
+    progress.update(figures_at(12));
+    const bool utf8 = std::string(locale) == "C.UTF-8";
+    const std::string line =
+        std::string("sampling 12/300  cpu 45.0%  rss 120.3 MB  ~4m48s left  ") +
+        (utf8 ? "▁▂▃▅▇█▇▅" : ".:-+#@#+");
+    std::string got;
+    EXPECT_EQ(pty.read_through("\033[K", got), "\r" + line + "\033[K") << locale;
+    progress.clear();
+    EXPECT_EQ(pty.drain_with_marker(), got + "\r\033[K") << locale;
+  }
+}
+
+TEST(ProgressLine, RewritesAtMostTenTimesASecond) {
+  ScopedVariable term("TERM", "xterm");
+  Pty pty(80);
+  ASSERT_GE(pty.master, 0);
+  ProgressLine progress;
+  progress.begin(pty.slave, false);
+  std::string got;
+  int updates = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(30);
+  // Updates as fast as the loop goes, until three rewrites have arrived.
+  while (count_of(got, "\r") < 3 && std::chrono::steady_clock::now() < deadline) {
+    progress.update(figures_at(++updates % 300 + 1));
+    pty.read_some(got, 1);
+  }
+  const auto stop = std::chrono::steady_clock::now();
+  got += pty.drain_with_marker();
+  const size_t rewrites = count_of(got, "\r");
+  ASSERT_GE(rewrites, 3u);
+  // Rewrites are at least a tenth of a second apart.
+  EXPECT_GE(std::chrono::duration<double>(stop - start).count(), (rewrites - 1) * 0.1);
+  progress.clear();
+}
+
+TEST(ProgressLine, FollowsTheTerminalsWidth) {
+  ScopedVariable term("TERM", "xterm");
+  ScopedVariable lc_all("LC_ALL", "C.UTF-8");
+  Pty pty(40);
+  ASSERT_GE(pty.master, 0);
+  ProgressLine progress;
+  progress.begin(pty.slave, false);
+  progress.update(figures_at(1));
+  std::string got;
+  // One column is left free so that no terminal wraps.
+  EXPECT_EQ(pty.read_through("\033[K", got),
+            "\r" + format_progress_line(figures_at(1), 39, true) + "\033[K");
+
+  pty.resize(70);
+  std::string wider;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int sample = 2; wider.empty() && std::chrono::steady_clock::now() < deadline; ++sample) {
+    progress.update(figures_at(sample));
+    if (pty.read_some(got, 1)) wider = pty.read_through("\033[K", got);
+  }
+  const size_t number_end = wider.find("/300");
+  ASSERT_NE(number_end, std::string::npos) << wider;
+  const int sample = std::atoi(wider.c_str() + std::string("\rsampling ").size());
+  EXPECT_EQ(wider, "\r" + format_progress_line(figures_at(sample), 69, true) + "\033[K");
+  EXPECT_GT(wider.size(), std::string("\r\033[K").size() + 39);
+  progress.clear();
+}
+
+TEST(ProgressLine, WritesNothingWhenOffOrNothingWasDrawn) {
+  struct Case {
+    const char* name;
+    bool quiet;
+    const char* term;
+    bool update;
+  } cases[] = {
+      {"quiet", true, "xterm", true},
+      {"dumb terminal", false, "dumb", true},
+      {"cleared before any update", false, "xterm", false},
+  };
+  for (const Case& c : cases) {
+    ScopedVariable term("TERM", c.term);
+    Pty pty(80);
+    ASSERT_GE(pty.master, 0);
+    ProgressLine progress;
+    progress.begin(pty.slave, c.quiet);
+    if (c.update) progress.update(figures_at(1));
+    progress.clear();
+    progress.clear();
+    EXPECT_EQ(pty.drain_with_marker(), "") << c.name;
+  }
+}
+
+TEST(ProgressLine, WritesNothingOnAPipeOrAFile) {
+  ScopedVariable term("TERM", "xterm");
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  TempDir dir;
+  const int file = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  for (int fd : {ends[1], file}) {
+    ProgressLine progress;
+    progress.begin(fd, false);
+    progress.update(figures_at(1));
+    progress.update(figures_at(2));
+    progress.clear();
+  }
+  close(ends[1]);
+  close(file);
+  char byte;
+  EXPECT_EQ(read(ends[0], &byte, 1), 0);
+  close(ends[0]);
+  EXPECT_EQ(read_whole_file(dir.file("stderr")), "");
+}
+
+// A job in the background of its terminal must leave the line to the foreground.
+TEST(ProgressLine, BackgroundJobDoesNotDraw) {
+  ScopedVariable term("TERM", "xterm");
+  ScopedVariable lc_all("LC_ALL", "C");
+  Pty pty(80);
+  ASSERT_GE(pty.master, 0);
+  const pid_t session = fork();
+  ASSERT_GE(session, 0);
+  if (session == 0) {
+    // A session of its own with the pty as its controlling terminal; it is the foreground.
+    if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);  // a background job of that terminal
+      ProgressLine progress;
+      progress.begin(pty.slave, false);
+      progress.update(figures_at(1));
+      progress.clear();
+      _exit(write(pty.slave, "[job done]", 10) == 10 ? 0 : 3);
+    }
+    int status = 0;
+    if (job < 0 || waitpid(job, &status, 0) != job || !WIFEXITED(status)) _exit(4);
+    ProgressLine progress;
+    progress.begin(pty.slave, false);
+    progress.update(figures_at(2));
+    _exit(WEXITSTATUS(status));
+  }
+  std::string got;
+  const std::string output = pty.read_through("\033[K", got);
+  int status = -1;
+  EXPECT_EQ(waitpid(session, &status, 0), session);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(output, "[job done]\r" + format_progress_line(figures_at(2), 79, false) + "\033[K");
+}
