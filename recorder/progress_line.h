@@ -23,8 +23,8 @@ struct ProgressLine {
   bool active = false;              // a terminal that can take the line, and not --quiet
   bool utf8_blocks = false;         // block characters, else the ASCII ramp
   volatile sig_atomic_t drawn = 0;  // something is on the line that clear() must erase
-  bool ever_drawn = false;
-  int64_t last_draw = 0;  // monotonic nanoseconds
+  bool ever_drawn = false;          // last_draw holds the time of a rewrite
+  int64_t last_draw = 0;            // monotonic nanoseconds
 
   // Decides once whether to draw on `fd`: a terminal other than TERM=dumb, and not quiet.
   void begin(int fd, bool quiet);
