@@ -13,9 +13,9 @@ constexpr double poll_cap_seconds = 2147483.0;
 double sample_period(double interval) { return std::max(interval, shortest_sample_period); }
 
 double elapsed_seconds(const timespec& start, const timespec& now) {
-  const long long ms = (static_cast<long long>(now.tv_sec) - start.tv_sec) * 1000 +
-                       (static_cast<long long>(now.tv_nsec) - start.tv_nsec) / 1000000;
-  return static_cast<double>(ms) / 1000.0;
+  const long long ns = (static_cast<long long>(now.tv_sec) - start.tv_sec) * 1000000000LL +
+                       (static_cast<long long>(now.tv_nsec) - start.tv_nsec);
+  return static_cast<double>(ns / 1000000) / 1000.0;
 }
 
 double next_due_after_sample(double next_due, double elapsed, double period) {
