@@ -1,6 +1,7 @@
 // Up to three captures, each after an XSync and a 300 ms pause, while the picture is solid
-// black. An X error during a capture (a window partly off the screen cannot be read) is caught
-// and reported as a failed capture instead of ending the process through Xlib's default handler.
+// black. X errors during the capture (a window partly off the screen cannot be read, a window
+// that is gone has no attributes) are caught and reported as a failed capture instead of ending
+// the process through Xlib's default handler.
 #include "frame/screenshot_capture.h"
 
 #include <X11/Xutil.h>
@@ -24,15 +25,33 @@ int count_error(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Counts X errors instead of handing them to the process-wide handler while it exists.
+struct XErrorTrap {
+  Display* display;
+  XErrorHandler previous = nullptr;
+  explicit XErrorTrap(Display* d) : display(d) {
+    XSync(display, False);  // errors of earlier requests, by whichever thread, go as before
+    previous = XSetErrorHandler(count_error);
+    trapped_errors = 0;
+  }
+  // True when a request since the last look failed.
+  bool failed() {
+    XSync(display, False);
+    const bool any = trapped_errors != 0;
+    trapped_errors = 0;
+    return any;
+  }
+  ~XErrorTrap() {
+    XSync(display, False);  // errors of our requests arrive before the old handler is back
+    XSetErrorHandler(previous);
+  }
+};
+
 // XGetImage of the whole window; null when the server refused it.
-XImage* get_window_image(Display* display, Window window, int32_t width, int32_t height) {
-  trapped_errors = 0;
-  XErrorHandler previous = XSetErrorHandler(count_error);
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+XImage* get_window_image(XErrorTrap& trap, Window window, int32_t width, int32_t height) {
+  XImage* image = XGetImage(trap.display, window, 0, 0, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  XSync(display, False);  // any error of the request is in before the handler goes back
-  XSetErrorHandler(previous);
-  if (image != nullptr && trapped_errors != 0) {
+  if (trap.failed() && image != nullptr) {
     XDestroyImage(image);
     return nullptr;
   }
@@ -43,9 +62,10 @@ XImage* get_window_image(Display* display, Window window, int32_t width, int32_t
 
 bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
                         int32_t fallback_height, const std::string& path, std::string& error) {
+  XErrorTrap trap(display);
   int32_t width = fallback_width, height = fallback_height;
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes)) {
+  if (XGetWindowAttributes(display, window, &attributes) && !trap.failed()) {
     width = attributes.width;
     height = attributes.height;
   }
@@ -62,7 +82,7 @@ bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
   for (int attempt = 1; attempt <= capture_attempts && black; ++attempt) {
     XSync(display, False);
     std::this_thread::sleep_for(settle_pause);
-    XImage* image = get_window_image(display, window, width, height);
+    XImage* image = get_window_image(trap, window, width, height);
     if (image == nullptr) {
       error = "XGetImage failed";
       return false;

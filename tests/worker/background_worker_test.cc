@@ -251,6 +251,15 @@ TEST_F(WorkerScreenshot, UnreadableOrBlackWindowsFailWithoutAFile) {
   XUnlockDisplay(display);
   EXPECT_EQ(error, "XGetImage failed");
 
+  // Gone: its attributes cannot be read either, and the fallback size 0 x 0 holds nothing.
+  Window gone = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 50, 40, 0, 0,
+                                    WhitePixel(display, screen));
+  XDestroyWindow(display, gone);
+  XLockDisplay(display);
+  EXPECT_FALSE(capture_screenshot(display, gone, 0, 0, path, error));
+  XUnlockDisplay(display);
+  EXPECT_EQ(error, "XGetImage failed");
+
   // A window that stays black through all three captures.
   Window black = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 50, 40, 0, 0,
                                      BlackPixel(display, screen));
