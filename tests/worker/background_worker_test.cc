@@ -7,10 +7,14 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -177,6 +181,69 @@ TEST_F(WorkerLog, WithoutAWakePipeTheStopIsSeenWhenTheWaitEnds) {
   ASSERT_EQ(kill(getpid(), SIGTERM), 0);
   ASSERT_TRUE(worker.finish()) << "the worker did not stop";
   EXPECT_EQ(worker.status, 0);
+}
+
+// Runs `body` in a child process with its standard output on a pipe, which makes that stream
+// fully buffered. Returns the exit status (-1 if it did not exit) and what the child printed.
+int in_child(const std::function<void()>& body, std::string& printed) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    body();
+    _exit(99);  // body ends the process itself
+  }
+  close(out[1]);
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(EndProcess, WritesTheShutdownRowFlushesOutputAndSkipsExitHandlers) {
+  TempDir dir;
+  const std::string path = dir.file("end.csv");
+  std::string printed;
+  const int status = in_child(
+      [&] {
+        std::string error;
+        if (!event_log.open(path, "sparkrec", {"process_count", "procs_running"}, error)) _exit(90);
+        std::atexit(event_log_shutdown);
+        std::atexit([] { std::fputs("an exit handler ran\n", stdout); });
+        std::fputs("report text still in the buffer\n", stdout);
+        end_process(3);
+      },
+      printed);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(printed, "report text still in the buffer\n");
+  const std::vector<std::string> lines = lines_of(read_whole_file(path));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(shutdown_row))) << lines[1];
+}
+
+// A screenshot that has finished claims the end while it holds the display lock; a window closed
+// meanwhile must not replace its status with 0.
+TEST(EndProcess, TheFirstClaimDecidesTheStatus) {
+  std::string printed;
+  const int status = in_child(
+      [] {
+        std::atomic<bool> claimed{false};
+        std::thread screenshot([&] {
+          claim_process_end();
+          claimed = true;
+          end_process(7);
+        });
+        while (!claimed) std::this_thread::yield();
+        end_process(0);  // waits for the other thread's end
+      },
+      printed);
+  EXPECT_EQ(status, 7);
 }
 
 // The program's own window in this process, its event loop run by this thread while the worker
