@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libx11-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libpng-dev
   xvfb xfonts-base xfonts-75dpi xdotool x11-utils x11-apps
 )
 

@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
+#include "frame/background_worker.h"
 #include "frame/event_log.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
@@ -22,7 +25,7 @@ constexpr long event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
 constexpr const char* main_font = "-misc-fixed-medium-r-normal--13-*";
 
 // A background worker, once there is one, may still be using the display after the loop; the
-// connection is then left to the process exit instead of being closed under it.
+// connection is then never closed, and the process ends in close_main_window.
 bool background_worker_started = false;
 
 Rgb palette_rgb(const PaletteColour& c) { return {c.red, c.green, c.blue}; }
@@ -131,17 +134,28 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
       XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
                           static_cast<unsigned>(height), 1, border, background);
 
-  // The log is opened before the window is mapped: a refused file ends the run unseen.
-  if (!options.logging_path.empty()) {
-    std::string error;
-    if (!event_log.open(options.logging_path, "sparkrec", {"process_count", "procs_running"},
-                        error)) {
-      std::fprintf(stderr, "error: %s\n", error.c_str());
-      std::exit(2);
+  if (!options.logging_path.empty() || !options.screenshot_path.empty()) {
+    // Without a pipe the worker still runs; a stop signal is then seen when its wait ends.
+    create_wake_pipe();
+    // The log is opened before the window is mapped: a refused file ends the run unseen.
+    if (!options.logging_path.empty()) {
+      std::string error;
+      if (!event_log.open(options.logging_path, "sparkrec", {"process_count", "procs_running"},
+                          error)) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        std::exit(2);
+      }
+      std::atexit(event_log_shutdown);
     }
-    std::atexit(event_log_shutdown);
+    install_stop_signal_handlers();
+    try {
+      std::thread(background_worker, display, main_window, options).detach();
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "error: cannot start the background worker: %s\n", e.what());
+      std::exit(1);
+    }
+    background_worker_started = true;
   }
-  // The background worker is started here once logging or a screenshot asks for it.
 
   XStoreName(display, main_window, "sparkrec - tool_panels");
   XSelectInput(display, main_window, event_mask);
@@ -190,10 +204,15 @@ void run_event_loop(Atom wm_delete_window) {
 }
 
 int close_main_window() {
-  if (!background_worker_started) {
-    XCloseDisplay(display);
-    display = nullptr;
+  if (background_worker_started) {
+    // Holding the display lock waits out a screenshot in progress and keeps the next one from
+    // starting. The process then ends here with exit 0 and the shutdown row, unless a finished
+    // screenshot has already claimed the end with its own status.
+    XLockDisplay(display);
+    end_process(0);
   }
+  XCloseDisplay(display);
+  display = nullptr;
   style_registry.clear();
   return 0;
 }

@@ -12,7 +12,8 @@
 
 // Opens the display, creates, maps and fills the window and draws it once. 0: ready, with the
 // WM_DELETE_WINDOW atom in `wm_delete_window`; 1: the display cannot be opened (message printed).
-// Ends the process with status 2 when the event log cannot be opened.
+// Ends the process with status 2 when the event log cannot be opened. Starts the background
+// worker when logging or a screenshot was asked for.
 int open_main_window(const CommonOptions& options, Atom& wm_delete_window);
 
 // Routes one event to the widgets and redraws when one of them took it. False when the event
@@ -22,7 +23,9 @@ bool handle_event(const XEvent& event, Atom wm_delete_window);
 // XNextEvent and handle_event until the window is closed.
 void run_event_loop(Atom wm_delete_window);
 
-// After the loop: lets go of the display and the styles. Returns the exit code, 0.
+// After the loop: lets go of the display and the styles. Returns the exit code, 0. With a
+// background worker running the display stays open and the process ends here, with exit code 0
+// and the event log's shutdown row.
 int close_main_window();
 
 // 0 after the window was closed, 1 when the display cannot be opened.

@@ -1,0 +1,150 @@
+// The worker runs passes: look at the stop flag, take the screenshot when it is due, write a
+// sample when one is due, then wait on wake_pipe until the next deadline on the monotonic clock.
+// The arithmetic of the schedule is in worker_schedule; this file is the thread and the ending.
+#include "frame/background_worker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "frame/event_log.h"
+#include "frame/process_counts.h"
+#include "frame/screenshot_capture.h"
+#include "frame/worker_schedule.h"
+
+std::atomic<int> stop_requested{0};
+WakePipe wake_pipe;
+
+namespace {
+
+std::atomic<bool> process_end_claimed{false};
+thread_local bool process_end_claimed_here = false;
+
+timespec monotonic_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+void write_sample_row() {
+  std::lock_guard<std::mutex> lock(event_log_mutex);
+  event_log.append(sample_process_counts(), "sample");
+}
+
+// Sleeps up to `wait` seconds; a byte in wake_pipe or a stop signal ends the sleep early.
+void wait_for(double wait) {
+  const timespec deadline = wait_deadline(monotonic_now(), wait);
+  while (!stop_requested.load()) {
+    const double remaining = remaining_seconds(deadline, monotonic_now());
+    if (remaining <= 0) return;
+    pollfd wake{wake_pipe.read_end, POLLIN, 0};
+    if (poll(&wake, 1, poll_timeout_ms(remaining)) < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+
+// The standard streams are flushed only when that cannot block: another thread stuck writing to
+// a full pipe holds the stream's lock, and the process must end all the same.
+void flush_standard_streams() {
+  for (FILE* stream : {stdout, stderr}) {
+    if (ftrylockfile(stream) != 0) continue;
+    fflush_unlocked(stream);
+    funlockfile(stream);
+  }
+}
+
+// Returns the exit status: 0 when the PNG was written, 1 otherwise.
+int take_screenshot(Display* display, Window window, const CommonOptions& options) {
+  std::string error;
+  XLockDisplay(display);
+  const bool written = capture_screenshot(display, window, 0, 0, options.screenshot_path, error);
+  claim_process_end();
+  XUnlockDisplay(display);
+  if (!written) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 1;
+  }
+  if (options.verbosity >= 0)
+    std::fprintf(stderr, "screenshot written to %s\n", options.screenshot_path.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool create_wake_pipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    wake_pipe = WakePipe{};
+    return false;
+  }
+  wake_pipe = WakePipe{ends[0], ends[1]};
+  return true;
+}
+
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  stop_requested.store(1);
+  const int fd = wake_pipe.write_end;
+  if (fd >= 0) {
+    const char byte = 1;
+    while (write(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  errno = saved_errno;
+}
+
+void install_stop_signal_handlers() {
+  signal(SIGTERM, on_stop_signal);
+  signal(SIGINT, on_stop_signal);
+}
+
+int run_background_worker(Display* display, Window window, const CommonOptions& options) {
+  const bool screenshot = !options.screenshot_path.empty();
+  const bool logging = !options.logging_path.empty();
+  const double period = sample_period(options.interval);
+  const timespec start = monotonic_now();
+  double next_due = 0;
+  if (logging) {
+    write_sample_row();
+    next_due = period;
+  }
+  while (true) {
+    if (stop_requested.load()) return 0;
+    const double elapsed = elapsed_seconds(start, monotonic_now());
+    if (screenshot && elapsed >= screenshot_delay) return take_screenshot(display, window, options);
+    if (logging && elapsed >= next_due) {
+      write_sample_row();
+      next_due = next_due_after_sample(next_due, elapsed, period);
+    }
+    const double wait = choose_wait(screenshot, logging, next_due, elapsed);
+    if (wait > 0) wait_for(wait);
+  }
+}
+
+void background_worker(Display* display, Window window, CommonOptions options) {
+  end_process(run_background_worker(display, window, options));
+}
+
+bool claim_process_end() {
+  if (process_end_claimed_here) return true;
+  bool expected = false;
+  if (!process_end_claimed.compare_exchange_strong(expected, true)) return false;
+  process_end_claimed_here = true;
+  return true;
+}
+
+void end_process(int status) {
+  if (!claim_process_end()) {
+    // Another thread is ending the process with its own status.
+    while (true) pause();
+  }
+  event_log_shutdown();
+  flush_standard_streams();
+  _exit(status);
+}

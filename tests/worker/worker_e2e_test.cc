@@ -1,0 +1,289 @@
+// The built program's background worker end to end, on a private Xvfb: the screenshot against the
+// window as the server shows it, failed screenshots, the event log's rows, stop signals, a stall,
+// and the window closed while the worker runs.
+#include <gtest/gtest.h>  // before Xlib, whose None macro breaks it
+
+#include <X11/Xlib.h>
+#include <signal.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/frame/png_decode.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/x_probe.h"
+#include "tests/support/xvfb_environment.h"
+
+namespace {
+
+testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+constexpr const char* title = "sparkrec - tool_panels";
+const std::string header = "timestamp,app,event,process_count,procs_running";
+const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";
+const std::regex sample_row(stamp + R"(,sparkrec,sample,[1-9]\d*,\d+)");
+const std::regex shutdown_row(stamp + ",sparkrec,shutdown,,");
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What a log holds, row by row: 'H' header, 's' sample, 'S' shutdown, '?' anything else.
+std::string log_shape(const std::string& path) {
+  std::string shape;
+  for (const std::string& line : lines_of(read_whole_file(path))) {
+    if (line == header)
+      shape += 'H';
+    else if (std::regex_match(line, sample_row))
+      shape += 's';
+    else if (std::regex_match(line, shutdown_row))
+      shape += 'S';
+    else
+      shape += '?';
+  }
+  return shape;
+}
+
+int count_of(const std::string& shape, char row) {
+  return static_cast<int>(std::count(shape.begin(), shape.end(), row));
+}
+
+struct WorkerProgram : testing::Test {
+  Display* probe = nullptr;
+  ChildProcess program;
+  Window window = 0;
+  TempDir dir;
+
+  void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
+    probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    install_counting_x_error_handler();
+  }
+  void TearDown() override {
+    program.kill_and_reap();
+    if (probe) XCloseDisplay(probe);
+  }
+
+  void launch(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {SPARKREC_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    program.out.clear();  // the same record serves one run after another
+    program.err.clear();
+    ASSERT_TRUE(program.start(
+        argv, {},
+        {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
+  }
+
+  // Waits until the window is mapped and has something on it besides its background.
+  void wait_for_window() {
+    ASSERT_TRUE(wait_until([&] {
+      window = find_window_by_name(probe, title);
+      return (window && window_viewable(probe, window)) || !program.running();
+    })) << "no window";
+    ASSERT_TRUE(program.running()) << program.err;
+    ASSERT_TRUE(wait_until([&] {
+      const Capture c = capture_window(probe, window);
+      return !c.pixels.empty() && c.count(c.at(0, 0), 0, 0, c.width, c.height) < c.width * c.height;
+    })) << "nothing was drawn";
+  }
+
+  void wait_for_rows(const std::string& log, char row, int count) {
+    ASSERT_TRUE(wait_until([&] { return count_of(log_shape(log), row) >= count; }))
+        << "log so far: " << log_shape(log) << "\n"
+        << program.err;
+  }
+
+  void expect_exit(int status) {
+    ASSERT_TRUE(program.wait_exit()) << "still running";
+    EXPECT_EQ(program.exit_status, status) << program.err;
+  }
+};
+
+// The window's look is checked through --screenshot: the PNG must be what the server shows.
+struct ScreenshotLook : WorkerProgram, testing::WithParamInterface<const char*> {};
+
+TEST_P(ScreenshotLook, ThePngEqualsTheWindowAsShown) {
+  const std::string shot = dir.file("shots/look.png");
+  std::vector<std::string> args = {"--screenshot", shot};
+  if (std::strlen(GetParam()) > 0) args = {"--theme", GetParam(), "--screenshot", shot};
+  const auto started = std::chrono::steady_clock::now();
+  launch(args);
+  wait_for_window();
+  // The last picture seen before the program ended is the one its own capture saw.
+  Capture shown;
+  while (program.running()) {
+    Capture c = capture_window(probe, window);
+    if (!c.pixels.empty()) shown = std::move(c);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(program.exit_status, 0) << program.err;
+  EXPECT_EQ(program.err, "screenshot written to " + shot + "\n");
+  EXPECT_GE(seconds, 2.0) << "the screenshot is taken two seconds after start";
+
+  ASSERT_FALSE(shown.pixels.empty());
+  const DecodedPng png = decode_png_file(shot);
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_TRUE(png.rgb8);
+  EXPECT_EQ(png.width, 760);
+  EXPECT_EQ(png.height, 560);
+  EXPECT_EQ(png.width, shown.width);
+  EXPECT_EQ(png.height, shown.height);
+  EXPECT_TRUE(png.rgb == capture_rgb(shown)) << "the PNG differs from the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ScreenshotLook, testing::Values("", "nord", "github-light"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param[0] ? info.param : "no_theme";
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+TEST_F(WorkerProgram, QuietWritesTheScreenshotWithoutALine) {
+  const std::string shot = dir.file("quiet.png");
+  launch({"--quiet", "--screenshot", shot});
+  expect_exit(0);
+  EXPECT_EQ(program.err, "");
+  EXPECT_TRUE(decode_png_file(shot).ok);
+}
+
+// Whatever the verbosity, a failed screenshot is reported, ends with 1, and the log still closes.
+TEST_F(WorkerProgram, FailedScreenshotsExitOneWithTheReason) {
+  write_whole_file(dir.file("plain"), "not a directory");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--screenshot", dir.file("plain/x.png")},
+       "cannot write screenshot " + dir.file("plain/x.png")},
+      {{"--quiet", "--screenshot", "/dev/full"},
+       "cannot write screenshot /dev/full: " + std::string(strerror(ENOSPC))},
+      // Larger than the 1280 x 1024 screen: the server cannot read it back.
+      {{"--geometry", "2000x1500", "--screenshot", dir.file("big.png")}, "XGetImage failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string log = dir.file("failed.csv");
+    std::vector<std::string> args = {"--logging", log};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    launch(args);
+    expect_exit(1);
+    EXPECT_EQ(program.err, "error: " + c.message + "\n");
+    const std::string shape = log_shape(log);
+    ASSERT_FALSE(shape.empty());
+    EXPECT_EQ(shape.back(), 'S') << shape;
+  }
+  EXPECT_EQ(access(dir.file("big.png").c_str(), F_OK), -1) << "a failed capture wrote a file";
+  EXPECT_EQ(log_shape(dir.file("failed.csv")), "HsSsSsS");
+}
+
+TEST_F(WorkerProgram, LoggingWithScreenshotSamplesEveryHalfSecondUntilTheShot) {
+  const std::string log = dir.file("logs/run.csv");
+  launch({"--logging", log, "--interval", "0.5", "--screenshot", dir.file("shot.png")});
+  expect_exit(0);
+  // Samples at 0, 0.5, 1.0 and 1.5 s; the screenshot at 2 s comes before the sample due then.
+  EXPECT_EQ(log_shape(log), "HssssS");
+  EXPECT_TRUE(decode_png_file(dir.file("shot.png")).ok);
+}
+
+// An interval of an hour, or of 1e300 seconds: only the signal can end the wait in time.
+struct StopSignal : WorkerProgram, testing::WithParamInterface<int> {};
+
+TEST_P(StopSignal, EndsALoggingWindowAtOnceWithTheShutdownRow) {
+  for (const char* interval : {"3600", "1e300"}) {
+    SCOPED_TRACE(interval);
+    const std::string log = dir.file(std::string("signal-") + interval + ".csv");
+    launch({"--logging", log, "--interval", interval});
+    wait_for_window();
+    wait_for_rows(log, 's', 1);
+    ASSERT_EQ(kill(program.pid, GetParam()), 0);
+    expect_exit(0);
+    EXPECT_EQ(log_shape(log), "HsS");
+    EXPECT_EQ(program.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+TEST_F(WorkerProgram, AStalledWorkerWritesOneRowOnResumptionNotOnePerMissedInterval) {
+  const std::string log = dir.file("stall.csv");
+  launch({"--logging", log, "--interval", "0.5"});
+  wait_for_window();
+  wait_for_rows(log, 's', 2);
+  ASSERT_EQ(kill(program.pid, SIGSTOP), 0);
+  const int before = count_of(log_shape(log), 's');
+  // Stopped for six intervals; the time passing is itself what is waited for.
+  const auto resume_at = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() >= resume_at; }, 10));
+  ASSERT_EQ(kill(program.pid, SIGCONT), 0);
+  wait_for_rows(log, 's', before + 1);
+  ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+  expect_exit(0);
+  const std::string shape = log_shape(log);
+  // One row on resumption, perhaps the next regular one before SIGTERM arrived; never six.
+  EXPECT_LE(count_of(shape, 's') - before, 2) << shape;
+  EXPECT_EQ(shape.back(), 'S') << shape;
+}
+
+TEST_F(WorkerProgram, ClosedByTheWindowManagerWhileTheWorkerRuns) {
+  const std::string log = dir.file("close.csv");
+  launch({"--logging", log, "--interval", "0.05"});
+  wait_for_window();
+  wait_for_rows(log, 's', 3);
+  send_delete_window(probe, window);
+  expect_exit(0);
+  const std::string shape = log_shape(log);
+  EXPECT_EQ(count_of(shape, 'S'), 1) << shape;
+  EXPECT_EQ(shape.back(), 'S') << shape;
+  EXPECT_EQ(count_of(shape, '?'), 0) << shape;
+  EXPECT_EQ(program.err, "");
+}
+
+// Closed while a screenshot is still to come, or already being taken: exit 0 and one shutdown
+// row either way, and a PNG, if there is one, is whole.
+TEST_F(WorkerProgram, ClosedWithAScreenshotPending) {
+  const std::string log = dir.file("pending.csv");
+  const std::string shot = dir.file("pending.png");
+  launch({"--logging", log, "--interval", "0.5", "--screenshot", shot});
+  wait_for_window();
+  send_delete_window(probe, window);
+  expect_exit(0);
+  const std::string shape = log_shape(log);
+  EXPECT_EQ(count_of(shape, 'S'), 1) << shape;
+  EXPECT_EQ(shape.back(), 'S') << shape;
+  if (access(shot.c_str(), F_OK) == 0) {
+    EXPECT_TRUE(decode_png_file(shot).ok);
+  }
+}
+
+TEST_F(WorkerProgram, ASecondRunAppendsWithoutASecondHeader) {
+  const std::string log = dir.file("twice.csv");
+  for (int run = 0; run < 2; ++run) {
+    launch({"--quiet", "--logging", log, "--screenshot", dir.file("twice.png")});
+    expect_exit(0);
+  }
+  const std::string shape = log_shape(log);
+  EXPECT_EQ(shape.substr(0, 1), "H");
+  EXPECT_EQ(count_of(shape, 'H'), 1) << shape;
+  EXPECT_EQ(count_of(shape, 'S'), 2) << shape;
+  EXPECT_EQ(shape.back(), 'S') << shape;
+}
+
+}  // namespace
