@@ -84,17 +84,14 @@ TEST_F(WindowProgram, OpensTitledWhiteWindowWithLegibleCaptionsAndClosesWithZero
   EXPECT_EQ(window_box(probe, window), (WindowBox{20, 20, 760, 560}));
 
   Capture c = capture_window(probe, window);
-  EXPECT_EQ(c.at(700, 300), white);
+  EXPECT_EQ(c.at(750, 300), white);  // right of the report view
   EXPECT_EQ(c.at(5, 550), white);
-  int ink_inside = 0;
   for (const Box& b : caption_boxes) {
     const int ink = c.count(plain_text, b.x, b.y, b.w, b.h);
     EXPECT_GT(ink, 10) << b.caption;  // legible: a fair number of text pixels, in its own box
-    ink_inside += ink;
+    // Every pixel is the background or text: the caption labels draw no background of their own.
+    EXPECT_EQ(c.count(white, b.x, b.y, b.w, b.h) + ink, b.w * b.h) << b.caption;
   }
-  EXPECT_EQ(c.count(plain_text, 0, 0, 760, 560), ink_inside);  // no text anywhere else yet
-  // Every pixel is the background or text: the caption boxes draw no background of their own.
-  EXPECT_EQ(c.count(white, 0, 0, 760, 560) + ink_inside, 760 * 560);
   close_and_expect_zero();
 }
 
@@ -147,7 +144,7 @@ TEST_F(WindowProgram, ThemeNordPaintsItsBackgroundAndText) {
   launch({"--theme", "nord"});
   wait_for_window(0xECEFF4);  // the palette's foreground
   Capture c = capture_window(probe, window);
-  EXPECT_EQ(c.at(700, 300), 0x2E3440u);
+  EXPECT_EQ(c.at(750, 300), 0x2E3440u);
   EXPECT_EQ(c.at(5, 550), 0x2E3440u);
   for (const Box& b : caption_boxes)
     EXPECT_GT(c.count(0xECEFF4, b.x, b.y, b.w, b.h), 10) << b.caption;
