@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "render/look_settings.h"
 #include "render/redraw_window.h"
 #include "tests/support/in_process_window.h"
+#include "tests/support/xdotool.h"
 #include "tests/support/xvfb_environment.h"
 #include "widgets/button.h"
 #include "widgets/entry.h"
@@ -438,6 +440,64 @@ TEST_F(MainWindow, ReportViewIsReadOnlyAndScrollsByPages) {
   key(XK_Page_Up);
   EXPECT_EQ(report_view->top_line, 0);
   EXPECT_EQ(now(), first_page);
+}
+
+// Driven through the server as a user would: pointer and keys by XTEST, the events read from
+// the window's own connection and handed to the loop's dispatcher until the condition holds.
+bool dispatch_until(const std::function<bool()>& condition) {
+  return wait_until([&] {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      handle_event(event, MainWindow::wm_delete_window);
+    }
+    return condition();
+  });
+}
+
+TEST_F(MainWindow, ReportViewScrollsByPageDownFromTheKeyboard) {
+  report_view->text = numbered_lines(40);
+  redraw_window();
+  const std::string id = std::to_string(main_window);
+  ASSERT_EQ(xdotool({"mousemove", "--window", id, "100", "300", "click", "1"}), "");
+  ASSERT_TRUE(dispatch_until([] { return report_view->has_focus && !pid_entry->dragging; }));
+  const Capture first_page = now();
+
+  ASSERT_EQ(xdotool({"key", "Next"}), "");
+  ASSERT_TRUE(dispatch_until([] { return report_view->top_line == 16; }));
+  const Capture second_page = now();
+  EXPECT_NE(second_page, first_page);
+  // Only the report view changed.
+  const int outside = second_page.count(0xFFFFFF, 0, 0, 760, 212);
+  EXPECT_EQ(outside, first_page.count(0xFFFFFF, 0, 0, 760, 212));
+
+  ASSERT_EQ(xdotool({"key", "Prior"}), "");
+  ASSERT_TRUE(dispatch_until([] { return report_view->top_line == 0; }));
+  EXPECT_EQ(now(), first_page);
+}
+
+TEST_F(MainWindow, TypingAndDraggingThroughTheServerEditTheClickedEntry) {
+  const std::string id = std::to_string(main_window);
+  ASSERT_EQ(xdotool({"mousemove", "--window", id, "300", "68", "click", "1"}), "");
+  ASSERT_TRUE(dispatch_until([] { return focused_entry == command_entry; }));
+  ASSERT_EQ(xdotool({"type", "--delay", "10", "echo hi"}), "");
+  ASSERT_TRUE(dispatch_until([] { return command_entry->text == "echo hi"; }));
+  ASSERT_EQ(xdotool({"key", "BackSpace", "Home", "Delete"}), "");
+  ASSERT_TRUE(dispatch_until([] { return command_entry->text == "cho h"; }));
+
+  // Button 1 down after "c", dragged to after "cho", released: "ho" selected.
+  const int origin = command_entry->text_origin_x();
+  const int cell = command_entry->prefix_width(1);
+  const std::string from = std::to_string(origin + cell), to = std::to_string(origin + 3 * cell);
+  ASSERT_EQ(xdotool({"mousemove", "--window", id, from, "68", "mousedown", "1", "mousemove",
+                     "--window", id, to, "68", "mouseup", "1"}),
+            "");
+  ASSERT_TRUE(dispatch_until([] { return !command_entry->dragging; }));
+  EXPECT_EQ(command_entry->anchor, 1);
+  EXPECT_EQ(command_entry->caret, 3);
+  ASSERT_EQ(xdotool({"type", "X"}), "");
+  ASSERT_TRUE(dispatch_until([] { return command_entry->text == "cX h"; }));
+  EXPECT_EQ(pid_entry->text, "");
 }
 
 }  // namespace
