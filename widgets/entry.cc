@@ -233,10 +233,12 @@ void Entry::draw() {
   outline_rounded_box(display, window, gc, border, x, y, right, bottom);
 
   if (has_selection() && (has_focus || !hide_selection_unfocused)) {
-    const int a = prefix_width(std::min(caret, anchor));
-    const int b = prefix_width(std::max(caret, anchor));
-    fill_box(display, window, gc, rgb_pixel(dpy, scr, selection_rgb), o + a - scroll_x, y + 4,
-             b - a, height() - 8);
+    // Cut to the box, where the text is drawn: a selection that reaches into text scrolled out
+    // of sight would otherwise run over the border and the widgets beside the entry.
+    const int from = std::max(o + prefix_width(std::min(caret, anchor)) - scroll_x, x + 3);
+    const int to = std::min(o + prefix_width(std::max(caret, anchor)) - scroll_x, right - 3);
+    fill_box(display, window, gc, rgb_pixel(dpy, scr, selection_rgb), from, y + 4, to - from,
+             height() - 8);
   }
 
   const XFontStruct* font = base.font;

@@ -348,6 +348,29 @@ TEST_F(EntryDrawing, ScrolledTextDrawsOnlyTheBytesInsideTheBox) {
   EXPECT_EQ(c.count(text_colour, entry_x + entry_width + 1, 0, 200, 560), 0);
 }
 
+TEST_F(EntryDrawing, SelectionOfScrolledTextStaysInsideTheBox) {
+  entry.has_focus = true;
+  ASSERT_TRUE(entry.key(XK_a, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ"));  // scrolled by 68
+  ASSERT_TRUE(entry.press(origin + 184, entry_y + 16, 1));               // at the end
+  ASSERT_TRUE(entry.drag(100));  // far left of the entry: the text scrolls back under the caret
+  ASSERT_EQ(entry.anchor, 36);
+  ASSERT_LT(entry.scroll_x, 36 * cell - 184);  // the anchor's end is now right of the box
+  const Capture c = drawn();
+  const int inside = c.count(selection_colour, entry_x, entry_y, entry_width, 32);
+  EXPECT_GT(inside, 3000);
+  EXPECT_EQ(c.count(selection_colour, 0, 0, 760, 560), inside);
+  // Not over the border either.
+  EXPECT_EQ(c.count(selection_colour, entry_x + entry_width - 2, entry_y, 3, 32), 0);
+  EXPECT_EQ(c.count(selection_colour, entry_x - 1, entry_y, 3, 32), 0);
+
+  ASSERT_TRUE(entry.key(XK_End, ""));
+  ASSERT_TRUE(entry.press(origin + 184, entry_y + 16, 1));
+  ASSERT_TRUE(entry.drag(origin + 184 - 30 * cell));  // anchor's end at the right, caret left
+  const Capture d = drawn();
+  EXPECT_EQ(d.count(selection_colour, 0, 0, 760, 560),
+            d.count(selection_colour, entry_x + 2, entry_y, entry_width - 4, 32));
+}
+
 TEST_F(EntryDrawing, PasswordDrawsAsterisksInPlaceOfTheBytes) {
   entry.set_text("***");
   const Capture stars = drawn();
