@@ -15,4 +15,29 @@ void fill_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, i
                  static_cast<unsigned>(height));
 }
 
+namespace {
+
+// Line width 0 is the server's one-pixel line, which draws both end points.
+void thin_lines(Display* display, GC gc, unsigned long pixel) {
+  XSetForeground(display, gc, pixel);
+  XGCValues values{};
+  values.line_width = 0;
+  XChangeGC(display, gc, GCLineWidth, &values);
+}
+
+}  // namespace
+
+void draw_line(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x0, int y0,
+               int x1, int y1) {
+  thin_lines(display, gc, pixel);
+  XDrawLine(display, drawable, gc, x0, y0, x1, y1);
+}
+
+void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int y,
+                 int width, int height) {
+  thin_lines(display, gc, pixel);
+  XDrawRectangle(display, drawable, gc, x, y, static_cast<unsigned>(width > 0 ? width : 0),
+                 static_cast<unsigned>(height > 0 ? height : 0));
+}
+
 void flush_drawing(Display* display) { XFlush(display); }

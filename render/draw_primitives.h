@@ -13,5 +13,15 @@ void draw_text_line(Display* display, Drawable drawable, GC gc, const XFontStruc
 void fill_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int y,
               int width, int height);
 
+// A line one pixel wide from (x0, y0) to (x1, y1), both ends drawn. Sets the GC's line width, so
+// a caret or a frame does not take the width of the outline drawn before it.
+void draw_line(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x0, int y0,
+               int x1, int y1);
+
+// The one-pixel outline of the rectangle at (x, y); as with XDrawRectangle it covers width + 1
+// by height + 1 pixels. Negative sizes count as 0.
+void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int y,
+                 int width, int height);
+
 // Sends what the widget drew to the server.
 void flush_drawing(Display* display);

@@ -2,20 +2,14 @@
 
 #include <algorithm>
 
-#include "frame/themes.h"
 #include "render/colour_cache.h"
 #include "render/draw_primitives.h"
 #include "render/look_settings.h"
 #include "render/text_margin.h"
 #include "render/text_width.h"
+#include "widgets/theme_colour.h"
 
 namespace {
-
-Rgb palette_or(const PaletteColour Palette::*slot, Rgb fallback) {
-  if (active_theme == nullptr) return fallback;
-  const PaletteColour& c = active_theme->palette.*slot;
-  return {c.red, c.green, c.blue};
-}
 
 std::string without_mnemonics(const std::string& text) {
   std::string out;
@@ -34,8 +28,8 @@ std::string without_mnemonics(const std::string& text) {
 
 Label::Label(std::string text_, int x_, int y_, int width)
     : WidgetCore("GtkLabel", std::move(text_), x_, y_, width, 22),
-      insensitive_rgb(palette_or(&Palette::muted, {140, 140, 140})),
-      selection_rgb(palette_or(&Palette::surface, {160, 190, 230})) {}
+      insensitive_rgb(theme_colour(&Palette::muted, {140, 140, 140})),
+      selection_rgb(theme_colour(&Palette::surface, {160, 190, 230})) {}
 
 int label_padding(const Style& style) {
   if (!rounded_look_active()) return 2;

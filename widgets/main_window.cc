@@ -14,8 +14,8 @@
 #include "frame/event_log.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
-#include "widgets/label.h"
 #include "widgets/window_handles.h"
+#include "widgets/window_layout.h"
 
 namespace {
 
@@ -66,50 +66,24 @@ void register_styles(const CommonOptions& options, int screen) {
     }
 }
 
-// In the order of the layout; the entries, buttons and report view take their places between.
-void create_widgets() {
-  pid_label = new Label("PID:", 20, 17, 115);
-  command_label = new Label("Command:", 20, 57, 115);
-  interval_label = new Label("Interval (s):", 20, 97, 115);
-  samples_label = new Label("Samples:", 330, 97, 90);
-  hint_label = new Label("Record CPU/mem, then plot sparklines.", 365, 17, 375);
-  status_label = new Label("", 20, 186, 720);
-  summary_label = new Label("", 20, 520, 720);
-}
-
 void handle_key_press(const XKeyEvent& key) {
   char bytes[32];
   KeySym keysym = 0;
   XKeyEvent copy = key;
-  int n = XLookupString(&copy, bytes, sizeof bytes - 1, &keysym, nullptr);
+  const int n = XLookupString(&copy, bytes, sizeof bytes - 1, &keysym, nullptr);
   bytes[n > 0 ? n : 0] = '\0';
-  // Offered to focused_entry, then the buttons and the report view, as these widgets land.
+  if (offer_key(keysym, bytes)) redraw_window();
 }
 
 void handle_button_press(const XButtonEvent& button) {
-  Entry* const focus_entries[4] = {pid_entry, command_entry, interval_entry, samples_entry};
-  int box = focus_box_at(button.x, button.y);
-  if (box >= 0 && focus_entries[box]) focused_entry = focus_entries[box];
-  // Offered to the entries, the buttons and the report view, as these widgets land.
+  // Focus follows the fixed boxes before any widget sees the press, whichever pointer button.
+  if (Entry* entry = entry_in_focus_box(button.x, button.y)) focused_entry = entry;
+  if (offer_press(button.x, button.y, button.button)) redraw_window();
 }
 
 }  // namespace
 
-int focus_box_at(int x, int y) {
-  struct Box {
-    int left, top, right, bottom;  // inclusive
-  };
-  static const Box boxes[4] = {
-      {145, 12, 344, 43},   // pid_entry
-      {145, 52, 739, 83},   // command_entry
-      {145, 92, 304, 123},  // interval_entry
-      {425, 92, 584, 123},  // samples_entry
-  };
-  for (int i = 0; i < 4; ++i)
-    if (boxes[i].left <= x && x <= boxes[i].right && boxes[i].top <= y && y <= boxes[i].bottom)
-      return i;
-  return -1;
-}
+int focus_box_at(int x, int y) { return entry_focus_box_at(x, y); }
 
 int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
   display = XOpenDisplay(nullptr);
@@ -165,7 +139,8 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
 
   default_gc = DefaultGC(display, screen);
   register_styles(options, screen);
-  create_widgets();
+  create_window_widgets();
+  // The button and entry actions are installed here, once they exist.
   redraw_window();
   return 0;
 }
@@ -177,6 +152,12 @@ bool handle_event(const XEvent& event, Atom wm_delete_window) {
       break;
     case ButtonPress:
       handle_button_press(event.xbutton);
+      break;
+    case ButtonRelease:
+      if (offer_release(event.xbutton.x, event.xbutton.y, event.xbutton.button)) redraw_window();
+      break;
+    case MotionNotify:
+      if (offer_motion(event.xmotion.x)) redraw_window();
       break;
     case Expose: {
       const XExposeEvent& e = event.xexpose;

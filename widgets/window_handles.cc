@@ -18,4 +18,10 @@ Entry* command_entry = nullptr;
 Entry* interval_entry = nullptr;
 Entry* samples_entry = nullptr;
 
+Button* record_button = nullptr;
+Button* selftest_button = nullptr;
+Button* example_button = nullptr;
+
+TextView* report_view = nullptr;
+
 Entry* focused_entry = nullptr;

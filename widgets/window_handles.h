@@ -9,6 +9,8 @@
 
 struct Label;
 struct Entry;
+struct Button;
+struct TextView;
 
 extern Display* display;
 extern Window main_window;
@@ -23,11 +25,16 @@ extern Label* hint_label;
 extern Label* status_label;
 extern Label* summary_label;
 
-// Null until the entry widgets are created.
 extern Entry* pid_entry;
 extern Entry* command_entry;
 extern Entry* interval_entry;
 extern Entry* samples_entry;
+
+extern Button* record_button;
+extern Button* selftest_button;
+extern Button* example_button;
+
+extern TextView* report_view;  // read-only
 
 // The entry that gets key presses first; set by pointer presses only, never reset to null.
 extern Entry* focused_entry;

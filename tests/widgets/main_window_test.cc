@@ -3,12 +3,24 @@
 #include "widgets/main_window.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 #include "render/look_settings.h"
+#include "render/redraw_window.h"
 #include "tests/support/in_process_window.h"
+#include "tests/support/xdotool.h"
 #include "tests/support/xvfb_environment.h"
+#include "widgets/button.h"
+#include "widgets/entry.h"
 #include "widgets/label.h"
+#include "widgets/text_view.h"
 #include "widgets/window_handles.h"
+#include "widgets/window_layout.h"
 
 namespace {
 
@@ -26,7 +38,79 @@ TEST(FocusBoxes, EntriesRectanglesWithoutRightAndBottomEdges) {
   for (const Case& c : cases) EXPECT_EQ(focus_box_at(c.x, c.y), c.box) << c.x << "," << c.y;
 }
 
-struct MainWindow : InProcessWindow {};
+// The window's widgets start each test as the start-up leaves them.
+void reset_widgets() {
+  for (Entry* e : {pid_entry, command_entry, interval_entry, samples_entry}) {
+    e->set_text("");
+    e->has_focus = false;
+    e->dragging = false;
+  }
+  for (Button* b : {record_button, selftest_button, example_button}) {
+    b->pressed = false;
+    b->has_focus = false;
+    b->on_click = nullptr;
+  }
+  report_view->text.clear();
+  report_view->caret = 0;
+  report_view->top_line = 0;
+  report_view->has_focus = false;
+  focused_entry = nullptr;
+  render_mode() = RenderMode::Immediate;
+  redraw_window();
+  XSync(display, False);
+}
+
+// One window for the whole suite: the caches are keyed by the display connection.
+struct MainWindow : InProcessWindow {
+  void SetUp() override { reset_widgets(); }
+  void TearDown() override { reset_widgets(); }
+
+  static XEvent pointer(int type, int x, int y, unsigned button = 1) {
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.display = display;
+    event.xbutton.window = main_window;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.button = button;
+    return event;
+  }
+  static void press(int x, int y, unsigned button = 1) {
+    EXPECT_TRUE(handle_event(pointer(ButtonPress, x, y, button), wm_delete_window));
+  }
+  static void release(int x, int y, unsigned button = 1) {
+    EXPECT_TRUE(handle_event(pointer(ButtonRelease, x, y, button), wm_delete_window));
+  }
+  static void click(int x, int y) {
+    press(x, y);
+    release(x, y);
+  }
+  static void motion(int x, int y) {
+    XEvent event{};
+    event.xmotion.type = MotionNotify;
+    event.xmotion.window = main_window;
+    event.xmotion.x = x;
+    event.xmotion.y = y;
+    EXPECT_TRUE(handle_event(event, wm_delete_window));
+  }
+  // A key press as the server sends it, so that XLookupString finds its keysym and text.
+  static void key(KeySym keysym) {
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.display = display;
+    event.xkey.window = main_window;
+    event.xkey.keycode = XKeysymToKeycode(display, keysym);
+    ASSERT_NE(event.xkey.keycode, 0u) << keysym;
+    EXPECT_TRUE(handle_event(event, wm_delete_window));
+  }
+  static void type(const char* text) {
+    for (const char* c = text; *c; ++c) key(static_cast<KeySym>(*c));
+  }
+  static Capture now() {
+    XSync(display, False);
+    return capture_window(display, main_window);
+  }
+};
 
 TEST_F(MainWindow, TitledWindowWithTheInputItListensTo) {
   char* name = nullptr;
@@ -103,6 +187,56 @@ TEST_F(MainWindow, LabelsAtTheirPlaces) {
   EXPECT_EQ(focused_entry, nullptr);
 }
 
+TEST_F(MainWindow, EntriesButtonsAndReportViewAtTheirPlaces) {
+  struct Case {
+    WidgetCore* widget;
+    const char* class_name;
+    const char* text;  // the placeholder for entries
+    int x, y, right, bottom;
+  } cases[] = {
+      {pid_entry, "GtkEntry", "process id to record", 145, 12, 345, 44},
+      {command_entry, "GtkEntry", "command to spawn and track (wins over PID)", 145, 52, 740, 84},
+      {interval_entry, "GtkEntry", "0.5", 145, 92, 305, 124},
+      {samples_entry, "GtkEntry", "20", 425, 92, 585, 124},
+      {record_button, "GtkButton", "Record", 20, 140, 170, 174},
+      {selftest_button, "GtkButton", "Run selftest", 180, 140, 330, 174},
+      {example_button, "GtkButton", "Show example data", 340, 140, 530, 174},
+      {report_view, "GtkTextView", "", 20, 212, 740, 508},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.widget, nullptr) << c.text;
+    EXPECT_EQ(c.widget->class_name, c.class_name) << c.text;
+    EXPECT_EQ(c.widget->x, c.x) << c.text;
+    EXPECT_EQ(c.widget->y, c.y) << c.text;
+    EXPECT_EQ(c.widget->right, c.right) << c.text;
+    EXPECT_EQ(c.widget->bottom, c.bottom) << c.text;
+    EXPECT_EQ(c.widget->window, main_window);
+    if (c.widget->class_name == "GtkEntry") {
+      EXPECT_EQ(static_cast<Entry*>(c.widget)->placeholder, c.text);
+      EXPECT_EQ(c.widget->text, "");  // every entry starts empty
+    } else if (c.widget->class_name == "GtkButton") {
+      EXPECT_EQ(c.widget->text, c.text);
+    }
+  }
+  EXPECT_FALSE(report_view->editable);
+  EXPECT_TRUE(report_view->wrap);
+
+  // The table the window is built from says the same, in the order of creation and drawing.
+  const char* kinds = "LLLLLEEEEBBBLTL";
+  for (int i = 0; i < window_widget_count; ++i) {
+    const char kind = std::visit(
+        [](auto** handle) {
+          using W = std::remove_pointer_t<std::remove_pointer_t<decltype(handle)>>;
+          if constexpr (std::is_same_v<W, Label>) return 'L';
+          if constexpr (std::is_same_v<W, Entry>) return 'E';
+          if constexpr (std::is_same_v<W, Button>) return 'B';
+          return 'T';
+        },
+        window_widgets[i].handle);
+    EXPECT_EQ(kind, kinds[i]) << i;
+  }
+}
+
 XEvent client_message(Atom type, Atom first_word) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -145,24 +279,225 @@ TEST_F(MainWindow, ExposeInImmediateModeRedrawsTheLabels) {
   EXPECT_EQ(capture_window(display, main_window), drawn);
 }
 
-TEST_F(MainWindow, KeysAndPressesWithNoWidgetToTakeThemChangeNothing) {
-  const Capture before = capture_window(display, main_window);
-  XEvent press{};
-  press.xbutton.type = ButtonPress;
-  press.xbutton.window = main_window;
-  press.xbutton.x = 200;
-  press.xbutton.y = 20;  // inside the PID entry's focus box
-  press.xbutton.button = 1;
-  EXPECT_TRUE(handle_event(press, wm_delete_window));
-  XEvent key{};
-  key.xkey.type = KeyPress;
-  key.xkey.display = display;
-  key.xkey.window = main_window;
-  key.xkey.keycode = XKeysymToKeycode(display, 'a');
-  EXPECT_TRUE(handle_event(key, wm_delete_window));
-  XSync(display, False);
+TEST_F(MainWindow, PressAndReleaseWithNoWidgetToTakeThemChangeNothing) {
+  const Capture before = now();
+  press(350, 20);  // the gap between the PID entry and the hint
+  release(350, 20);
+  press(700, 520, 3);
+  key(XK_a);  // no entry focused, no button or report view focused
   EXPECT_EQ(focused_entry, nullptr);
-  EXPECT_EQ(capture_window(display, main_window), before);
+  EXPECT_EQ(now(), before);
+}
+
+TEST_F(MainWindow, ClickFocusesTheEntryThatThenTakesTheKeys) {
+  const Capture before = now();
+  press(200, 28);
+  EXPECT_EQ(focused_entry, pid_entry);
+  EXPECT_TRUE(pid_entry->has_focus);
+  EXPECT_TRUE(pid_entry->dragging);
+  release(200, 28);
+  EXPECT_FALSE(pid_entry->dragging);  // the release no button took ends the drag
+  const Capture focused = now();
+  EXPECT_NE(focused, before);
+
+  type("12a");
+  EXPECT_EQ(pid_entry->text, "12a");
+  key(XK_BackSpace);
+  key(XK_Home);
+  key(XK_Delete);
+  EXPECT_EQ(pid_entry->text, "2");
+  EXPECT_EQ(command_entry->text, "");
+  EXPECT_NE(now(), focused);
+}
+
+TEST_F(MainWindow, PressOutsideTheFocusBoxesKeepsTheFocusedEntry) {
+  click(300, 68);
+  ASSERT_EQ(focused_entry, command_entry);
+  click(350, 20);   // between the PID entry and the hint label
+  click(600, 108);  // right of the samples entry
+  EXPECT_EQ(focused_entry, command_entry);
+  type("ls");
+  EXPECT_EQ(command_entry->text, "ls");
+}
+
+TEST_F(MainWindow, PointerButtonThreeFocusesTheEntryThatItselfIgnoresIt) {
+  press(500, 108, 3);
+  EXPECT_EQ(focused_entry, samples_entry);
+  EXPECT_FALSE(samples_entry->has_focus);
+  const Capture before = now();
+  type("7");  // the entry refuses it, and so do the buttons and the report view
+  EXPECT_EQ(samples_entry->text, "");
+  EXPECT_EQ(now(), before);
+}
+
+TEST_F(MainWindow, MotionDragsOnlyWhileTheButtonIsHeld) {
+  click(200, 28);
+  type("abcdef");
+  const int origin = pid_entry->text_origin_x();
+  const int cell = pid_entry->prefix_width(1);
+  motion(origin + 2 * cell, 28);  // not dragging: nothing moves
+  EXPECT_EQ(pid_entry->caret, 6);
+
+  press(origin + cell, 28);
+  motion(origin + 4 * cell, 28);
+  EXPECT_EQ(pid_entry->anchor, 1);
+  EXPECT_EQ(pid_entry->caret, 4);
+  motion(origin + 3 * cell, 60);  // off the entry, still dragging: only x counts
+  EXPECT_EQ(pid_entry->caret, 3);
+  release(origin + 3 * cell, 60);
+  motion(origin + 5 * cell, 28);
+  EXPECT_EQ(pid_entry->caret, 3);
+  EXPECT_EQ(pid_entry->anchor, 1);
+}
+
+TEST_F(MainWindow, ReleaseEndsTheDragOfTheFirstDraggingEntryOnly) {
+  pid_entry->dragging = true;
+  samples_entry->dragging = true;
+  release(10, 10, 3);  // only button 1 ends a drag
+  EXPECT_TRUE(pid_entry->dragging);
+  release(10, 10);
+  EXPECT_FALSE(pid_entry->dragging);
+  EXPECT_TRUE(samples_entry->dragging);
+  release(10, 10);
+  EXPECT_FALSE(samples_entry->dragging);
+}
+
+TEST_F(MainWindow, ButtonClicksOnReleaseInsideAndAReleaseItTakesEndsNoDrag) {
+  int records = 0, selftests = 0;
+  record_button->on_click = [&] { ++records; };
+  selftest_button->on_click = [&] { ++selftests; };
+  const Capture before = now();
+
+  press(95, 157);
+  EXPECT_TRUE(record_button->pressed);
+  const Capture held = now();
+  EXPECT_GT(held.count(0x787878, 20, 140, 150, 34), 3000);  // the pressed fill
+  release(95, 157);
+  EXPECT_EQ(records, 1);
+  EXPECT_FALSE(record_button->pressed);
+
+  press(255, 157);
+  pid_entry->dragging = true;  // as if a drag had been left on
+  release(255, 300);           // below the button: cancelled, yet taken by it
+  EXPECT_EQ(selftests, 0);
+  EXPECT_FALSE(selftest_button->pressed);
+  EXPECT_TRUE(pid_entry->dragging);
+  EXPECT_EQ(records, 1);
+
+  // Both buttons now carry their focus mark; nothing else changed.
+  const Capture after = now();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.count(0x787878, 0, 0, 760, 560), 0);
+}
+
+TEST_F(MainWindow, KeysNoEntryTakesGoToTheFocusedButtonThenTheReportView) {
+  int records = 0;
+  record_button->on_click = [&] { ++records; };
+  click(95, 157);
+  ASSERT_EQ(records, 1);
+  key(XK_Return);
+  key(XK_space);
+  EXPECT_EQ(records, 3);
+  key(XK_KP_Enter);  // keypad Enter does not click a button
+  EXPECT_EQ(records, 3);
+
+  click(200, 28);  // the PID entry takes Return first, and keeps it
+  key(XK_Return);
+  EXPECT_EQ(records, 3);
+  key(XK_Tab);  // refused by the entry: offered on, and the focused button refuses it too
+  EXPECT_EQ(records, 3);
+  EXPECT_EQ(pid_entry->text, "");
+}
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST_F(MainWindow, ReportViewIsReadOnlyAndScrollsByPages) {
+  EXPECT_FALSE(report_view->editable);
+  report_view->text = numbered_lines(40);  // 41 display lines, 16 of them visible
+  press(100, 300);
+  EXPECT_TRUE(report_view->has_focus);
+  EXPECT_EQ(focused_entry, nullptr);
+  const int caret = report_view->caret;
+  type("x");
+  key(XK_BackSpace);
+  key(XK_Return);
+  EXPECT_EQ(report_view->text, numbered_lines(40));
+  EXPECT_EQ(report_view->caret, caret);
+
+  const Capture first_page = now();
+  key(XK_Page_Down);
+  EXPECT_EQ(report_view->top_line, 16);
+  EXPECT_NE(now(), first_page);
+  key(XK_Page_Down);
+  key(XK_Page_Down);
+  EXPECT_EQ(report_view->top_line, 41 - 16);
+  key(XK_Page_Up);
+  key(XK_Page_Up);
+  key(XK_Page_Up);
+  EXPECT_EQ(report_view->top_line, 0);
+  EXPECT_EQ(now(), first_page);
+}
+
+// Driven through the server as a user would: pointer and keys by XTEST, the events read from
+// the window's own connection and handed to the loop's dispatcher until the condition holds.
+bool dispatch_until(const std::function<bool()>& condition) {
+  return wait_until([&] {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      handle_event(event, MainWindow::wm_delete_window);
+    }
+    return condition();
+  });
+}
+
+TEST_F(MainWindow, ReportViewScrollsByPageDownFromTheKeyboard) {
+  report_view->text = numbered_lines(40);
+  redraw_window();
+  const std::string id = std::to_string(main_window);
+  ASSERT_EQ(xdotool({"mousemove", "--window", id, "100", "300", "click", "1"}), "");
+  ASSERT_TRUE(dispatch_until([] { return report_view->has_focus && !pid_entry->dragging; }));
+  const Capture first_page = now();
+
+  ASSERT_EQ(xdotool({"key", "Next"}), "");
+  ASSERT_TRUE(dispatch_until([] { return report_view->top_line == 16; }));
+  const Capture second_page = now();
+  EXPECT_NE(second_page, first_page);
+  // Only the report view changed.
+  const int outside = second_page.count(0xFFFFFF, 0, 0, 760, 212);
+  EXPECT_EQ(outside, first_page.count(0xFFFFFF, 0, 0, 760, 212));
+
+  ASSERT_EQ(xdotool({"key", "Prior"}), "");
+  ASSERT_TRUE(dispatch_until([] { return report_view->top_line == 0; }));
+  EXPECT_EQ(now(), first_page);
+}
+
+TEST_F(MainWindow, TypingAndDraggingThroughTheServerEditTheClickedEntry) {
+  const std::string id = std::to_string(main_window);
+  ASSERT_EQ(xdotool({"mousemove", "--window", id, "300", "68", "click", "1"}), "");
+  ASSERT_TRUE(dispatch_until([] { return focused_entry == command_entry; }));
+  ASSERT_EQ(xdotool({"type", "--delay", "10", "echo hi"}), "");
+  ASSERT_TRUE(dispatch_until([] { return command_entry->text == "echo hi"; }));
+  ASSERT_EQ(xdotool({"key", "BackSpace", "Home", "Delete"}), "");
+  ASSERT_TRUE(dispatch_until([] { return command_entry->text == "cho h"; }));
+
+  // Button 1 down after "c", dragged to after "cho", released: "ho" selected.
+  const int origin = command_entry->text_origin_x();
+  const int cell = command_entry->prefix_width(1);
+  const std::string from = std::to_string(origin + cell), to = std::to_string(origin + 3 * cell);
+  ASSERT_EQ(xdotool({"mousemove", "--window", id, from, "68", "mousedown", "1", "mousemove",
+                     "--window", id, to, "68", "mouseup", "1"}),
+            "");
+  ASSERT_TRUE(dispatch_until([] { return !command_entry->dragging; }));
+  EXPECT_EQ(command_entry->anchor, 1);
+  EXPECT_EQ(command_entry->caret, 3);
+  ASSERT_EQ(xdotool({"type", "X"}), "");
+  ASSERT_TRUE(dispatch_until([] { return command_entry->text == "cX h"; }));
+  EXPECT_EQ(pid_entry->text, "");
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>  // before Xlib, whose None macro breaks it
+
+#include "render/draw_primitives.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_display.h"
+#include "tests/support/xvfb_environment.h"
+
+namespace {
+
+testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// Lines and frames onto a white pixmap with a GC whose line width an outline left at 2.
+struct Primitives : testing::Test {
+  Display* display = nullptr;
+  Pixmap pixmap = 0;
+  GC gc = nullptr;
+  static constexpr int size = 40;
+
+  void SetUp() override {
+    display = test_display();
+    ASSERT_NE(display, nullptr);
+    pixmap = XCreatePixmap(display, DefaultRootWindow(display), size, size,
+                           static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
+    gc = XCreateGC(display, pixmap, 0, nullptr);
+    XSetForeground(display, gc, 0xFFFFFF);
+    XFillRectangle(display, pixmap, gc, 0, 0, size, size);
+    XGCValues wide{};
+    wide.line_width = 2;
+    XChangeGC(display, gc, GCLineWidth, &wide);
+  }
+  void TearDown() override {
+    XFreeGC(display, gc);
+    XFreePixmap(display, pixmap);
+  }
+
+  // The black pixels, as '#' rows.
+  std::vector<std::string> picture() {
+    XImage* image = XGetImage(display, pixmap, 0, 0, size, size, AllPlanes, ZPixmap);
+    std::vector<std::string> rows(size, std::string(size, '.'));
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        if ((XGetPixel(image, x, y) & 0xFFFFFF) == 0) rows[y][x] = '#';
+    XDestroyImage(image);
+    return rows;
+  }
+  int black_count() {
+    int n = 0;
+    for (const std::string& row : picture())
+      n += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    return n;
+  }
+};
+
+TEST_F(Primitives, LineIsOnePixelWideWithBothEnds) {
+  draw_line(display, pixmap, gc, 0x000000, 10, 5, 10, 20);
+  const std::vector<std::string> rows = picture();
+  EXPECT_EQ(black_count(), 16);  // rows 5 to 20
+  EXPECT_EQ(rows[5][10], '#');
+  EXPECT_EQ(rows[20][10], '#');
+}
+
+TEST_F(Primitives, FrameCoversOneMoreThanItsSizeOnePixelWide) {
+  outline_box(display, pixmap, gc, 0x000000, 5, 5, 10, 6);
+  const std::vector<std::string> rows = picture();
+  EXPECT_EQ(black_count(), 2 * 11 + 2 * 5);  // an 11 x 7 frame
+  EXPECT_EQ(rows[5][5], '#');
+  EXPECT_EQ(rows[11][15], '#');
+  EXPECT_EQ(rows[8][6], '.');
+  EXPECT_EQ(rows[8][4], '.');
+
+  outline_box(display, pixmap, gc, 0x000000, 30, 30, -3, -3);  // no frame running off the edge
+  EXPECT_EQ(black_count(), 2 * 11 + 2 * 5);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include "widgets/entry.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "render/colour_cache.h"
+#include "render/draw_primitives.h"
+#include "render/look_settings.h"
+#include "render/rounded_box.h"
+#include "render/rounding.h"
+#include "render/text_width.h"
+#include "widgets/theme_colour.h"
+
+namespace {
+
+bool printable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+char convert_case(char byte, int case_mode) {
+  if (case_mode == 1 && byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 'a' + 'A');
+  if (case_mode == 2 && byte >= 'A' && byte <= 'Z') return static_cast<char>(byte - 'A' + 'a');
+  return byte;
+}
+
+// Return and keypad Enter: 0xFF8D is 0xFF0D with bit 7 set.
+bool is_return(KeySym keysym) { return (keysym & ~KeySym(0x80)) == XK_Return; }
+
+// The baseline that centres a line of the font in a box of `height`.
+int centred_baseline(int top, int height, const XFontStruct* font) {
+  return top + (height + font->ascent - font->descent) / 2;
+}
+
+}  // namespace
+
+Entry::Entry(std::string placeholder_, int x_, int y_, int width)
+    : WidgetCore("GtkEntry", "", x_, y_, width, 32),
+      placeholder(std::move(placeholder_)),
+      base_rgb(theme_colour(&Palette::surface, {255, 255, 255})),
+      insensitive_base_rgb(theme_colour(&Palette::surface, {235, 235, 235})),
+      focus_rgb(theme_colour(&Palette::accent, {60, 120, 200})),
+      selection_rgb(theme_colour(&Palette::selection, {180, 205, 245})),
+      placeholder_rgb(theme_colour(&Palette::muted, {150, 150, 150})),
+      insensitive_text_rgb(theme_colour(&Palette::muted, {140, 140, 140})),
+      caret_rgb(theme_colour(&Palette::foreground, {20, 20, 20})) {
+  set_text("");
+}
+
+int Entry::inner_padding() const {
+  if (!rounded_look_active()) return 8;
+  return round_half_away(std::min(40, std::max(0, rounded_style.radius_base)) *
+                         rounded_style.text_pad_factor);
+}
+
+int Entry::prefix_width(int n) const {
+  if (n <= 0) return 0;
+  const size_t length = std::min(static_cast<size_t>(n), text.size());
+  return text_width(style().font, text.substr(0, length));
+}
+
+int Entry::text_origin_x() const {
+  const int p = inner_padding();
+  if (alignment <= 0 || text.empty()) return x + p;
+  const int free = width() - 2 * p - text_width(style().font, text);
+  if (free <= 0) return x + p;
+  return alignment == 1 ? x + p + free / 2 : x + p + free;
+}
+
+void Entry::scroll_to_caret() {
+  const int c = prefix_width(caret);
+  const int inner = width() - 2 * inner_padding();
+  if (c - scroll_x > inner) scroll_x = c - inner;
+  if (c < scroll_x) scroll_x = c;
+  if (scroll_x < 0) scroll_x = 0;
+}
+
+int Entry::nearest_position(int px) const {
+  const int r = px + scroll_x - text_origin_x();
+  int best = 0;
+  int best_distance = std::abs(r);
+  const int length = static_cast<int>(text.size());
+  for (int i = 1; i <= length; ++i) {
+    const int distance = std::abs(prefix_width(i) - r);
+    if (distance < best_distance) {  // ties keep the lower position
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// The fields are public and the text may have been replaced directly since the last operation;
+// positions past its end would make every later edit go out of bounds.
+void Entry::keep_positions_in_text() {
+  const int length = static_cast<int>(text.size());
+  caret = std::clamp(caret, 0, length);
+  anchor = std::clamp(anchor, 0, length);
+  scroll_x = std::max(scroll_x, 0);
+}
+
+bool Entry::press(int px, int py, int pointer_button) {
+  if (!visible || !rounded_hit_test(*this, px, py)) return false;
+  if (!sensitive || pointer_button != 1) return false;
+  keep_positions_in_text();
+  has_focus = true;
+  if (select_all_on_click) {
+    anchor = 0;
+    caret = static_cast<int>(text.size());
+  } else {
+    caret = anchor = nearest_position(px);
+  }
+  dragging = true;
+  scroll_to_caret();
+  return true;
+}
+
+bool Entry::drag(int px) {
+  keep_positions_in_text();
+  caret = nearest_position(px);
+  scroll_to_caret();
+  return true;
+}
+
+void Entry::delete_selection() {
+  const int from = std::min(caret, anchor);
+  const int to = std::max(caret, anchor);
+  text.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  caret = anchor = from;
+}
+
+bool Entry::key(KeySym keysym, const char* chars) {
+  if (!has_focus || !sensitive) return false;
+  keep_positions_in_text();
+  const int length = static_cast<int>(text.size());
+
+  if (is_return(keysym)) {
+    if (on_activate) on_activate();
+    return true;
+  }
+  switch (keysym) {
+    case XK_Left:
+      if (has_selection())
+        caret = std::min(caret, anchor);
+      else if (caret > 0)
+        --caret;
+      anchor = caret;
+      scroll_to_caret();
+      return true;
+    case XK_Right:
+      if (has_selection())
+        caret = std::max(caret, anchor);
+      else if (caret < length)
+        ++caret;
+      anchor = caret;
+      scroll_to_caret();
+      return true;
+    case XK_Home:
+      caret = anchor = 0;
+      scroll_to_caret();
+      return true;
+    case XK_End:
+      caret = anchor = length;
+      scroll_to_caret();
+      return true;
+  }
+  if (!editable) return false;
+
+  if (keysym == XK_BackSpace || keysym == XK_Delete) {
+    if (has_selection()) {
+      delete_selection();
+    } else if (keysym == XK_BackSpace) {
+      if (caret == 0) return true;
+      text.erase(static_cast<size_t>(--caret), 1);
+    } else {
+      if (caret == length) return true;
+      text.erase(static_cast<size_t>(caret), 1);
+    }
+  } else {
+    // Typing. Tab, Escape, function keys and non-ASCII input start with a byte outside the
+    // printable range and are left to others.
+    if (chars == nullptr || !printable(static_cast<unsigned char>(chars[0]))) return false;
+    if (has_selection()) delete_selection();
+    for (const char* c = chars; *c != '\0'; ++c) {
+      if (!printable(static_cast<unsigned char>(*c))) continue;
+      if (digits_only && (*c < '0' || *c > '9')) continue;
+      if (max_length > 0 && static_cast<int>(text.size()) >= max_length) break;
+      text.insert(static_cast<size_t>(caret), 1, convert_case(*c, case_mode));
+      ++caret;
+    }
+  }
+  anchor = caret;
+  scroll_to_caret();
+  if (on_change) on_change();
+  return true;
+}
+
+void Entry::set_text(const std::string& new_text) {
+  std::string filtered;
+  for (char c : new_text) {
+    if (digits_only && (c < '0' || c > '9')) continue;
+    filtered += convert_case(c, case_mode);
+  }
+  if (max_length > 0 && static_cast<int>(filtered.size()) > max_length)
+    filtered.resize(static_cast<size_t>(max_length));
+  text = std::move(filtered);
+  caret = anchor = static_cast<int>(text.size());
+  scroll_x = 0;
+  scroll_to_caret();
+}
+
+void Entry::draw() {
+  if (!visible) return;
+  keep_positions_in_text();
+  const Style base = style();
+  const int o = text_origin_x();
+  Display* const dpy = styles->display;
+  const int scr = styles->screen;
+
+  Style face = base;
+  face.fill_rgb = sensitive ? base_rgb : insensitive_base_rgb;
+  face.fill_pixel = rgb_pixel(dpy, scr, face.fill_rgb);
+  face.has_rgb = true;
+  fill_rounded_box(display, window, gc, face, x, y, right, bottom);
+
+  Style border = base;
+  if (has_focus) {
+    border.border_rgb = focus_rgb;
+    border.border_pixel = rgb_pixel(dpy, scr, focus_rgb);
+    border.has_rgb = true;
+    border.border_width = 2;
+  }
+  outline_rounded_box(display, window, gc, border, x, y, right, bottom);
+
+  if (has_selection() && (has_focus || !hide_selection_unfocused)) {
+    // Cut to the box, where the text is drawn: a selection that reaches into text scrolled out
+    // of sight would otherwise run over the border and the widgets beside the entry.
+    const int from = std::max(o + prefix_width(std::min(caret, anchor)) - scroll_x, x + 3);
+    const int to = std::min(o + prefix_width(std::max(caret, anchor)) - scroll_x, right - 3);
+    fill_box(display, window, gc, rgb_pixel(dpy, scr, selection_rgb), from, y + 4, to - from,
+             height() - 8);
+  }
+
+  const XFontStruct* font = base.font;
+  if (!text.empty()) {
+    const unsigned long text_pixel =
+        sensitive ? base.text_pixel : rgb_pixel(dpy, scr, insensitive_text_rgb);
+    const bool masked = password && !reveal;
+    // Byte by byte, at the byte's place in the real text, so that a masked text keeps the
+    // spacing of what it hides; bytes wholly outside the box are skipped.
+    int left_edge = o - scroll_x;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const int next_edge = o + prefix_width(static_cast<int>(i) + 1) - scroll_x;
+      if (font && next_edge > x + 3 && left_edge < right - 3)
+        draw_text_line(display, window, gc, font, text_pixel, left_edge,
+                       centred_baseline(y, height(), font), masked ? "*" : text.substr(i, 1));
+      left_edge = next_edge;
+    }
+  } else if (font && !placeholder.empty()) {
+    draw_text_line(display, window, gc, font, rgb_pixel(dpy, scr, placeholder_rgb), o,
+                   centred_baseline(y, height(), font), placeholder);
+  }
+
+  if (has_focus && sensitive) {
+    const int cx = o + prefix_width(caret) - scroll_x;
+    draw_line(display, window, gc, rgb_pixel(dpy, scr, caret_rgb), cx, y + 5, cx, bottom - 5);
+  }
+  flush_drawing(display);
+}

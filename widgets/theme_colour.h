@@ -1,0 +1,9 @@
+// Widgets take their own colours from the chosen theme's palette, or keep built-in ones when no
+// theme was chosen.
+#pragma once
+
+#include "frame/themes.h"
+#include "render/rgb.h"
+
+// The palette slot of the active theme, or `fallback` without a theme.
+Rgb theme_colour(const PaletteColour Palette::*slot, Rgb fallback);
