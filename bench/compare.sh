@@ -5,8 +5,10 @@
 #
 # CPU per sample is the user + system time of a run of many samples minus that of a run of few,
 # divided by the difference in samples, so that start-up (exec, loading Python and psutil) does
-# not count; start-up is shown on its own. Each figure is the median of several rounds. The
-# machine's noise hits every sampler alike, so the ratios say more than the times.
+# not count; the whole run of many samples is shown as well. Each figure is the median of
+# several rounds. The machine's noise hits every sampler alike, so the ratios say more than the
+# times. Every sample includes waking up from the sleep between samples, which costs about the
+# same for every sampler.
 #
 # pidstat takes whole seconds only, so it is compared at 1 s, with sparkrec and the floor at that
 # rate too; the others at 0.01 s.
@@ -117,7 +119,7 @@ table() {
   else interval=$slow_interval; counts=("${slow_counts[@]}"); fi
   low=${counts[0]}
   high=${counts[1]}
-  local -a labels=() per_sample=() startup=() rss=()
+  local -a labels=() per_sample=() whole=() rss=()
   for entry in "${samplers[@]}"; do
     IFS='|' read -r r label command <<<"$entry"
     if [[ $r == "$rate" ]]; then
@@ -127,18 +129,17 @@ table() {
       labels+=("$label")
       per_sample+=("$(awk -v a="$cpu_low" -v b="$cpu_high" -v n=$((high - low)) \
         'BEGIN { printf "%.2f", (b - a) / n * 1e6 }')")
-      startup+=("$(awk -v a="$cpu_low" -v b="$cpu_high" -v l="$low" -v h="$high" \
-        'BEGIN { printf "%.1f", (a - (b - a) / (h - l) * l) * 1e3 }')")
+      whole+=("$(awk -v b="$cpu_high" 'BEGIN { printf "%.1f", b * 1e3 }')")
       rss+=("$(awk -v k="$(rss_of $index "$high")" 'BEGIN { printf "%.1f", k / 1024 }')")
     fi
     index=$((index + 1))
   done
   local floor=${per_sample[0]} own=${per_sample[2]} i
   echo
-  echo "Every $interval s, runs of $low and $high samples:"
+  echo "Every $interval s, runs of $low and $high samples (CPU of run, peak RSS: the run of $high):"
   echo
   printf '| %-28s | %14s | %8s | %11s | %11s | %8s |\n' sampler "CPU per sample" "vs floor" \
-    "vs sparkrec" "start-up CPU" "peak RSS"
+    "vs sparkrec" "CPU of run" "peak RSS"
   printf '|%s|%s:|%s:|%s:|%s:|%s:|\n' "$(printf -- '-%.0s' {1..30})" \
     "$(printf -- '-%.0s' {1..15})" "$(printf -- '-%.0s' {1..9})" "$(printf -- '-%.0s' {1..12})" \
     "$(printf -- '-%.0s' {1..12})" "$(printf -- '-%.0s' {1..9})"
@@ -147,7 +148,7 @@ table() {
       "${per_sample[i]}" \
       "$(awk -v a="${per_sample[i]}" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')" \
       "$(awk -v a="${per_sample[i]}" -v b="$own" 'BEGIN { printf "%.2f", a / b }')" \
-      "${startup[i]}" "${rss[i]}"
+      "${whole[i]}" "${rss[i]}"
   done
 }
 
