@@ -59,9 +59,15 @@ for tool in "$build/sparkrec" "$build/bench/measure_child" "$build/bench/proc_fl
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sparkrec-compare.XXXXXX")
-sleep 100000 &
+# The target outlives the rounds, and ends by itself should this script be killed outright.
+lifetime=$(awk -v r="$rounds" -v a="${fast_counts[1]}" -v i="$fast_interval" \
+  -v b="${slow_counts[1]}" -v j="$slow_interval" \
+  'BEGIN { f = a * i; s = b * j; printf "%d", r * ((f > s ? f : s) + 30) }')
+sleep "$lifetime" &
 target=$!
 trap 'kill "$target" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Samplers, one a line: rate|label|command, where the command's @N is the sample count. The
 # target and the interval are filled in here.
