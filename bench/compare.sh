@@ -91,6 +91,7 @@ done
 # One round: every sampler at both of its counts, all running at once.
 run_round() {
   local round=$1 entry rate label command counts count index=0
+  local -a running=()
   for entry in "${samplers[@]}"; do
     IFS='|' read -r rate label command <<<"$entry"
     if [[ $rate == fast ]]; then counts=("${fast_counts[@]}"); else counts=("${slow_counts[@]}"); fi
@@ -98,13 +99,11 @@ run_round() {
       # shellcheck disable=SC2086 # the command is split into words on purpose
       LC_ALL=C "$build/bench/measure_child" ${command//@N/$count} \
         >"$work/$index.$count.$round" &
+      running+=($!)
     done
     index=$((index + 1))
   done
-  wait "${!}"
-  while [[ -n $(jobs -rp | grep -vx "$target") ]]; do
-    wait -n || true
-  done
+  wait "${running[@]}"
 }
 
 echo "sampling pid $target (sleep); $rounds round(s); each round runs every sampler at once" >&2

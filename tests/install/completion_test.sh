@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed bash completion, loaded the way bash-completion loads it, completes options,
 # theme names and the other values as a user pressing Tab would see them.
+# shellcheck source=tests/install/installed.sh
 source "$(dirname "$0")/installed.sh"
 
 # bash-completion finds completions under every $XDG_DATA_DIRS entry: this one finds ours.
@@ -8,6 +9,7 @@ loaded=$(env -i PATH="$PATH" XDG_DATA_DIRS="$prefix/share" bash --norc --noprofi
   'source /usr/share/bash-completion/bash_completion && __load_completion sparkrec &&
    complete -p sparkrec' 2>&1) || fail "bash-completion does not load it: $loaded"
 
+# shellcheck disable=SC1090 # the installed completion
 source "$completion"
 spec=$(complete -p sparkrec) || fail "sourcing it registers no completion for sparkrec"
 function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$spec")

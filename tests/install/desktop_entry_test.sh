@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The installed desktop entry is valid and starts the window mode of the installed program.
+# shellcheck source=tests/install/installed.sh
 source "$(dirname "$0")/installed.sh"
 
 report=$(desktop-file-validate "$desktop_entry" 2>&1) || fail "desktop-file-validate failed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` puts the program, its manual page, its desktop entry and its bash
 # completion where a Debian system looks for them, and the installed program runs.
+# shellcheck source=tests/install/installed.sh
 source "$(dirname "$0")/installed.sh"
 
 [[ -x $program ]] || fail "no executable $program"

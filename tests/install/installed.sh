@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # the variables are for the tests that source this
 # Sourced by the installation tests: installs the build given as $1 into a fresh temporary
 # prefix, removed again when the test ends, and names what the installation holds.
 set -euo pipefail

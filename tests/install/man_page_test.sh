@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed manual page renders without a single warning, and it documents every option the
 # program's help names, every theme it lists, the environment, the logs and the exit codes.
+# shellcheck source=tests/install/installed.sh
 source "$(dirname "$0")/installed.sh"
 
 warnings=$(groff -man -Tutf8 -ww -z "$man_page" 2>&1) || fail "groff failed"
