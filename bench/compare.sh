@@ -34,7 +34,7 @@ while (($#)); do
     --rounds) rounds=$2; shift 2 ;;
     --quick) fast_counts=(20 120); slow_counts=(1 3); rounds=1; shift ;;
     --sparkrec) extra+=("$2"); shift 2 ;;
-    *) sed -n 's/^# \{0,1\}//; /^Usage/,/^$/p' "$0" >&2; exit 2 ;;
+    *) sed -n '/^# Usage/,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0" >&2; exit 2 ;;
   esac
 done
 
