@@ -1,8 +1,11 @@
 #include "recorder/process_sample.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 bool parse_stat_line(const char* line, uint64_t& utime, uint64_t& stime) {
   const char* name_end = std::strrchr(line, ')');
@@ -31,12 +34,18 @@ bool parse_status_line(const char* line, long& rss_kb) {
 
 long parse_status_rss_kb(std::string_view status_text) {
   long rss_kb = 0;
-  std::string line;
   while (!status_text.empty()) {
     size_t end = status_text.find('\n');
     size_t length = end == std::string_view::npos ? status_text.size() : end + 1;
-    line.assign(status_text.substr(0, length));
-    parse_status_line(line.c_str(), rss_kb);
+    std::string_view line = status_text.substr(0, length);
+    // Only the one line that matters is copied: sscanf needs it NUL-terminated.
+    if (line.starts_with("VmRSS:")) {
+      char copy[512];
+      size_t kept = line.size() < sizeof copy ? line.size() : sizeof copy - 1;
+      std::memcpy(copy, line.data(), kept);
+      copy[kept] = '\0';
+      parse_status_line(copy, rss_kb);
+    }
     status_text.remove_prefix(length);
   }
   return rss_kb;
@@ -66,4 +75,61 @@ bool read_process_sample(int pid, ProcessSample& sample) {
   sample.cpu_ticks = utime + stime;
   sample.rss_kb = rss_kb;
   return true;
+}
+
+// Longer texts are cut here: the fields read from them come early in both files.
+constexpr size_t largest_text = 1 << 20;
+
+bool read_text_from_start(int fd, std::string& text, size_t& length) {
+  if (text.size() < 64) text.resize(64);
+  while (true) {
+    ssize_t n = pread(fd, text.data(), text.size() - 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    length = static_cast<size_t>(n);
+    if (length < text.size() - 1 || text.size() >= largest_text) break;
+    text.resize(text.size() * 2);
+  }
+  text[length] = '\0';
+  return true;
+}
+
+static int open_proc_file(int pid, const char* name) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/%s", pid, name);
+  return ::open(path, O_RDONLY | O_CLOEXEC);
+}
+
+bool ProcessSampleReader::open(int pid) {
+  close();
+  stat_fd = open_proc_file(pid, "stat");
+  status_fd = open_proc_file(pid, "status");
+  if (stat_fd < 0 || status_fd < 0) {
+    close();
+    return false;
+  }
+  stat_text.resize(2048);
+  status_text.resize(4096);
+  return true;
+}
+
+bool ProcessSampleReader::read(ProcessSample& sample) {
+  if (!is_open()) return false;
+  size_t length = 0;
+  uint64_t utime = 0;
+  uint64_t stime = 0;
+  if (!read_text_from_start(stat_fd, stat_text, length) ||
+      !parse_stat_line(stat_text.c_str(), utime, stime))
+    return false;
+  if (!read_text_from_start(status_fd, status_text, length)) return false;
+  sample.cpu_ticks = utime + stime;
+  sample.rss_kb = parse_status_rss_kb(std::string_view(status_text.data(), length));
+  return true;
+}
+
+void ProcessSampleReader::close() {
+  if (stat_fd >= 0) ::close(stat_fd);
+  if (status_fd >= 0) ::close(status_fd);
+  stat_fd = -1;
+  status_fd = -1;
 }

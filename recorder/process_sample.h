@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct ProcessSample {
@@ -25,3 +26,36 @@ long parse_status_rss_kb(std::string_view status_text);
 // Reads both files of the process. False when either cannot be opened or the stat line cannot
 // be read or parsed: the process is gone (or /proc is unreadable).
 bool read_process_sample(int pid, ProcessSample& sample);
+
+// The whole text of an open /proc file, read from offset 0 into `text` (grown, and read again,
+// while the text does not fit; cut at 1 MB) and NUL-terminated; its length in `length`. These
+// files hand out their whole text in one read when it fits, so a read shorter than asked is the
+// end: reading on at another offset would make the kernel build the text once more. False when
+// the read fails or gives nothing.
+bool read_text_from_start(int fd, std::string& text, size_t& length);
+
+// The two files of one process, opened once and re-read from offset 0 for every sample: one
+// pread per file instead of an open, reads and a close. The open files stay with the process
+// they were opened for. Once it is gone (reaped), a read fails with ESRCH or gives nothing, so a
+// new process that reuses the pid is never sampled in its place.
+struct ProcessSampleReader {
+  // False when either file cannot be opened: no such process, or /proc is unreadable. A reader
+  // that was open is closed first.
+  bool open(int pid);
+  // False when the reader is not open, the process is gone or its stat line cannot be parsed.
+  bool read(ProcessSample& sample);
+  void close();
+  bool is_open() const { return stat_fd >= 0; }
+
+  ProcessSampleReader() = default;
+  ~ProcessSampleReader() { close(); }
+  ProcessSampleReader(const ProcessSampleReader&) = delete;
+  ProcessSampleReader& operator=(const ProcessSampleReader&) = delete;
+
+ private:
+  int stat_fd = -1;
+  int status_fd = -1;
+  // Kept between samples, so that reading allocates nothing once they fit the texts.
+  std::string stat_text;
+  std::string status_text;
+};

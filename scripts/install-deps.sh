@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing sparkrec need, only the missing ones.
+# With the argument "bench", also the tools that bench/compare.sh measures sparkrec against.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,11 @@ packages=(
   libgtest-dev libbenchmark-dev libpng-dev
   xvfb xfonts-base xfonts-75dpi xdotool x11-utils x11-apps
 )
+# The installation tests: rendering the manual page, the desktop entry, the bash completion.
+packages+=(groff-base man-db desktop-file-utils bash-completion)
+if [[ ${1:-} == bench ]]; then
+  packages+=(sysstat python3-psutil)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

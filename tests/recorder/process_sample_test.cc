@@ -1,9 +1,20 @@
 #include "recorder/process_sample.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_process.h"
+#include "tests/support/wait_until.h"
 
 TEST(StatLine, ParsesUtimeAndStimeAfterTheLastParenthesis) {
   struct Case {
@@ -65,4 +76,151 @@ TEST(ProcessSample, FailsForAMissingProcess) {
   ProcessSample sample;
   // Above the kernel's largest possible pid.
   EXPECT_FALSE(read_process_sample(INT_MAX, sample));
+}
+
+// A `sleep` that has finished starting: its CPU time and memory no longer change.
+static pid_t start_settled_sleep() {
+  pid_t pid = start_process({"/bin/sleep", "100"});
+  if (pid > 0 && !wait_until_sleeping(pid, 30)) {
+    end_process(pid);
+    return -1;
+  }
+  return pid;
+}
+
+static int open_descriptor_count() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+TEST(ProcessSampleReader, ReadsBothFilesAfreshEachTime) {
+  pid_t pid = start_settled_sleep();
+  ASSERT_GT(pid, 0);
+  ProcessSample expected;
+  ASSERT_TRUE(read_process_sample(pid, expected));
+  ProcessSampleReader reader;
+  ASSERT_TRUE(reader.open(pid));
+  for (int i = 0; i < 3; ++i) {
+    ProcessSample sample;
+    ASSERT_TRUE(reader.read(sample)) << "read " << i;
+    EXPECT_EQ(sample.cpu_ticks, expected.cpu_ticks) << "read " << i;
+    EXPECT_EQ(sample.rss_kb, expected.rss_kb) << "read " << i;
+  }
+  end_process(pid);
+}
+
+TEST(ProcessSampleReader, SeesTheCpuTimeGrow) {
+  ProcessSampleReader reader;
+  ASSERT_TRUE(reader.open(getpid()));
+  ProcessSample first;
+  ASSERT_TRUE(reader.read(first));
+  EXPECT_GT(first.rss_kb, 0);
+  volatile uint64_t spin = 0;
+  ProcessSample later;
+  EXPECT_TRUE(wait_until([&] {
+    for (int i = 0; i < 10000000; ++i) spin = spin + i;
+    return reader.read(later) && later.cpu_ticks > first.cpu_ticks;
+  }));
+}
+
+TEST(ProcessSampleReader, AProcessThatEndedIsGone) {
+  pid_t pid = start_settled_sleep();
+  ASSERT_GT(pid, 0);
+  ProcessSampleReader reader;
+  ASSERT_TRUE(reader.open(pid));
+  ProcessSample sample;
+  ASSERT_TRUE(reader.read(sample));
+  end_process(pid);
+  EXPECT_FALSE(reader.read(sample));
+}
+
+// A child running `sleep` under the given pid (clone3 with set_tid); -1 with errno when the
+// kernel refuses: choosing a pid needs CAP_SYS_ADMIN, and the pid must be free.
+static pid_t start_sleep_as(pid_t wanted) {
+  pid_t tids[1] = {wanted};
+  clone_args args = {};
+  args.exit_signal = SIGCHLD;
+  args.set_tid = reinterpret_cast<uintptr_t>(tids);
+  args.set_tid_size = 1;
+  long pid = syscall(SYS_clone3, &args, sizeof args);
+  if (pid == 0) {
+    execl("/bin/sleep", "sleep", "100", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return static_cast<pid_t>(pid);
+}
+
+TEST(ProcessSampleReader, NeverReadsANewProcessUnderTheSamePid) {
+  pid_t pid = start_settled_sleep();
+  ASSERT_GT(pid, 0);
+  ProcessSampleReader reader;
+  ASSERT_TRUE(reader.open(pid));
+  end_process(pid);
+  pid_t successor = start_sleep_as(pid);
+  if (successor < 0)
+    GTEST_SKIP() << "cannot start a process as pid " << pid << ": " << strerror(errno);
+  ASSERT_EQ(successor, pid);
+  ProcessSample sample;
+  EXPECT_TRUE(wait_until([&] { return read_process_sample(pid, sample); }));
+  EXPECT_FALSE(reader.read(sample));
+  end_process(successor);
+}
+
+TEST(ProcessSampleReader, RefusesWhatItCannotRead) {
+  ProcessSampleReader reader;
+  ProcessSample sample;
+  EXPECT_FALSE(reader.read(sample)) << "never opened";
+  EXPECT_FALSE(reader.open(INT_MAX)) << "no such process";
+  EXPECT_FALSE(reader.read(sample)) << "after a failed open";
+  ASSERT_TRUE(reader.open(getpid()));
+  reader.close();
+  EXPECT_FALSE(reader.read(sample)) << "after close";
+}
+
+TEST(ProcessSampleReader, LeavesNoDescriptorOpen) {
+  const int before = open_descriptor_count();
+  {
+    ProcessSampleReader reader;
+    ASSERT_TRUE(reader.open(getpid()));
+    ASSERT_TRUE(reader.open(getpid())) << "opening again closes the first pair";
+    EXPECT_EQ(open_descriptor_count(), before + 2);
+    EXPECT_FALSE(reader.open(INT_MAX));
+    EXPECT_EQ(open_descriptor_count(), before);
+    ASSERT_TRUE(reader.open(getpid()));
+  }
+  EXPECT_EQ(open_descriptor_count(), before);
+}
+
+TEST(TextFromStart, ReadsTheWholeTextWhateverItsLengthAndEveryTimeAgain) {
+  TempDir dir;
+  for (size_t size : {1, 62, 63, 64, 4095, 4096, 10000}) {
+    std::string content;
+    for (size_t i = 0; i < size; ++i) content += static_cast<char>('a' + i % 26);
+    write_whole_file(dir.file("text"), content);
+    int fd = open(dir.file("text").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    for (int round = 0; round < 2; ++round) {
+      size_t length = 0;
+      ASSERT_TRUE(read_text_from_start(fd, text, length)) << size;
+      EXPECT_EQ(std::string(text.c_str(), length), content) << size << " round " << round;
+    }
+    close(fd);
+  }
+}
+
+TEST(TextFromStart, NothingToReadIsAFailure) {
+  TempDir dir;
+  write_whole_file(dir.file("empty"), "");
+  int fd = open(dir.file("empty").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string text;
+  size_t length = 0;
+  EXPECT_FALSE(read_text_from_start(fd, text, length));
+  close(fd);
+  EXPECT_FALSE(read_text_from_start(-1, text, length));
 }

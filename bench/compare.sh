@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# What sampling one process costs, whole process against whole process: sparkrec against
+# pidstat, a psutil loop and the floor (a bare loop that only reads the same two /proc files),
+# all sampling the same sleeping process at the same rate, at the same time.
+#
+# CPU per sample is the user + system time of a run of many samples minus that of a run of few,
+# divided by the difference in samples, so that start-up (exec, loading Python and psutil) does
+# not count; the whole run of many samples is shown as well. Each figure is the median of
+# several rounds. The machine's noise hits every sampler alike, so the ratios say more than the
+# times. Every sample includes waking up from the sleep between samples, which costs about the
+# same for every sampler.
+#
+# pidstat takes whole seconds only, so it is compared at 1 s, with sparkrec and the floor at that
+# rate too; the others at 0.01 s.
+#
+# Usage: bench/compare.sh [--build DIR] [--rounds N] [--quick] [--sparkrec LABEL=PATH]...
+#   --build DIR            the build with sparkrec and bench/ (default: build)
+#   --rounds N             rounds to take the median of (default 3)
+#   --quick                fewer samples: a check that everything runs, not a measurement
+#   --sparkrec LABEL=PATH  another sparkrec binary to measure alongside (repeatable)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+rounds=3
+fast_interval=0.01
+fast_counts=(200 2000)
+slow_interval=1
+slow_counts=(2 32)
+extra=()
+while (($#)); do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --quick) fast_counts=(20 120); slow_counts=(1 3); rounds=1; shift ;;
+    --sparkrec) extra+=("$2"); shift 2 ;;
+    *) sed -n '/^# Usage/,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0" >&2; exit 2 ;;
+  esac
+done
+
+# The peers, installed the same way as everything else the project needs.
+python=/usr/bin/python3
+have_peers() { command -v pidstat >/dev/null && "$python" -c 'import psutil' 2>/dev/null; }
+if ! have_peers; then
+  if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then
+    scripts/install-deps.sh bench
+  fi
+  if ! have_peers; then
+    echo "compare.sh: missing pidstat (Debian sysstat) or psutil (python3-psutil);" \
+      "scripts/install-deps.sh bench installs them" >&2
+    exit 1
+  fi
+fi
+for tool in "$build/sparkrec" "$build/bench/measure_child" "$build/bench/proc_floor"; do
+  if [[ ! -x $tool ]]; then
+    echo "compare.sh: $tool is not built (cmake --preset default && cmake --build --preset default)" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sparkrec-compare.XXXXXX")
+# The target outlives the rounds, and ends by itself should this script be killed outright.
+lifetime=$(awk -v r="$rounds" -v a="${fast_counts[1]}" -v i="$fast_interval" \
+  -v b="${slow_counts[1]}" -v j="$slow_interval" \
+  'BEGIN { f = a * i; s = b * j; printf "%d", r * ((f > s ? f : s) + 30) }')
+sleep "$lifetime" &
+target=$!
+trap 'kill "$target" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Samplers, one a line: rate|label|command, where the command's @N is the sample count. The
+# target and the interval are filled in here.
+samplers=()
+add() { samplers+=("$1|$2|$3"); }
+for rate in fast slow; do
+  if [[ $rate == fast ]]; then interval=$fast_interval; else interval=$slow_interval; fi
+  add $rate "floor: open, read, close" "$build/bench/proc_floor $target $interval @N"
+  add $rate "floor: pread, kept open" "$build/bench/proc_floor --keep-open $target $interval @N"
+  add $rate "sparkrec" "$build/sparkrec --pid $target --interval $interval --samples @N"
+  for labelled in "${extra[@]}"; do
+    add $rate "${labelled%%=*}" "${labelled#*=} --pid $target --interval $interval --samples @N"
+  done
+  if [[ $rate == fast ]]; then
+    add $rate "psutil loop" "$python bench/psutil_loop.py $target $interval @N"
+  else
+    add $rate "pidstat -u -r" "pidstat -p $target -u -r $interval @N"
+  fi
+done
+
+# One round: every sampler at both of its counts, all running at once.
+run_round() {
+  local round=$1 entry rate label command counts count index=0
+  local -a running=()
+  for entry in "${samplers[@]}"; do
+    IFS='|' read -r rate label command <<<"$entry"
+    if [[ $rate == fast ]]; then counts=("${fast_counts[@]}"); else counts=("${slow_counts[@]}"); fi
+    for count in "${counts[@]}"; do
+      # shellcheck disable=SC2086 # the command is split into words on purpose
+      LC_ALL=C "$build/bench/measure_child" ${command//@N/$count} \
+        >"$work/$index.$count.$round" &
+      running+=($!)
+    done
+    index=$((index + 1))
+  done
+  wait "${running[@]}"
+}
+
+echo "sampling pid $target (sleep); $rounds round(s); each round runs every sampler at once" >&2
+for ((round = 1; round <= rounds; round++)); do
+  echo "round $round of $rounds..." >&2
+  run_round "$round"
+done
+
+# The median of numbers given one a line.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median CPU seconds (user + system) and peak RSS of one sampler at one count.
+cpu_of() { cat "$work/$1.$2".* | awk '{ print $1 + $2 }' | median; }
+rss_of() { cat "$work/$1.$2".* | awk '{ print $3 }' | median; }
+
+table() {
+  local rate=$1 interval counts entry r label command index=0 low high
+  if [[ $rate == fast ]]; then interval=$fast_interval; counts=("${fast_counts[@]}")
+  else interval=$slow_interval; counts=("${slow_counts[@]}"); fi
+  low=${counts[0]}
+  high=${counts[1]}
+  local -a labels=() per_sample=() whole=() rss=()
+  for entry in "${samplers[@]}"; do
+    IFS='|' read -r r label command <<<"$entry"
+    if [[ $r == "$rate" ]]; then
+      local cpu_low cpu_high
+      cpu_low=$(cpu_of $index "$low")
+      cpu_high=$(cpu_of $index "$high")
+      labels+=("$label")
+      per_sample+=("$(awk -v a="$cpu_low" -v b="$cpu_high" -v n=$((high - low)) \
+        'BEGIN { printf "%.2f", (b - a) / n * 1e6 }')")
+      whole+=("$(awk -v b="$cpu_high" 'BEGIN { printf "%.1f", b * 1e3 }')")
+      rss+=("$(awk -v k="$(rss_of $index "$high")" 'BEGIN { printf "%.1f", k / 1024 }')")
+    fi
+    index=$((index + 1))
+  done
+  local floor=${per_sample[0]} own=${per_sample[2]} i
+  echo
+  echo "Every $interval s, runs of $low and $high samples (CPU of run, peak RSS: the run of $high):"
+  echo
+  printf '| %-28s | %14s | %8s | %11s | %11s | %8s |\n' sampler "CPU per sample" "vs floor" \
+    "vs sparkrec" "CPU of run" "peak RSS"
+  printf '|%s|%s:|%s:|%s:|%s:|%s:|\n' "$(printf -- '-%.0s' {1..30})" \
+    "$(printf -- '-%.0s' {1..15})" "$(printf -- '-%.0s' {1..9})" "$(printf -- '-%.0s' {1..12})" \
+    "$(printf -- '-%.0s' {1..12})" "$(printf -- '-%.0s' {1..9})"
+  for i in "${!labels[@]}"; do
+    printf '| %-28s | %11s µs | %7sx | %10sx | %8s ms | %5s MB |\n' "${labels[i]}" \
+      "${per_sample[i]}" \
+      "$(awk -v a="${per_sample[i]}" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')" \
+      "$(awk -v a="${per_sample[i]}" -v b="$own" 'BEGIN { printf "%.2f", a / b }')" \
+      "${whole[i]}" "${rss[i]}"
+  done
+}
+
+echo "CPU per sample: user + system time, (many - few) / (difference in samples), median of" \
+  "$rounds round(s); target: a sleeping process; $(nproc) processors, kernel $(uname -r)"
+table fast
+table slow

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# `cmake --install` puts the program, its manual page, its desktop entry and its bash
+# completion where a Debian system looks for them, and the installed program runs.
+# shellcheck source=tests/install/installed.sh
+source "$(dirname "$0")/installed.sh"
+
+[[ -x $program ]] || fail "no executable $program"
+for file in "$man_page" "$desktop_entry" "$completion"; do
+  [[ -s $file ]] || fail "missing or empty: ${file#"$prefix"/}"
+done
+leftover=$(grep -l '@SPARKREC_[A-Z_]*@' "$man_page" "$completion" || true)
+[[ -z $leftover ]] || fail "template placeholders left in: $leftover"
+installed=$(cd "$prefix" && find . -type f ! -name install.log | sort)
+expected=$(printf '%s\n' ./bin/sparkrec ./share/applications/sparkrec.desktop \
+  ./share/bash-completion/completions/sparkrec ./share/man/man1/sparkrec.1)
+[[ $installed == "$expected" ]] || fail "installed files differ:"$'\n'"$installed"
+
+version=$("$program" --version) || fail "installed sparkrec --version failed"
+[[ $version == "sparkrec "* ]] || fail "unexpected version line: $version"
+(($(program_themes | wc -l) == 12)) || fail "the installed program does not list 12 themes"
+finish

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The installed manual page renders without a single warning, and it documents every option the
+# program's help names, every theme it lists, the environment, the logs and the exit codes.
+# shellcheck source=tests/install/installed.sh
+source "$(dirname "$0")/installed.sh"
+
+warnings=$(groff -man -Tutf8 -ww -z "$man_page" 2>&1) || fail "groff failed"
+[[ -z $warnings ]] || fail "groff warns:"$'\n'"$warnings"
+text=$(LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$man_page" 2>"$prefix/man.err") ||
+  fail "man -l failed"
+[[ ! -s $prefix/man.err ]] || fail "man -l warns:"$'\n'"$(cat "$prefix/man.err")"
+
+for section in NAME SYNOPSIS DESCRIPTION MODES OPTIONS THEMES ENVIRONMENT FILES "EXIT STATUS" \
+  EXAMPLES "SEE ALSO"; do
+  grep -qx "$section" <<<"$text" || fail "no section $section"
+done
+# Options are written \-\- in the source, so that they render as plain hyphens.
+while read -r option; do
+  grep -qF -- "${option//-/\\-}" "$man_page" || fail "option $option is not documented"
+done < <(program_options)
+themes_section=$(sed -n '/^THEMES$/,/^ENVIRONMENT$/p' <<<"$text")
+while read -r theme; do
+  grep -qE "^ +$theme( |$)" <<<"$themes_section" || fail "theme $theme is not in THEMES"
+done < <(program_themes)
+for needle in QUILLKIT_THEME QUILLKIT_RENDER_MODE QUILLKIT_ROUNDED QUILLKIT_NO_CACHE \
+  "timestamp,app,event,process_count,procs_running" \
+  "timestamp,app,event,processes_total,processes_running,processes_sleeping,processes_zombie,threads_total" \
+  "$("$program" --version)" "130, 143"; do
+  grep -qF -- "$needle" <<<"$text" || fail "the page does not mention $needle"
+done
+finish
