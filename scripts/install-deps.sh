@@ -7,6 +7,8 @@ packages=(
   libx11-dev
   libgtest-dev libbenchmark-dev
   xvfb xfonts-base xfonts-75dpi xdotool x11-utils x11-apps
+  clang libclang-rt-dev llvm
+  valgrind
 )
 
 missing=()
