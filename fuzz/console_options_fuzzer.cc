@@ -1,22 +1,26 @@
 // Fuzzes parse_console_options, the console front end's pass over a recording run's arguments.
 //
-// Input: the pieces between NUL bytes are the argument list.
+// Input: the pieces between NUL bytes are the argument list. A piece that is the single byte 0x01
+// ends one run and starts the next, so that one input can drive several runs in one process, as
+// the window's Record button does: the console log stays open across them, or moves to another
+// path.
 //
-// --logging opens, creates and appends to files, so before each run every value that --logging
+// --logging opens, creates and appends to files, so before the runs every value that --logging
 // could be given (the rest of "--logging=VALUE", and the argument after a bare "--logging") is
 // confined to this process's scratch directory: the scratch path is put in front and ".."
-// components are renamed. Every bare "--logging" left in the list is then followed by a confined
+// components are renamed. Every bare "--logging" left in a list is then followed by a confined
 // value, so whichever way the parser walks the list, the log it opens lies inside the scratch
-// directory. That directory is emptied before each run that names a log and laid out with a few
+// directory. That directory is emptied before each input that names a log and laid out with a few
 // existing logs (a foreign header, a header with CRLF, a last row without its newline), and is
 // removed at exit.
 //
-// The console log stays open across runs of one process; after each run it is closed with its
-// shutdown row and its path forgotten, so that runs do not depend on each other.
+// After the last run of an input the console log is closed with its shutdown row and its path
+// forgotten, so that inputs do not depend on each other.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,9 +117,9 @@ bool is_log_row(const std::string& line) {
   return rest == ",sparkrec,sample,,,,," || rest == ",sparkrec,shutdown,,,,,";
 }
 
-// The open log: the header first, then only whole rows, the last one a sample row.
-void check_open_log() {
-  std::string content = read_file(console_log_path);
+// A log as written so far: the header first, then only whole rows, the last one `last_event`.
+void check_log(const std::string& path, const char* last_event) {
+  std::string content = read_file(path);
   FUZZ_CHECK(!content.empty() && content.back() == '\n');
   std::istringstream lines(content);
   std::string line;
@@ -127,7 +131,7 @@ void check_open_log() {
     FUZZ_CHECK(is_log_row(line));
     last = line;
   }
-  FUZZ_CHECK(last.find(",sample,") != std::string::npos);
+  FUZZ_CHECK(last.find(std::string(",") + last_event + ",") != std::string::npos);
 }
 
 void check_outcome(bool stop, const RunResult& result, const std::vector<std::string>& given,
@@ -173,21 +177,33 @@ void check_outcome(bool stop, const RunResult& result, const std::vector<std::st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args = split_at_nul(data, size);
-  bool names_log = confine_logging_values(args);
-  if (names_log) lay_out_scratch_directory();
-  const std::vector<std::string> given = args;
-
-  RunResult result;
-  bool stop = parse_console_options(args, result);
-  check_outcome(stop, result, given, args);
-  if (console_log != nullptr) {
-    FUZZ_CHECK(!stop);
-    FUZZ_CHECK(starts_with(console_log_path, scratch_directory() + "/"));
-    check_open_log();
-    console_log_shutdown();
+  std::vector<std::vector<std::string>> runs(1);
+  for (std::string& piece : split_at_nul(data, size)) {
+    if (piece == "\x01")
+      runs.emplace_back();
+    else
+      runs.back().push_back(std::move(piece));
   }
-  if (names_log) FUZZ_CHECK(read_file(scratch_directory() + "/foreign.csv") == foreign_log);
+  bool names_log = false;
+  for (std::vector<std::string>& args : runs) names_log |= confine_logging_values(args);
+  if (names_log) lay_out_scratch_directory();
+
+  std::set<std::string> opened;
+  for (std::vector<std::string>& args : runs) {
+    const std::vector<std::string> given = args;
+    RunResult result;
+    bool stop = parse_console_options(args, result);
+    check_outcome(stop, result, given, args);
+    if (console_log != nullptr) {
+      FUZZ_CHECK(starts_with(console_log_path, scratch_directory() + "/"));
+      opened.insert(console_log_path);
+      check_log(console_log_path, "sample");
+    }
+  }
+  console_log_shutdown();
   console_log_path.clear();
+  // Every log this input opened ends with its shutdown row; a foreign file is never touched.
+  for (const std::string& path : opened) check_log(path, "shutdown");
+  if (names_log) FUZZ_CHECK(read_file(scratch_directory() + "/foreign.csv") == foreign_log);
   return 0;
 }

@@ -35,7 +35,8 @@ while read -r name corpus flags; do
     "$scratch/$name/new" "$corpus" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz $name: ${runs:-?} runs in ${seconds} s, no findings" >&2
-    rmdir "$findings"
+    # Only slow inputs can be left here after a clean run.
+    rmdir "$findings" 2>/dev/null || echo "fuzz $name: slow inputs kept in $findings/" >&2
   else
     tail -n 60 "$log" >&2
     echo "fuzz $name: FINDING, input kept in $findings/" >&2
