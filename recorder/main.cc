@@ -13,17 +13,8 @@
 #include "recorder/interval_forwarding.h"
 #include "recorder/recorder.h"
 #include "recorder/run_result.h"
+#include "recorder/sparkrec_app.h"
 #include "widgets/main_window.h"
-
-static const AppInfo sparkrec_app = {
-    "sparkrec",
-    "1.0.0",
-    "app options: --cmd --logic --pid --samples --selftest "
-    "(common options come first; --logic ... is verbatim)",
-    {"--cmd", "--cmd=", "--logic", "--logic=", "--pid", "--pid=", "--samples",
-     "--samples=", "--selftest", "--selftest="},
-    {"process_count", "procs_running"},
-};
 
 static int print_result(const RunResult& result) {
   result.print();

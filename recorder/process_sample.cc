@@ -56,12 +56,15 @@ bool read_process_sample(int pid, ProcessSample& sample) {
   std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
   FILE* file = std::fopen(path, "re");
   if (file == nullptr) return false;
-  char line[2048];
-  bool have_line = std::fgets(line, sizeof line, file) != nullptr;
+  // The whole file, not only its first line: a command name may hold a newline, and the fields
+  // follow the name's last ')'.
+  char text[2048];
+  size_t length = std::fread(text, 1, sizeof text - 1, file);
   std::fclose(file);
+  text[length] = '\0';
   uint64_t utime = 0;
   uint64_t stime = 0;
-  if (!have_line || !parse_stat_line(line, utime, stime)) return false;
+  if (length == 0 || !parse_stat_line(text, utime, stime)) return false;
 
   std::snprintf(path, sizeof path, "/proc/%d/status", pid);
   file = std::fopen(path, "re");

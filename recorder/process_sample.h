@@ -12,7 +12,7 @@ struct ProcessSample {
   long rss_kb = 0;         // 0 for a process without "VmRSS:" (kernel thread, zombie)
 };
 
-// Parses the first line of a stat file. The command name runs to the LAST ')' and may hold
+// Parses the text of a stat file. The command name runs to the LAST ')' and may hold
 // blanks and parentheses. False when there is no ')', nothing follows it, or utime and stime
 // are not both there.
 bool parse_stat_line(const char* line, uint64_t& utime, uint64_t& stime);
@@ -23,8 +23,9 @@ bool parse_status_line(const char* line, long& rss_kb);
 // The kB figure of the last "VmRSS:" line of a whole status text; 0 when there is none.
 long parse_status_rss_kb(std::string_view status_text);
 
-// Reads both files of the process. False when either cannot be opened or the stat line cannot
-// be read or parsed: the process is gone (or /proc is unreadable).
+// Reads both files of the process. False when either cannot be opened or the stat file cannot
+// be read or parsed: the process is gone (or /proc is unreadable). The stat file is read whole,
+// since the command name in it may hold a newline.
 bool read_process_sample(int pid, ProcessSample& sample);
 
 // The whole text of an open /proc file, read from offset 0 into `text` (grown, and read again,

@@ -8,6 +8,8 @@ packages=(
   libx11-dev
   libgtest-dev libbenchmark-dev libpng-dev
   xvfb xfonts-base xfonts-75dpi xdotool x11-utils x11-apps
+  clang libclang-rt-dev llvm
+  valgrind
 )
 # The installation tests: rendering the manual page, the desktop entry, the bash completion.
 packages+=(groff-base man-db desktop-file-utils bash-completion)

@@ -11,3 +11,7 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" --timeout 300
 done
+
+# Each fuzz target for a short while (about 20 seconds); any finding fails the run.
+echo "== fuzz" >&2
+JOBS="$jobs" scripts/fuzz.sh

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <linux/sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
@@ -223,4 +225,24 @@ TEST(TextFromStart, NothingToReadIsAFailure) {
   EXPECT_FALSE(read_text_from_start(fd, text, length));
   close(fd);
   EXPECT_FALSE(read_text_from_start(-1, text, length));
+}
+
+// A process may name itself anything, a newline included, and the kernel writes the name into
+// the stat file as it is: the fields still follow the name's last ')', past the first line.
+TEST(ProcessSample, ReadsAProcessWhoseNameHoldsANewline) {
+  const char name[] = "a)\nb) 1 2";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    prctl(PR_SET_NAME, name, 0, 0, 0);
+    while (true) pause();
+  }
+  const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
+  bool renamed = wait_until([&] { return read_whole_file(comm) == std::string(name) + "\n"; });
+  ProcessSample sample;
+  bool read = read_process_sample(pid, sample);
+  end_process(pid);
+  ASSERT_TRUE(renamed);
+  EXPECT_TRUE(read);
+  EXPECT_GT(sample.rss_kb, 0);
 }

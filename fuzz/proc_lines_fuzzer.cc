@@ -1,0 +1,79 @@
+// Fuzzes the /proc text parsers: the stat line, one status line and a whole status text.
+//
+// Input: the bytes are the text, given to each parser. The line parsers get a copy that ends in a
+// NUL right after the input (an embedded NUL ends the line earlier), allocated to exactly that
+// size, so a read past the end is caught by AddressSanitizer. The status text is parsed straight
+// from the fuzzer's own buffer, which is not NUL-terminated.
+//
+// Invariants beyond "no crash": the stat fields are taken from after the last ')' only, so the
+// result does not change when everything up to that ')' is replaced; a status line counts only
+// when it begins with "VmRSS:"; and in a whole status text the last "VmRSS:" line decides.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "recorder/process_sample.h"
+
+namespace {
+
+struct StatResult {
+  bool ok = false;
+  uint64_t utime = 0;
+  uint64_t stime = 0;
+  bool operator==(const StatResult& other) const {
+    return ok == other.ok && (!ok || (utime == other.utime && stime == other.stime));
+  }
+};
+
+StatResult parse_stat(const char* line) {
+  StatResult result;
+  result.ok = parse_stat_line(line, result.utime, result.stime);
+  return result;
+}
+
+void check_stat_line(const char* line) {
+  StatResult result = parse_stat(line);
+  const char* name_end = std::strrchr(line, ')');
+  if (name_end == nullptr) {
+    FUZZ_CHECK(!result.ok);
+    return;
+  }
+  // The same fields behind another process id and command name.
+  std::string other = "4242 (other name";
+  other += name_end;
+  FUZZ_CHECK(parse_stat(other.c_str()) == result);
+  // Nothing after the name: nothing to parse.
+  std::string cut(line, name_end + 1);
+  FUZZ_CHECK(!parse_stat(cut.c_str()).ok);
+}
+
+void check_status_line(const char* line) {
+  const long untouched = -12345;
+  long rss_kb = untouched;
+  bool is_rss_line = parse_status_line(line, rss_kb);
+  FUZZ_CHECK(is_rss_line == (std::strncmp(line, "VmRSS:", 6) == 0));
+  if (!is_rss_line) FUZZ_CHECK(rss_kb == untouched);
+}
+
+void check_status_text(std::string_view text) {
+  long rss_kb = parse_status_rss_kb(text);
+  if (text.find("VmRSS:") == std::string_view::npos) FUZZ_CHECK(rss_kb == 0);
+  // Whatever came before, a last well-formed line decides.
+  std::string extended(text);
+  extended += "\nVmRSS:\t    4321 kB\n";
+  FUZZ_CHECK(parse_status_rss_kb(extended) == 4321);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::unique_ptr<char[]> line(new char[size + 1]);
+  std::memcpy(line.get(), data, size);
+  line[size] = '\0';
+  check_stat_line(line.get());
+  check_status_line(line.get());
+  check_status_text(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
