@@ -3,18 +3,20 @@
 //
 // One run: note the time, spawn the program (posix_spawn returns once it has exec'd), poll the
 // root's children until a top-level window with the given title is viewable, then read the
-// window's pixels with XGetSubImage as fast as the server answers. Every change of the picture
-// is noted with the times around the capture that saw it. The run has settled when the picture
-// and the process's CPU time have both stayed the same for --settle-ms; the last picture is
-// the final one. The first complete frame is the earliest capture that equals the final
+// window's pixels as fast as the server answers (MIT-SHM when there is, else XGetImage). Every
+// change of the picture is noted with the times around the capture that saw it. The run has settled
+// when the picture and the process's CPU time have both stayed the same for --settle-ms; the last
+// picture is the final one. The first complete frame is the earliest capture that equals the final
 // picture: it was complete by the time that capture's reply arrived (the figure printed), and
 // it was not yet complete when the request of the capture before it was sent (the resolution
 // printed is the distance between the two). Then VmRSS and VmHWM are read from the process's
 // status file, the window is closed with WM_DELETE_WINDOW, the way a window manager asks, and
 // the process is reaped.
 //
-// Usage: first_frame [--runs N] [--warmup N] [--title TITLE] [--settle-ms MS] [--gap-us US]
-//                    [--final-ppm FILE] -- PROGRAM [ARGS...]
+// Usage: first_frame [--runs N] [--warmup N] [--title TITLE] [--settle-ms MS] [--timeout S]
+//                    [--gap-us US] [--final-ppm FILE] -- PROGRAM [ARGS...]
+// --gap-us pauses between captures, to show what the polling costs the program (nothing
+// measurable through MIT-SHM); --final-ppm keeps the last run's final picture for a person.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -34,6 +36,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if FIRST_FRAME_XSHM
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
 
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_server.h"
@@ -69,7 +77,8 @@ struct RunFigures {
   double capture_ms = 0;  // mean time of one capture
   long rss_kb = -1;
   long hwm_kb = -1;
-  int exit_status = -1;  // exit code, or 128 + signal
+  int exit_status = -1;        // exit code, or 128 + signal
+  bool shared_memory = false;  // the pixels came through MIT-SHM
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -191,24 +200,152 @@ bool exited(pid_t pid, int& status_out) {
 }
 
 uint64_t hash_pixels(const XImage* image) {
-  // FNV-1a over 64-bit words: only ever compared with other pictures of the same size.
+  // FNV-1a over 64-bit words in four lanes, which the processor runs side by side; only ever
+  // compared with the hashes of other pictures of the same window.
+  const char* data = image->data;
   const size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
-  uint64_t h = 1469598103934665603ull;
+  uint64_t h[4] = {1469598103934665603ull, 1469598103934665603ull ^ 1, 1469598103934665603ull ^ 2,
+                   1469598103934665603ull ^ 3};
   size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, image->data + i, 8);
-    h = (h ^ word) * 1099511628211ull;
-  }
-  for (; i < bytes; ++i) h = (h ^ static_cast<unsigned char>(image->data[i])) * 1099511628211ull;
-  return h;
+  for (; i + 32 <= bytes; i += 32)
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, data + i + 8 * lane, 8);
+      h[lane] = (h[lane] ^ word) * 1099511628211ull;
+    }
+  for (; i < bytes; ++i) h[0] = (h[0] ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+  return h[0] ^ (h[1] * 3) ^ (h[2] * 5) ^ (h[3] * 7);
 }
 
 bool same_pixels(const XImage* a, const XImage* b) {
-  if (a->width != b->width || a->height != b->height || a->bytes_per_line != b->bytes_per_line)
-    return false;
-  return std::memcmp(a->data, b->data, static_cast<size_t>(a->bytes_per_line) * a->height) == 0;
+  return a->bytes_per_line == b->bytes_per_line && a->height == b->height &&
+         std::memcmp(a->data, b->data, static_cast<size_t>(a->bytes_per_line) * a->height) == 0;
 }
+
+// Two buffers of the screen's size shared with the server through MIT-SHM, which then writes a
+// window's pixels straight into them: that holds the single-threaded server far less long than
+// sending them through the socket, time the measured program might otherwise spend waiting.
+// Made and touched once before the first run, so that none of it falls inside a run.
+struct SharedBuffers {
+  bool ready = false;
+  size_t bytes = 0;
+#if FIRST_FRAME_XSHM
+  XShmSegmentInfo segments[2]{};
+#endif
+
+  void attach(Display* display) {
+#if FIRST_FRAME_XSHM
+    if (!XShmQueryExtension(display)) return;
+    const int screen = DefaultScreen(display);
+    bytes = static_cast<size_t>(DisplayWidth(display, screen)) * DisplayHeight(display, screen) * 4;
+    for (XShmSegmentInfo& segment : segments) {
+      segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+      if (segment.shmid < 0) return;
+      void* address = shmat(segment.shmid, nullptr, 0);
+      // Gone from the system as soon as both sides have let go of it.
+      shmctl(segment.shmid, IPC_RMID, nullptr);
+      if (address == reinterpret_cast<void*>(-1)) return;
+      segment.shmaddr = static_cast<char*>(address);
+      std::memset(segment.shmaddr, 0, bytes);
+      segment.readOnly = False;
+      if (!XShmAttach(display, &segment)) return;
+    }
+    XSync(display, False);
+    ready = x_error_count() == 0;
+#else
+    (void)display;
+#endif
+  }
+
+  void detach(Display* display) {
+#if FIRST_FRAME_XSHM
+    for (XShmSegmentInfo& segment : segments)
+      if (segment.shmaddr != nullptr) {
+        XShmDetach(display, &segment);
+        XSync(display, False);
+        shmdt(segment.shmaddr);
+      }
+#else
+    (void)display;
+#endif
+  }
+};
+
+// The last two pictures of a window: `latest`, the last that differed from the one before it,
+// and a scratch picture for the next read. A read that shows something new swaps the two, so
+// no picture is ever copied.
+class WindowReader {
+ public:
+  WindowReader(Display* display, Window window, const XWindowAttributes& attributes,
+               SharedBuffers& buffers)
+      : display_(display),
+        window_(window),
+        width_(static_cast<unsigned>(attributes.width)),
+        height_(static_cast<unsigned>(attributes.height)) {
+#if FIRST_FRAME_XSHM
+    if (!buffers.ready) return;
+    for (int i = 0; i < 2; ++i) {
+      XShmSegmentInfo& segment = buffers.segments[i];
+      images_[i] =
+          XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth),
+                          ZPixmap, segment.shmaddr, &segment, width_, height_);
+    }
+    shared_ = images_[0] && images_[1] &&
+              static_cast<size_t>(images_[0]->bytes_per_line) * height_ <= buffers.bytes;
+    if (!shared_) release();
+#else
+    (void)buffers;
+#endif
+  }
+
+  ~WindowReader() { release(); }
+  WindowReader(const WindowReader&) = delete;
+  WindowReader& operator=(const WindowReader&) = delete;
+
+  // Into the scratch picture. False when the window could not be read (it went away, or grew).
+  bool read() {
+    const int scratch = 1 - latest_;
+#if FIRST_FRAME_XSHM
+    if (shared_) return XShmGetImage(display_, window_, images_[scratch], 0, 0, AllPlanes);
+#endif
+    // A fresh image each time: XGetSubImage into a kept one copies pixel by pixel, which costs
+    // more than the transfer itself.
+    if (images_[scratch] != nullptr) XDestroyImage(images_[scratch]);
+    images_[scratch] = XGetImage(display_, window_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+    return images_[scratch] != nullptr;
+  }
+
+  // The picture just read differs from `latest` (or is the first); it then becomes `latest`.
+  bool keep_if_new() {
+    const int scratch = 1 - latest_;
+    if (has_latest_ && same_pixels(images_[scratch], images_[latest_])) return false;
+    latest_ = scratch;
+    has_latest_ = true;
+    return true;
+  }
+
+  const XImage* latest() const { return images_[latest_]; }
+  bool shared() const { return shared_; }
+
+ private:
+  void release() {
+    // An image made by XShmCreateImage frees only itself.
+    for (XImage*& image : images_)
+      if (image != nullptr) {
+        XDestroyImage(image);
+        image = nullptr;
+      }
+  }
+
+  Display* display_;
+  Window window_;
+  unsigned width_;
+  unsigned height_;
+  XImage* images_[2] = {nullptr, nullptr};
+  int latest_ = 0;
+  bool has_latest_ = false;
+  bool shared_ = false;
+};
 
 void save_ppm(const XImage* image, const std::string& path) {
   Capture capture;
@@ -229,7 +366,8 @@ struct Change {
   Clock::time_point prior_request;  // the previous capture (or poll) was sent
 };
 
-RunFigures measure_once(Display* display, const Options& options, bool keep_picture) {
+RunFigures measure_once(Display* display, SharedBuffers& buffers, const Options& options,
+                        bool keep_picture) {
   RunFigures figures;
   const auto deadline = Clock::now() + std::chrono::duration<double>(options.timeout_s);
   const Clock::time_point start = Clock::now();
@@ -265,33 +403,28 @@ RunFigures measure_once(Display* display, const Options& options, bool keep_pict
 
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
-  const unsigned width = static_cast<unsigned>(attributes.width);
-  const unsigned height = static_cast<unsigned>(attributes.height);
+  WindowReader reader(display, window, attributes, buffers);
+  figures.shared_memory = reader.shared();
 
   std::vector<Change> changes;
-  XImage* newest = nullptr;  // the last picture that differed from the one before
   Clock::time_point prior_request = last_unseen;
   Clock::time_point last_activity = start;
   long ticks = cpu_ticks(pid);
   double capture_ms_total = 0;
   while (true) {
     const Clock::time_point request = Clock::now();
-    // A fresh image each time: XGetSubImage into a kept one copies pixel by pixel, which costs
-    // more than the transfer itself.
-    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    const bool read = reader.read();
     const Clock::time_point reply = Clock::now();
-    if (image == nullptr) {
+    if (!read) {
       figures.error = "the window could no longer be read";
       break;
     }
     ++figures.captures;
     capture_ms_total += ms_between(request, reply);
-    if (newest == nullptr || !same_pixels(image, newest)) {
-      changes.push_back({hash_pixels(image), reply, prior_request});
+    if (reader.keep_if_new()) {
+      changes.push_back({hash_pixels(reader.latest()), reply, prior_request});
       last_activity = reply;
-      std::swap(image, newest);
     }
-    if (image) XDestroyImage(image);
     prior_request = request;
 
     // Busy without drawing (loading, computing) is not settled either.
@@ -319,9 +452,8 @@ RunFigures measure_once(Display* display, const Options& options, bool keep_pict
     figures.pictures = static_cast<int>(changes.size());
     figures.capture_ms = capture_ms_total / figures.captures;
     read_memory(pid, figures.rss_kb, figures.hwm_kb);
-    if (keep_picture && !options.final_ppm.empty()) save_ppm(newest, options.final_ppm);
+    if (keep_picture && !options.final_ppm.empty()) save_ppm(reader.latest(), options.final_ppm);
   }
-  if (newest) XDestroyImage(newest);
 
   send_delete_window(display, window);
   figures.exit_status = reap(pid, 10);
@@ -363,12 +495,14 @@ int main(int argc, char** argv) {
     std::fputs("first_frame: cannot open the private display\n", stderr);
     return 1;
   }
-  // Each capture allocates and frees a picture of some MB: keep it on the heap, not in fresh
-  // mappings whose pages fault in on every capture.
+  // Without MIT-SHM each capture allocates and frees a picture of some MB: keep it on the heap,
+  // not in fresh mappings whose pages fault in on every capture.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   // A window that goes away under a query is an answer, not a reason to stop.
   install_counting_x_error_handler();
+  SharedBuffers buffers;
+  buffers.attach(display);
 
   std::printf("first_frame: %d runs (after %d not counted) of", options.runs, options.warmup);
   for (const std::string& a : options.argv) std::printf(" %s", a.c_str());
@@ -377,8 +511,9 @@ int main(int argc, char** argv) {
 
   std::vector<double> mapped, complete, resolution, rss, hwm, capture;
   int failed = 0;
+  bool shared_memory = false;
   for (int run = -options.warmup; run < options.runs; ++run) {
-    RunFigures f = measure_once(display, options, run == options.runs - 1);
+    RunFigures f = measure_once(display, buffers, options, run == options.runs - 1);
     if (run < 0) continue;
     if (!f.error.empty()) {
       ++failed;
@@ -388,6 +523,7 @@ int main(int argc, char** argv) {
     std::printf("%4d %10.2f %12.2f %8.2f %9d %9d %11.3f %9.2f %9.2f %5d\n", run + 1, f.mapped_ms,
                 f.complete_ms, f.resolution_ms, f.pictures, f.captures, f.capture_ms,
                 f.rss_kb / 1024.0, f.hwm_kb / 1024.0, f.exit_status);
+    shared_memory = f.shared_memory;
     mapped.push_back(f.mapped_ms);
     complete.push_back(f.complete_ms);
     resolution.push_back(f.resolution_ms);
@@ -396,6 +532,7 @@ int main(int argc, char** argv) {
     hwm.push_back(f.hwm_kb / 1024.0);
     std::fflush(stdout);
   }
+  buffers.detach(display);
   XCloseDisplay(display);
   server.stop();
   if (complete.empty()) {
@@ -406,8 +543,9 @@ int main(int argc, char** argv) {
   std::printf(
       "summary runs=%zu failed=%d complete_ms_median=%.2f complete_ms_min=%.2f "
       "mapped_ms_median=%.2f resolution_ms_median=%.2f capture_ms_median=%.3f "
-      "rss_mb_median=%.2f rss_mb_min=%.2f hwm_mb_median=%.2f\n",
+      "rss_mb_median=%.2f rss_mb_min=%.2f hwm_mb_median=%.2f capture=%s\n",
       complete.size(), failed, median(complete), minimum(complete), median(mapped),
-      median(resolution), median(capture), median(rss), minimum(rss), median(hwm));
+      median(resolution), median(capture), median(rss), minimum(rss), median(hwm),
+      shared_memory ? "shm" : "getimage");
   return failed == 0 ? 0 : 1;
 }
