@@ -1,6 +1,10 @@
 // The full redraw of the main window against answering an Expose from the retained picture, on
 // a private Xvfb. Every iteration ends with XSync, so the figures include the server's work, and
 // drops the NoExpose events the copies leave in the queue.
+//
+// The common options come after Google Benchmark's own: `redraw_bench --theme nord` measures the
+// themed window, with its palette and the rounded look set before the window opens, as sparkrec
+// itself does.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 
 #include "frame/common_options.h"
+#include "frame/themes.h"
 #include "render/look_settings.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
@@ -42,18 +47,20 @@ BENCHMARK(BM_RedrawWindow)
     ->Arg(int(RenderMode::Retained))
     ->Unit(benchmark::kMicrosecond);
 
-void BM_RestoreExposed(benchmark::State& state) {
+// One Expose of a side x side rectangle at (100, 100), handled as the event loop does: from the
+// picture when the mode keeps one, else by a full redraw (always so in the immediate mode).
+void BM_Expose(benchmark::State& state) {
   const RenderMode mode = static_cast<RenderMode>(state.range(0));
   prepare(mode);
   const int side = static_cast<int>(state.range(1));  // 0: the whole window
   for (auto _ : state) {
-    bool restored = restore_exposed(display, main_window, 100, 100, side, side);
-    benchmark::DoNotOptimize(restored);
+    if (!restore_exposed(display, main_window, 100, 100, side, side)) redraw_window();
     XSync(display, True);
   }
 }
-BENCHMARK(BM_RestoreExposed)
+BENCHMARK(BM_Expose)
     ->ArgNames({"mode", "side"})
+    ->Args({int(RenderMode::Immediate), 0})
     ->Args({int(RenderMode::Retained), 0})
     ->Args({int(RenderMode::Dirty), 0})
     ->Args({int(RenderMode::Dirty), 100})
@@ -73,9 +80,21 @@ void BM_RoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTrip)->ArgName("attributes")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Only the common options; no app options and no log.
+const AppInfo bench_app = {"redraw_bench", "1.0.0", "", {}, {}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  switch (parse_common_options(argc, argv, bench_app, common_options)) {
+    case 1:
+      return 0;
+    case 2:
+      return 2;
+  }
+  benchmark::AddCustomContext("theme", active_theme ? active_theme->theme_id : "none");
+
   XvfbServer server;
   std::string error;
   if (!server.start(error)) {
@@ -83,15 +102,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("DISPLAY", server.display_name.c_str(), 1);
-  CommonOptions options;
   Atom wm_delete_window = 0;
-  if (open_main_window(options, wm_delete_window) != 0) return 1;
+  if (open_main_window(common_options, wm_delete_window) != 0) return 1;
   if (!wait_until([] { return window_viewable(display, main_window); })) {
     std::fputs("redraw_bench: the window never became viewable\n", stderr);
     return 1;
   }
 
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   close_main_window();
