@@ -59,9 +59,43 @@ struct Geometry {
   }
 };
 
+// The inside shortcut's pixels, in raster coordinates: r < x < w - r - 1, b < x < w - b - 1 and
+// b < y < h - b - 1. There the box covers every pixel fully and the band is more than a pixel
+// away, so each pixel is its row colour.
+RasterArea shortcut_area(const BoxSpec& spec, int32_t margin, int32_t width, int32_t height) {
+  const int64_t w = spec.width, h = spec.height, r = spec.radius, b = spec.soft_border_width;
+  const int64_t left = std::max<int64_t>(std::max(r, b) + 1 + margin, 0);
+  const int64_t right = std::min<int64_t>(std::min(w - r - 1, w - b - 1) + margin, width);
+  const int64_t top = std::max<int64_t>(b + 1 + margin, 0);
+  const int64_t bottom = std::min<int64_t>(h - b - 1 + margin, height);
+  if (left >= right || top >= bottom) return {};
+  return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+          static_cast<int32_t>(bottom)};
+}
+
+// The smallest area holding every pixel that is not 0.
+RasterArea area_not_transparent(const BoxRaster& raster) {
+  RasterArea area{raster.width, raster.height, 0, 0};
+  for (int32_t row = 0; row < raster.height; ++row) {
+    const uint32_t* line = raster.pixels.data() + static_cast<size_t>(row) * raster.width;
+    int32_t first = 0;
+    while (first < raster.width && line[first] == 0) ++first;
+    if (first == raster.width) continue;
+    int32_t last = raster.width - 1;
+    while (line[last] == 0) --last;
+    area.left = std::min(area.left, first);
+    area.right = std::max(area.right, last + 1);
+    area.top = std::min(area.top, row);
+    area.bottom = row + 1;
+  }
+  if (area.empty()) return {};
+  return area;
+}
+
 // Packs a pixel for compositing: the colour with its alpha, over a black shadow.
 struct ArgbPacking {
   uint32_t inside(const Channels& row) const { return 0xFF000000u | pack_rgb(row); }
+  RasterArea ink(const BoxRaster& raster) const { return area_not_transparent(raster); }
   uint32_t edge(const EdgeSample& p) const {
     if (p.coverage == 0) {
       if (p.shadow == 0) return 0;
@@ -78,6 +112,7 @@ struct ArgbPacking {
 struct OpaquePacking {
   Channels background;
   uint32_t inside(const Channels& row) const { return pack_rgb(row); }
+  RasterArea ink(const BoxRaster& raster) const { return {0, 0, raster.width, raster.height}; }
   uint32_t edge(const EdgeSample& p) const {
     Channels shadowed;
     for (int i = 0; i < 3; ++i) shadowed.c[i] = round_half_away(background.c[i] * (1 - p.shadow));
@@ -113,26 +148,23 @@ BoxRaster rasterise(const BoxSpec& spec, const Packing& packing) {
   raster.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
 
   const Geometry geometry(spec);
-  const int32_t w = spec.width, h = spec.height, r = spec.radius, b = spec.soft_border_width;
-  // The shortcut's columns: r < x < w - r - 1 and b < x < w - b - 1.
-  const int64_t inside_left = std::max(r, b), inside_right = std::min(w - r - 1, w - b - 1);
+  raster.body = shortcut_area(spec, margin, raster.width, raster.height);
+  const RasterArea& body = raster.body;
   for (int32_t row = 0; row < raster.height; ++row) {
     const int32_t y = row - margin;
     const Channels colour = row_colour(spec, y);
-    const bool inside_row = b < y && y < h - b - 1;
+    const bool body_row = !body.empty() && row >= body.top && row < body.bottom;
     uint32_t* out = raster.pixels.data() + static_cast<size_t>(row) * raster.width;
     for (int32_t column = 0; column < raster.width; ++column) {
-      const int32_t x = column - margin;
-      if (inside_row && x > inside_left && x < inside_right) {
-        // The rest of the shortcut's span in one go.
-        const int32_t end = static_cast<int32_t>(inside_right) + margin;
-        std::fill(out + column, out + end, packing.inside(colour));
-        column = end - 1;
+      if (body_row && column == body.left) {
+        std::fill(out + body.left, out + body.right, packing.inside(colour));
+        column = body.right - 1;
         continue;
       }
-      out[column] = packing.edge(geometry.sample(x, y, colour));
+      out[column] = packing.edge(geometry.sample(column - margin, y, colour));
     }
   }
+  raster.ink = packing.ink(raster);
   return raster;
 }
 

@@ -31,6 +31,17 @@ struct BoxSpec {
   friend bool operator==(const BoxSpec&, const BoxSpec&) = default;
 };
 
+// Raster columns left .. right - 1 and rows top .. bottom - 1.
+struct RasterArea {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+
+  bool empty() const { return left >= right || top >= bottom; }
+  friend bool operator==(const RasterArea&, const RasterArea&) = default;
+};
+
 // Row-major pixels of (width + 2 margin) x (height + 2 margin); column c, row r is the box
 // pixel (c - margin, r - margin).
 struct BoxRaster {
@@ -38,6 +49,11 @@ struct BoxRaster {
   int32_t width = 0;
   int32_t height = 0;
   int32_t margin = 0;
+  // What compositing can skip, known without looking at the pixels again: outside `ink` every
+  // pixel is fully transparent (for raster_box_opaque, `ink` is the whole raster); inside
+  // `body`, the inside shortcut's rectangle, every pixel is opaque.
+  RasterArea ink;
+  RasterArea body;
 };
 
 // How far the raster reaches beyond the box on every side: room for the shadow's offset and

@@ -1,14 +1,21 @@
-// The soft box's trip to the server and back: one XGetGeometry for the clip, one XGetImage of
-// the pixels under the clipped raster, integer blending on the client, one XPutImage of the
-// result. When the image comes back as 32-bit LSBFirst words (any ordinary 24-bit server) they
-// are read straight from its data; other layouts go through XGetPixel. The result buffer is
-// kept from call to call, so a redraw allocates nothing for it once it has reached the size of
-// the largest box.
+// The soft box's trip to the server and back: one XGetGeometry for the clip, XGetImage of the
+// pixels under the raster, integer blending on the client, one XPutImage of the result.
+//
+// What travels is kept small, without changing a single resulting pixel: only the raster's ink
+// (the area where it is not fully transparent) is read back and written, since elsewhere the
+// result would be the window's own pixel; and when the opaque body is most of that area, as in a
+// large text view, the pixels under the body, which the result never uses, are not read: the
+// ring around it comes back in four strips instead of one rectangle. Each read-back image is
+// freshly allocated by Xlib, so reading less is also what keeps a redraw from allocating (and
+// faulting in) a megabyte per large box. The image words are read directly when they are 32-bit
+// LSBFirst (any ordinary 24-bit server), through XGetPixel otherwise. The result buffer is kept
+// from call to call.
 #include "render/paint_soft_box.h"
 
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <vector>
 
@@ -31,9 +38,41 @@ std::vector<uint32_t>& result_buffer() {
   return buffer;
 }
 
-struct Clip {
-  int x, y, width, height;  // in the drawable
-  int raster_x, raster_y;   // where that rectangle starts in the raster
+// A rectangle in drawable coordinates, right and bottom exclusive.
+struct Rect {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+
+  bool empty() const { return left >= right || top >= bottom; }
+  int64_t width() const { return right - left; }
+  int64_t height() const { return bottom - top; }
+  int64_t area() const { return empty() ? 0 : width() * height(); }
+  Rect meet(const Rect& o) const {
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+            std::min(bottom, o.bottom)};
+  }
+};
+
+// Where the raster lies on the drawable: its pixel (0, 0) at (x, y).
+struct Placement {
+  const BoxRaster& raster;
+  int64_t x, y;
+
+  Rect of(const RasterArea& a) const { return {x + a.left, y + a.top, x + a.right, y + a.bottom}; }
+  const uint32_t* at(int64_t drawable_x, int64_t drawable_y) const {
+    return raster.pixels.data() + static_cast<size_t>(drawable_y - y) * raster.width +
+           static_cast<size_t>(drawable_x - x);
+  }
+};
+
+// The result buffer: `area` of the drawable, area.width() words a row.
+struct Result {
+  uint32_t* words;
+  Rect area;
+
+  uint32_t* at(int64_t drawable_x, int64_t drawable_y) const {
+    return words + static_cast<size_t>(drawable_y - area.top) * area.width() +
+           static_cast<size_t>(drawable_x - area.left);
+  }
 };
 
 uint32_t load_lsb_first(const unsigned char* bytes) {
@@ -41,7 +80,7 @@ uint32_t load_lsb_first(const unsigned char* bytes) {
          uint32_t{bytes[3]} << 24;
 }
 
-// Raster pixel s over window pixel b, channel by channel with integer division.
+// Raster pixel s (alpha 1..254) over window pixel b, channel by channel with integer division.
 uint32_t blend(uint32_t s, uint32_t alpha, uint32_t b) {
   const uint32_t rest = 255 - alpha;
   const uint32_t red = (((s >> 16) & 0xFF) * alpha + ((b >> 16) & 0xFF) * rest) / 255;
@@ -50,46 +89,90 @@ uint32_t blend(uint32_t s, uint32_t alpha, uint32_t b) {
   return red << 16 | green << 8 | blue;
 }
 
-// Composites the clipped part of the raster over the read-back image into `out` (clip.width
-// words a row).
-void composite(const BoxRaster& raster, const Clip& clip, XImage* image, uint32_t* out) {
-  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
-  for (int row = 0; row < clip.height; ++row) {
-    const uint32_t* source = raster.pixels.data() +
-                             static_cast<size_t>(clip.raster_y + row) * raster.width +
-                             clip.raster_x;
+uint32_t composite_pixel(uint32_t s, uint32_t b) {
+  const uint32_t alpha = s >> 24;
+  if (alpha == 255) return s & 0xFFFFFF;
+  if (alpha == 0) return b & 0xFFFFFF;
+  return blend(s, alpha, b);
+}
+
+// Composites the raster over `image`, the read-back pixels of `part`, into the result.
+template <bool direct>
+void composite_part(const Placement& raster, const Rect& part, XImage* image,
+                    const Result& result) {
+  for (int64_t y = part.top; y < part.bottom; ++y) {
+    const uint32_t* source = raster.at(part.left, y);
+    uint32_t* target = result.at(part.left, y);
+    const int row = static_cast<int>(y - part.top);
     const auto* under = reinterpret_cast<const unsigned char*>(image->data) +
                         static_cast<size_t>(row) * image->bytes_per_line;
-    uint32_t* target = out + static_cast<size_t>(row) * clip.width;
-    for (int column = 0; column < clip.width; ++column) {
+    for (int column = 0; column < static_cast<int>(part.width()); ++column) {
       const uint32_t s = source[column];
-      const uint32_t alpha = s >> 24;
-      if (alpha == 255) {
+      if ((s >> 24) == 255) {
         target[column] = s & 0xFFFFFF;
         continue;
       }
       const uint32_t b = direct ? load_lsb_first(under + 4 * column)
                                 : static_cast<uint32_t>(XGetPixel(image, column, row));
-      target[column] = alpha == 0 ? b & 0xFFFFFF : blend(s, alpha, b);
+      target[column] = composite_pixel(s, b);
     }
   }
 }
 
-// Puts the clipped part of an image of 0x00RRGGBB words (`stride` words a row, `rows` rows)
-// into the drawable. False when no 32-bit image can be made over the words.
-bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int stride, int rows,
-               const Clip& clip) {
+// The opaque body needs no window pixels: its raster colours go straight into the result.
+void copy_body(const Placement& raster, const Rect& body, const Result& result) {
+  for (int64_t y = body.top; y < body.bottom; ++y) {
+    const uint32_t* source = raster.at(body.left, y);
+    uint32_t* target = result.at(body.left, y);
+    for (int64_t i = 0; i < body.width(); ++i) target[i] = source[i] & 0xFFFFFF;
+  }
+}
+
+// The parts of `ink` to read back: all of it, or, when the body is large, the four strips around
+// the body (above, below, left, right). Each read is a round trip; three more only pay off when
+// they spare tens of kilobytes, as under a text view's body, not under an entry's.
+constexpr int64_t body_worth_skipping = 16384;  // pixels
+
+struct ReadParts {
+  std::array<Rect, 4> parts;
+  int count = 0;
+  Rect body;  // empty when the body is read like the rest
+};
+
+ReadParts parts_to_read(const Rect& ink, const Rect& body_area) {
+  ReadParts read;
+  const Rect body = body_area.meet(ink);
+  if (body.area() < body_worth_skipping) {
+    read.parts[read.count++] = ink;
+    return read;
+  }
+  read.body = body;
+  const Rect strips[] = {{ink.left, ink.top, ink.right, body.top},
+                         {ink.left, body.bottom, ink.right, ink.bottom},
+                         {ink.left, body.top, body.left, body.bottom},
+                         {body.right, body.top, ink.right, body.bottom}};
+  for (const Rect& strip : strips)
+    if (!strip.empty()) read.parts[read.count++] = strip;
+  return read;
+}
+
+// Puts `area` of the drawable from 0x00RRGGBB words laid out as `layout` (its width words a
+// row). False when no 32-bit image can be made over the words.
+bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, const Rect& layout,
+               const Rect& area) {
   const int screen = DefaultScreen(display);
-  XImage* image = XCreateImage(display, DefaultVisual(display, screen),
-                               static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
-                               reinterpret_cast<char*>(words), static_cast<unsigned>(stride),
-                               static_cast<unsigned>(rows), 32, 0);
+  XImage* image = XCreateImage(
+      display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+      ZPixmap, 0, reinterpret_cast<char*>(words), static_cast<unsigned>(layout.width()),
+      static_cast<unsigned>(layout.height()), 32, 0);
   if (image == nullptr) return false;
   const bool usable = image->bits_per_pixel == 32;  // a packed 24-bit format would misread them
   if (usable) {
     image->byte_order = host_byte_order;
-    XPutImage(display, drawable, gc, image, clip.raster_x, clip.raster_y, clip.x, clip.y,
-              static_cast<unsigned>(clip.width), static_cast<unsigned>(clip.height));
+    XPutImage(display, drawable, gc, image, static_cast<int>(area.left - layout.left),
+              static_cast<int>(area.top - layout.top), static_cast<int>(area.left),
+              static_cast<int>(area.top), static_cast<unsigned>(area.width()),
+              static_cast<unsigned>(area.height()));
   }
   image->data = nullptr;  // the words are not the image's to free
   XDestroyImage(image);
@@ -112,7 +195,6 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
   const int64_t width = int64_t{x1} - x0, height = int64_t{y1} - y0;
   if (width <= 2 || height <= 2) return false;
   if (!soft_box_screen(display)) return false;
-
   if (width > largest_raster_side || height > largest_raster_side) return false;
 
   BoxSpec spec;
@@ -134,9 +216,13 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
 
   const BoxRaster& raster = cached_box_raster(spec);
   if (raster.pixels.empty()) return false;
+  const Placement placed{raster, int64_t{x0} - margin, int64_t{y0} - margin};
 
-  XImage* under = nullptr;
-  Clip clip{};
+  Rect visible;  // the drawable
+  Rect ink;      // what the box changes on it
+  ReadParts read;
+  std::array<XImage*, 4> under{};
+  bool readable = true;
   {
     XErrorTrap trap(display);
     Window root = 0;
@@ -149,37 +235,40 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     // The image is made at the screen's depth; putting it into another depth is an X error.
     if (static_cast<int>(depth) != DefaultDepth(display, DefaultScreen(display))) return false;
 
-    const int64_t left = int64_t{x0} - margin, upper = int64_t{y0} - margin;
-    const int64_t clip_left = std::max<int64_t>(left, 0);
-    const int64_t clip_top = std::max<int64_t>(upper, 0);
-    const int64_t clip_right = std::min<int64_t>(left + raster.width, drawable_width);
-    const int64_t clip_bottom = std::min<int64_t>(upper + raster.height, drawable_height);
-    if (clip_left >= clip_right || clip_top >= clip_bottom) return true;  // nothing to show
-    clip = {static_cast<int>(clip_left),
-            static_cast<int>(clip_top),
-            static_cast<int>(clip_right - clip_left),
-            static_cast<int>(clip_bottom - clip_top),
-            static_cast<int>(clip_left - left),
-            static_cast<int>(clip_top - upper)};
-    under = XGetImage(display, drawable, clip.x, clip.y, static_cast<unsigned>(clip.width),
-                      static_cast<unsigned>(clip.height), AllPlanes, ZPixmap);
+    visible = {0, 0, drawable_width, drawable_height};
+    ink = placed.of(raster.ink).meet(visible);
+    if (ink.empty()) return true;  // nothing of the box shows
+    read = parts_to_read(ink, placed.of(raster.body));
+    for (int i = 0; i < read.count && readable; ++i) {
+      const Rect& part = read.parts[i];
+      under[i] = XGetImage(display, drawable, static_cast<int>(part.left),
+                           static_cast<int>(part.top), static_cast<unsigned>(part.width()),
+                           static_cast<unsigned>(part.height()), AllPlanes, ZPixmap);
+      readable = under[i] != nullptr;
+    }
   }
 
-  if (under == nullptr) {
+  if (!readable) {
+    for (XImage* image : under)
+      if (image != nullptr) XDestroyImage(image);
     // The pixels under the box cannot be read (a window that is not viewable, or not wholly on
-    // the screen): blend onto the known background instead.
+    // the screen): blend onto the known background instead, margin and all.
     BoxRaster opaque = raster_box_opaque(spec);
-    return put_words(display, drawable, gc, opaque.pixels.data(), opaque.width, opaque.height,
-                     clip);
+    const Rect whole = Placement{opaque, placed.x, placed.y}.of(opaque.ink);
+    return put_words(display, drawable, gc, opaque.pixels.data(), whole, whole.meet(visible));
   }
 
   std::vector<uint32_t>& buffer = result_buffer();
-  const size_t words = static_cast<size_t>(clip.width) * static_cast<size_t>(clip.height);
-  if (buffer.size() < words) buffer.resize(words);
-  composite(raster, clip, under, buffer.data());
-  XDestroyImage(under);
-  Clip whole = clip;
-  whole.raster_x = 0;
-  whole.raster_y = 0;
-  return put_words(display, drawable, gc, buffer.data(), clip.width, clip.height, whole);
+  if (buffer.size() < static_cast<size_t>(ink.area())) buffer.resize(ink.area());
+  const Result result{buffer.data(), ink};
+  for (int i = 0; i < read.count; ++i) {
+    XImage* image = under[i];
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst)
+      composite_part<true>(placed, read.parts[i], image, result);
+    else
+      composite_part<false>(placed, read.parts[i], image, result);
+    XDestroyImage(image);
+  }
+  if (!read.body.empty()) copy_body(placed, read.body, result);
+  return put_words(display, drawable, gc, buffer.data(), ink, ink);
 }

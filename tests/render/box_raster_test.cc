@@ -175,6 +175,52 @@ TEST(BoxRaster, InsideShortcutAgreesWithTheFullComputation) {
   }
 }
 
+// Painting reads back only the ink and skips the body: the areas must be exact.
+TEST(BoxRaster, InkHoldsEveryVisiblePixelAndTheBodyIsOpaque) {
+  const BoxSpec specs[] = {
+      small_box(),
+      small_box(0.5),
+      themed_box(200, 32, 8, 0.225),
+      themed_box(720, 296, 18, 0.225),
+      themed_box(60, 40, 0, 0.18),
+      themed_box(5, 5, 2, 0.45),
+  };
+  for (const BoxSpec& spec : specs) {
+    SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height << " r" << spec.radius);
+    const BoxRaster raster = raster_box_argb(spec);
+    const RasterArea ink = raster.ink, body = raster.body;
+    ASSERT_FALSE(ink.empty());
+    int outside_ink = 0, body_not_opaque = 0;
+    bool on_edge[4] = {false, false, false, false};  // a visible pixel on each side of the ink
+    for (int row = 0; row < raster.height; ++row)
+      for (int column = 0; column < raster.width; ++column) {
+        const uint32_t p = raster.pixels[size_t(row) * raster.width + column];
+        const bool in_ink =
+            column >= ink.left && column < ink.right && row >= ink.top && row < ink.bottom;
+        outside_ink += !in_ink && p != 0;
+        if (p != 0) {
+          on_edge[0] |= column == ink.left;
+          on_edge[1] |= column == ink.right - 1;
+          on_edge[2] |= row == ink.top;
+          on_edge[3] |= row == ink.bottom - 1;
+        }
+        if (column >= body.left && column < body.right && row >= body.top && row < body.bottom)
+          body_not_opaque += (p >> 24) != 255;
+      }
+    EXPECT_EQ(outside_ink, 0);
+    EXPECT_TRUE(on_edge[0] && on_edge[1] && on_edge[2] && on_edge[3]);
+    EXPECT_EQ(body_not_opaque, 0);
+  }
+  // A face's shadow (0.225) shows 7 pixels beyond the sides, 1 above and 13 below the box:
+  // further out its alpha rounds to 0. The body starts a pixel inside the radius and the band.
+  const BoxRaster entry = raster_box_argb(themed_box(200, 32, 8, 0.225));
+  EXPECT_EQ(entry.ink, (RasterArea{24 - 7, 24 - 1, 24 + 200 + 7, 24 + 32 + 13}));
+  EXPECT_EQ(entry.body, (RasterArea{24 + 9, 24 + 2, 24 + 191, 24 + 30}));
+  EXPECT_TRUE(raster_box_argb(themed_box(5, 5, 2, 0.45)).body.empty());
+  const BoxRaster opaque = raster_box_opaque(small_box(0.5));
+  EXPECT_EQ(opaque.ink, (RasterArea{0, 0, opaque.width, opaque.height}));
+}
+
 TEST(BoxRaster, GradientRunsFromTopRowToBottomRow) {
   // From (62, 68, 82) on row 0 to (44, 49, 61) on row 10.
   const BoxRaster raster = raster_box_argb(themed_box(100, 11, 4, 0));
