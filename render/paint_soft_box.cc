@@ -1,15 +1,15 @@
 // The soft box's trip to the server and back: one XGetGeometry for the clip, XGetImage of the
-// pixels under the raster, integer blending on the client, one XPutImage of the result.
+// pixels under the raster, integer blending on the client, XPutImage of the result.
 //
-// What travels is kept small, without changing a single resulting pixel: only the raster's ink
-// (the area where it is not fully transparent) is read back and written, since elsewhere the
-// result would be the window's own pixel; and when the opaque body is most of that area, as in a
-// large text view, the pixels under the body, which the result never uses, are not read: the
-// ring around it comes back in four strips instead of one rectangle. Each read-back image is
-// freshly allocated by Xlib, so reading less is also what keeps a redraw from allocating (and
-// faulting in) a megabyte per large box. The image words are read directly when they are 32-bit
-// LSBFirst (any ordinary 24-bit server), through XGetPixel otherwise. The result buffer is kept
-// from call to call.
+// What travels is kept small without changing a single resulting pixel. Only the raster's ink
+// (where it is not fully transparent) is read back and written: elsewhere the result would be
+// the window's own pixel. The opaque body needs no window pixels and holds one colour a row, so
+// it is not written as an image but filled, a run of equal rows at a time; only the ring around
+// it goes out as image strips. Under a large body, as in the text view, the pixels are not read
+// back either: the ring comes back in four strips instead of one rectangle. Reading less also
+// keeps a redraw from having Xlib allocate (and the kernel fault in) a megabyte per large box.
+// The image words are read directly when they are 32-bit LSBFirst (any ordinary 24-bit server),
+// through XGetPixel otherwise; the result buffer is kept from call to call.
 #include "render/paint_soft_box.h"
 
 #include <X11/Xutil.h>
@@ -119,47 +119,55 @@ void composite_part(const Placement& raster, const Rect& part, XImage* image,
   }
 }
 
-// The opaque body needs no window pixels: its raster colours go straight into the result.
-void copy_body(const Placement& raster, const Rect& body, const Result& result) {
-  for (int64_t y = body.top; y < body.bottom; ++y) {
-    const uint32_t* source = raster.at(body.left, y);
-    uint32_t* target = result.at(body.left, y);
-    for (int64_t i = 0; i < body.width(); ++i) target[i] = source[i] & 0xFFFFFF;
-  }
-}
-
-// The parts of `ink` to read back: all of it, or, when the body is large, the four strips around
-// the body (above, below, left, right). Each read is a round trip; three more only pay off when
-// they spare tens of kilobytes, as under a text view's body, not under an entry's.
-constexpr int64_t body_worth_skipping = 16384;  // pixels
-
-struct ReadParts {
-  std::array<Rect, 4> parts;
+// Up to four rectangles: `area` less `hole`, as the strips above, below, left and right of it.
+struct Strips {
+  std::array<Rect, 4> rects;
   int count = 0;
-  Rect body;  // empty when the body is read like the rest
+  const Rect* begin() const { return rects.data(); }
+  const Rect* end() const { return rects.data() + count; }
 };
 
-ReadParts parts_to_read(const Rect& ink, const Rect& body_area) {
-  ReadParts read;
-  const Rect body = body_area.meet(ink);
-  if (body.area() < body_worth_skipping) {
-    read.parts[read.count++] = ink;
-    return read;
+Strips strips_around(const Rect& area, const Rect& hole) {
+  Strips out;
+  if (hole.empty()) {
+    out.rects[out.count++] = area;
+    return out;
   }
-  read.body = body;
-  const Rect strips[] = {{ink.left, ink.top, ink.right, body.top},
-                         {ink.left, body.bottom, ink.right, ink.bottom},
-                         {ink.left, body.top, body.left, body.bottom},
-                         {body.right, body.top, ink.right, body.bottom}};
+  const Rect strips[] = {{area.left, area.top, area.right, hole.top},
+                         {area.left, hole.bottom, area.right, area.bottom},
+                         {area.left, hole.top, hole.left, hole.bottom},
+                         {hole.right, hole.top, area.right, hole.bottom}};
   for (const Rect& strip : strips)
-    if (!strip.empty()) read.parts[read.count++] = strip;
-  return read;
+    if (!strip.empty()) out.rects[out.count++] = strip;
+  return out;
 }
 
-// Puts `area` of the drawable from 0x00RRGGBB words laid out as `layout` (its width words a
+// Each read is a round trip: three more only pay off when they spare tens of kilobytes, as
+// under the body of a text view or of a wide entry, not under a short one's.
+constexpr int64_t body_worth_not_reading = 8192;  // pixels
+
+// Fills the body row by row in the raster's colours, one rectangle for each run of rows of the
+// same colour. The GC's foreground is given back afterwards, as an image put would leave it.
+void fill_body(Display* display, Drawable drawable, GC gc, const Placement& raster,
+               const Rect& body) {
+  XGCValues saved{};
+  XGetGCValues(display, gc, GCForeground, &saved);  // Xlib's own copy: no round trip
+  int64_t run_top = body.top;
+  const auto colour = [&](int64_t y) { return *raster.at(body.left, y) & 0xFFFFFF; };
+  for (int64_t y = body.top + 1; y <= body.bottom; ++y) {
+    if (y < body.bottom && colour(y) == colour(run_top)) continue;
+    XSetForeground(display, gc, colour(run_top));
+    XFillRectangle(display, drawable, gc, static_cast<int>(body.left), static_cast<int>(run_top),
+                   static_cast<unsigned>(body.width()), static_cast<unsigned>(y - run_top));
+    run_top = y;
+  }
+  XSetForeground(display, gc, saved.foreground);
+}
+
+// Puts `areas` of the drawable from 0x00RRGGBB words laid out as `layout` (its width words a
 // row). False when no 32-bit image can be made over the words.
 bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, const Rect& layout,
-               const Rect& area) {
+               const Strips& areas) {
   const int screen = DefaultScreen(display);
   XImage* image = XCreateImage(
       display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
@@ -169,10 +177,11 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, cons
   const bool usable = image->bits_per_pixel == 32;  // a packed 24-bit format would misread them
   if (usable) {
     image->byte_order = host_byte_order;
-    XPutImage(display, drawable, gc, image, static_cast<int>(area.left - layout.left),
-              static_cast<int>(area.top - layout.top), static_cast<int>(area.left),
-              static_cast<int>(area.top), static_cast<unsigned>(area.width()),
-              static_cast<unsigned>(area.height()));
+    for (const Rect& area : areas)
+      XPutImage(display, drawable, gc, image, static_cast<int>(area.left - layout.left),
+                static_cast<int>(area.top - layout.top), static_cast<int>(area.left),
+                static_cast<int>(area.top), static_cast<unsigned>(area.width()),
+                static_cast<unsigned>(area.height()));
   }
   image->data = nullptr;  // the words are not the image's to free
   XDestroyImage(image);
@@ -220,7 +229,8 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
 
   Rect visible;  // the drawable
   Rect ink;      // what the box changes on it
-  ReadParts read;
+  Rect body;     // the part of that which is opaque
+  Strips reads;
   std::array<XImage*, 4> under{};
   bool readable = true;
   {
@@ -238,9 +248,10 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     visible = {0, 0, drawable_width, drawable_height};
     ink = placed.of(raster.ink).meet(visible);
     if (ink.empty()) return true;  // nothing of the box shows
-    read = parts_to_read(ink, placed.of(raster.body));
-    for (int i = 0; i < read.count && readable; ++i) {
-      const Rect& part = read.parts[i];
+    body = placed.of(raster.body).meet(ink);
+    reads = strips_around(ink, body.area() >= body_worth_not_reading ? body : Rect{});
+    for (int i = 0; i < reads.count && readable; ++i) {
+      const Rect& part = reads.rects[i];
       under[i] = XGetImage(display, drawable, static_cast<int>(part.left),
                            static_cast<int>(part.top), static_cast<unsigned>(part.width()),
                            static_cast<unsigned>(part.height()), AllPlanes, ZPixmap);
@@ -255,20 +266,22 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     // the screen): blend onto the known background instead, margin and all.
     BoxRaster opaque = raster_box_opaque(spec);
     const Rect whole = Placement{opaque, placed.x, placed.y}.of(opaque.ink);
-    return put_words(display, drawable, gc, opaque.pixels.data(), whole, whole.meet(visible));
+    return put_words(display, drawable, gc, opaque.pixels.data(), whole,
+                     strips_around(whole.meet(visible), Rect{}));
   }
 
   std::vector<uint32_t>& buffer = result_buffer();
   if (buffer.size() < static_cast<size_t>(ink.area())) buffer.resize(ink.area());
   const Result result{buffer.data(), ink};
-  for (int i = 0; i < read.count; ++i) {
+  for (int i = 0; i < reads.count; ++i) {
     XImage* image = under[i];
     if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst)
-      composite_part<true>(placed, read.parts[i], image, result);
+      composite_part<true>(placed, reads.rects[i], image, result);
     else
-      composite_part<false>(placed, read.parts[i], image, result);
+      composite_part<false>(placed, reads.rects[i], image, result);
     XDestroyImage(image);
   }
-  if (!read.body.empty()) copy_body(placed, read.body, result);
-  return put_words(display, drawable, gc, buffer.data(), ink, ink);
+  if (!put_words(display, drawable, gc, buffer.data(), ink, strips_around(ink, body))) return false;
+  if (!body.empty()) fill_body(display, drawable, gc, placed, body);
+  return true;
 }

@@ -147,9 +147,13 @@ TEST_F(RoundedBox, SoftBoxIsBlendedOverTheWindowPixels) {
   // A box straddling both background colours.
   const Rgb top{90, 110, 140}, bottom{60, 70, 90}, border{230, 230, 230};
   const Capture before = capture();
+  XSetForeground(display, gc, 0x123456);
   ASSERT_TRUE(paint_soft_box(display, window, gc, 100, 60, 240, 100, 8, top, bottom, border, 1.0,
                              std::nullopt));
   const Capture after = capture();
+  XGCValues values{};
+  XGetGCValues(display, gc, GCForeground, &values);
+  EXPECT_EQ(values.foreground, 0x123456u);  // the box leaves the GC as it found it
   const BoxRaster raster = raster_box_argb(soft_spec(140, 40, 8, top, bottom, border, 1.0));
   ASSERT_EQ(raster.margin, 24);
   EXPECT_EQ(composite_mismatches(before, after, raster, 100 - 24, 60 - 24), 0);
@@ -166,17 +170,20 @@ TEST_F(RoundedBox, SoftBoxIsBlendedOverTheWindowPixels) {
 
 TEST_F(RoundedBox, SoftBoxIsClippedToTheDrawable) {
   const Rgb top{90, 110, 140}, bottom{60, 70, 90}, border{230, 230, 230};
-  const BoxRaster raster = raster_box_argb(soft_spec(100, 50, 10, top, bottom, border, 0.5));
+  // A small box, and one whose opaque body is large enough to be filled rather than read back.
   struct Case {
-    int x0, y0;
-  } cases[] = {{-40, -20}, {260, 170}, {-10, 150}};
+    int x0, y0, width, height, radius;
+  } cases[] = {{-40, -20, 100, 50, 10},  {260, 170, 100, 50, 10}, {-10, 150, 100, 50, 10},
+               {-60, -30, 300, 150, 18}, {100, 90, 300, 150, 18}, {40, 30, 240, 140, 18}};
   for (const Case& c : cases) {
     paint_background();
     const Capture before = capture();
-    EXPECT_TRUE(paint_soft_box(display, window, gc, c.x0, c.y0, c.x0 + 100, c.y0 + 50, 10, top,
-                               bottom, border, 0.5, std::nullopt));
+    EXPECT_TRUE(paint_soft_box(display, window, gc, c.x0, c.y0, c.x0 + c.width, c.y0 + c.height,
+                               c.radius, top, bottom, border, 0.5, std::nullopt));
+    const BoxRaster raster =
+        raster_box_argb(soft_spec(c.width, c.height, c.radius, top, bottom, border, 0.5));
     EXPECT_EQ(composite_mismatches(before, capture(), raster, c.x0 - 24, c.y0 - 24), 0)
-        << "box at (" << c.x0 << ", " << c.y0 << ")";
+        << c.width << "x" << c.height << " at (" << c.x0 << ", " << c.y0 << ")";
   }
 }
 
