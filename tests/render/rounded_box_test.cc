@@ -25,6 +25,10 @@
 
 namespace {
 
+// As in the program, Xlib's threads switch is on before the first connection: the soft box locks
+// the display around the reads that may fail.
+const Status threads = XInitThreads();
+
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 constexpr int window_width = 320, window_height = 200;
