@@ -6,7 +6,7 @@
 namespace {
 
 // FNV-1a taken a field at a time rather than a byte at a time, then the splitmix64 finaliser,
-// so that specs differing only in a low bit of one size still land in different buckets.
+// so that BoxSpecs differing only in a low bit of one size still land in different buckets.
 struct Hasher {
   uint64_t state = 0xcbf29ce484222325u;
 

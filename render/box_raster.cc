@@ -108,7 +108,7 @@ struct ArgbPacking {
   }
 };
 
-// Packs a pixel already blended onto the spec's background.
+// Packs a pixel already blended onto the BoxSpec's background.
 struct OpaquePacking {
   Channels background;
   uint32_t inside(const Channels& row) const { return pack_rgb(row); }
@@ -138,7 +138,7 @@ template <typename Packing>
 BoxRaster rasterise(const BoxSpec& spec, const Packing& packing) {
   BoxRaster raster;
   const int32_t margin = box_raster_margin(spec);
-  // Sizes in 64 bits: a spec with absurd values gives an empty raster, never an overflow.
+  // Sizes in 64 bits: a BoxSpec with absurd values gives an empty raster, never an overflow.
   const int64_t width = int64_t{spec.width} + 2 * int64_t{margin};
   const int64_t height = int64_t{spec.height} + 2 * int64_t{margin};
   if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return raster;

@@ -6,7 +6,7 @@
 //
 // raster_box_argb gives 0xAARRGGBB pixels (the colour not premultiplied) to be composited over
 // what is already on screen; raster_box_opaque gives 0x00RRGGBB pixels already blended onto the
-// spec's background, for when the screen's pixels cannot be read.
+// BoxSpec's background, for when the screen's pixels cannot be read.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "render/rgb.h"
 
-// Everything a raster depends on; equal specs give equal rasters.
+// Everything a raster depends on; equal BoxSpecs give equal rasters.
 struct BoxSpec {
   int32_t width = 0;  // the box itself, without the margin
   int32_t height = 0;

@@ -54,7 +54,7 @@ uint32_t composited(uint32_t s, uint32_t b) {
   return out;
 }
 
-// The spec the window's soft boxes are built from under the applied theme.
+// The BoxSpec the window's soft boxes are built from under the applied theme.
 BoxSpec soft_spec(int width, int height, int radius, const Rgb& top, const Rgb& bottom,
                   const Rgb& border, double shadow_factor) {
   BoxSpec spec;
