@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include "render/box_look.h"
+#include "render/look_settings.h"
+#include "render/paint_soft_box.h"
+
 LastSoftFill last_soft_fill;
 
 namespace {
@@ -21,6 +25,16 @@ void corners(int x0, int y0, int x1, int y1, int r, Corner out[4]) {
   out[2] = {x1 - 2 * r, y1 - 2 * r, 270 * 64};  // bottom right
   out[3] = {x0, y1 - 2 * r, 180 * 64};          // bottom left
 }
+
+// A widget's face carries half the shadow of a button's body.
+constexpr double face_shadow = 0.5;
+constexpr double raised_shadow = 1.0;
+
+int32_t font_size(const Style& style) {
+  return style.font != nullptr ? style.font->ascent + style.font->descent : 0;
+}
+
+bool soft_look(const Style& style) { return style.has_rgb && rounded_look_active(); }
 
 void fill_rect(Display* display, Drawable drawable, GC gc, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
@@ -48,6 +62,15 @@ void plain_fill(Display* display, Drawable drawable, GC gc, const Style& style, 
 
 void fill_rounded_box(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
                       int y0, int x1, int y1) {
+  if (soft_look(style)) {
+    const int32_t radius = face_radius(x1 - x0, y1 - y0, font_size(style));
+    const BoxGradient gradient = box_gradient(style.fill_rgb);
+    if (paint_soft_box(display, drawable, gc, x0, y0, x1, y1, radius, gradient.top, gradient.bottom,
+                       style.border_rgb, face_shadow, std::nullopt)) {
+      last_soft_fill = {true, x0, y0, x1, y1};
+      return;
+    }
+  }
   last_soft_fill = {false, x0, y0, x1, y1};
   plain_fill(display, drawable, gc, style, x0, y0, x1, y1);
 }
@@ -81,8 +104,15 @@ void outline_rounded_box(Display* display, Drawable drawable, GC gc, const Style
     XDrawArc(display, drawable, gc, k.x, k.y, 2u * r, 2u * r, k.start, quarter);
 }
 
-void draw_raised_box(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
-                     int y0, int x1, int y1) {
+void draw_raised_box(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+                     int x1, int y1) {
+  if (soft_look(style)) {
+    const int32_t radius = raised_radius(x1 - x0, y1 - y0, font_size(style));
+    const BoxGradient gradient = box_gradient(style.fill_rgb);
+    if (paint_soft_box(display, drawable, gc, x0, y0, x1, y1, radius, gradient.top, gradient.bottom,
+                       style.border_rgb, raised_shadow, std::nullopt))
+      return;  // last_soft_fill stays as it was
+  }
   fill_rounded_box(display, drawable, gc, style, x0, y0, x1, y1);
   outline_rounded_box(display, drawable, gc, style, x0, y0, x1, y1);
 }

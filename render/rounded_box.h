@@ -18,8 +18,8 @@ void outline_rounded_box(Display* display, Drawable drawable, GC gc, const Style
                          int y0, int x1, int y1);
 
 // A button's body: a soft box with a full shadow, else a plain fill and outline.
-void draw_raised_box(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
-                     int y0, int x1, int y1);
+void draw_raised_box(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
+                     int x1, int y1);
 
 // The most recent fill_rounded_box: whether it was soft, and its box.
 struct LastSoftFill {

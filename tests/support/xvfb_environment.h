@@ -1,6 +1,7 @@
 // For GoogleTest: one private Xvfb for the whole test process, named in DISPLAY while the tests
 // run. Register it at namespace scope of a test file:
 //   testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+// or, for a 16-bit screen, `new XvfbEnvironment(16)`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 
 struct XvfbEnvironment : testing::Environment {
   XvfbServer server;
+
+  // A 24-bit screen unless the suite asks for another depth.
+  explicit XvfbEnvironment(int depth = 24) { server.depth = depth; }
 
   void SetUp() override {
     std::string error;

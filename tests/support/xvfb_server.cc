@@ -37,7 +37,8 @@ bool XvfbServer::start(std::string& error) {
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     std::string fd_text = std::to_string(ready_fd);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24",
+    std::string screen = "1280x1024x" + std::to_string(depth);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -10,8 +10,9 @@
 struct XvfbServer {
   pid_t pid = -1;
   std::string display_name;  // ":N" once started
+  int depth = 24;            // bits per pixel of the screen; 16 for a display without soft boxes
 
-  // Starts /usr/bin/Xvfb with a 1280x1024 24-bit screen and waits until it is ready.
+  // Starts /usr/bin/Xvfb with a 1280x1024 screen of `depth` and waits until it is ready.
   bool start(std::string& error);
   // Terminates and reaps the server; safe to call twice.
   void stop();

@@ -1,0 +1,287 @@
+// The soft box's trip to the server and back: one XGetGeometry for the clip, XGetImage of the
+// pixels under the raster, integer blending on the client, XPutImage of the result.
+//
+// What travels is kept small without changing a single resulting pixel. Only the raster's ink
+// (where it is not fully transparent) is read back and written: elsewhere the result would be
+// the window's own pixel. The opaque body needs no window pixels and holds one colour a row, so
+// it is not written as an image but filled, a run of equal rows at a time; only the ring around
+// it goes out as image strips. Under a large body, as in the text view, the pixels are not read
+// back either: the ring comes back in four strips instead of one rectangle. Reading less also
+// keeps a redraw from having Xlib allocate (and the kernel fault in) a megabyte per large box.
+// The image words are read directly when they are 32-bit LSBFirst (any ordinary 24-bit server),
+// through XGetPixel otherwise; the result buffer is kept from call to call.
+#include "render/paint_soft_box.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <vector>
+
+#include "render/box_cache.h"
+#include "render/box_raster.h"
+#include "render/look_settings.h"
+#include "render/x_error_trap.h"
+
+namespace {
+
+// X coordinates and image sizes are 16-bit: a larger raster could not be placed or put.
+constexpr int64_t largest_raster_side = 32767;
+
+// The result words are written in the host's order; the image says so, and Xlib swaps the bytes
+// for a server that wants the other order.
+constexpr int host_byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+
+std::vector<uint32_t>& result_buffer() {
+  static std::vector<uint32_t>& buffer = *new std::vector<uint32_t>;
+  return buffer;
+}
+
+// A rectangle in drawable coordinates, right and bottom exclusive.
+struct Rect {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+
+  bool empty() const { return left >= right || top >= bottom; }
+  int64_t width() const { return right - left; }
+  int64_t height() const { return bottom - top; }
+  int64_t area() const { return empty() ? 0 : width() * height(); }
+  Rect meet(const Rect& o) const {
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+            std::min(bottom, o.bottom)};
+  }
+};
+
+// Where the raster lies on the drawable: its pixel (0, 0) at (x, y).
+struct Placement {
+  const BoxRaster& raster;
+  int64_t x, y;
+
+  Rect of(const RasterArea& a) const { return {x + a.left, y + a.top, x + a.right, y + a.bottom}; }
+  const uint32_t* at(int64_t drawable_x, int64_t drawable_y) const {
+    return raster.pixels.data() + static_cast<size_t>(drawable_y - y) * raster.width +
+           static_cast<size_t>(drawable_x - x);
+  }
+};
+
+// The result buffer: `area` of the drawable, area.width() words a row.
+struct Result {
+  uint32_t* words;
+  Rect area;
+
+  uint32_t* at(int64_t drawable_x, int64_t drawable_y) const {
+    return words + static_cast<size_t>(drawable_y - area.top) * area.width() +
+           static_cast<size_t>(drawable_x - area.left);
+  }
+};
+
+uint32_t load_lsb_first(const unsigned char* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
+}
+
+// Raster pixel s (alpha 1..254) over window pixel b, channel by channel with integer division.
+uint32_t blend(uint32_t s, uint32_t alpha, uint32_t b) {
+  const uint32_t rest = 255 - alpha;
+  const uint32_t red = (((s >> 16) & 0xFF) * alpha + ((b >> 16) & 0xFF) * rest) / 255;
+  const uint32_t green = (((s >> 8) & 0xFF) * alpha + ((b >> 8) & 0xFF) * rest) / 255;
+  const uint32_t blue = ((s & 0xFF) * alpha + (b & 0xFF) * rest) / 255;
+  return red << 16 | green << 8 | blue;
+}
+
+uint32_t composite_pixel(uint32_t s, uint32_t b) {
+  const uint32_t alpha = s >> 24;
+  if (alpha == 255) return s & 0xFFFFFF;
+  if (alpha == 0) return b & 0xFFFFFF;
+  return blend(s, alpha, b);
+}
+
+// Composites the raster over `image`, the read-back pixels of `part`, into the result.
+template <bool direct>
+void composite_part(const Placement& raster, const Rect& part, XImage* image,
+                    const Result& result) {
+  for (int64_t y = part.top; y < part.bottom; ++y) {
+    const uint32_t* source = raster.at(part.left, y);
+    uint32_t* target = result.at(part.left, y);
+    const int row = static_cast<int>(y - part.top);
+    const auto* under = reinterpret_cast<const unsigned char*>(image->data) +
+                        static_cast<size_t>(row) * image->bytes_per_line;
+    for (int column = 0; column < static_cast<int>(part.width()); ++column) {
+      const uint32_t s = source[column];
+      if ((s >> 24) == 255) {
+        target[column] = s & 0xFFFFFF;
+        continue;
+      }
+      const uint32_t b = direct ? load_lsb_first(under + 4 * column)
+                                : static_cast<uint32_t>(XGetPixel(image, column, row));
+      target[column] = composite_pixel(s, b);
+    }
+  }
+}
+
+// Up to four rectangles: `area` less `hole`, as the strips above, below, left and right of it.
+struct Strips {
+  std::array<Rect, 4> rects;
+  int count = 0;
+  const Rect* begin() const { return rects.data(); }
+  const Rect* end() const { return rects.data() + count; }
+};
+
+Strips strips_around(const Rect& area, const Rect& hole) {
+  Strips out;
+  if (hole.empty()) {
+    out.rects[out.count++] = area;
+    return out;
+  }
+  const Rect strips[] = {{area.left, area.top, area.right, hole.top},
+                         {area.left, hole.bottom, area.right, area.bottom},
+                         {area.left, hole.top, hole.left, hole.bottom},
+                         {hole.right, hole.top, area.right, hole.bottom}};
+  for (const Rect& strip : strips)
+    if (!strip.empty()) out.rects[out.count++] = strip;
+  return out;
+}
+
+// Each read is a round trip: three more only pay off when they spare tens of kilobytes, as
+// under the body of a text view or of a wide entry, not under a short one's.
+constexpr int64_t body_worth_not_reading = 8192;  // pixels
+
+// Fills the body row by row in the raster's colours, one rectangle for each run of rows of the
+// same colour. The GC's foreground is given back afterwards, as an image put would leave it.
+void fill_body(Display* display, Drawable drawable, GC gc, const Placement& raster,
+               const Rect& body) {
+  XGCValues saved{};
+  XGetGCValues(display, gc, GCForeground, &saved);  // Xlib's own copy: no round trip
+  int64_t run_top = body.top;
+  const auto colour = [&](int64_t y) { return *raster.at(body.left, y) & 0xFFFFFF; };
+  for (int64_t y = body.top + 1; y <= body.bottom; ++y) {
+    if (y < body.bottom && colour(y) == colour(run_top)) continue;
+    XSetForeground(display, gc, colour(run_top));
+    XFillRectangle(display, drawable, gc, static_cast<int>(body.left), static_cast<int>(run_top),
+                   static_cast<unsigned>(body.width()), static_cast<unsigned>(y - run_top));
+    run_top = y;
+  }
+  XSetForeground(display, gc, saved.foreground);
+}
+
+// Puts `areas` of the drawable from 0x00RRGGBB words laid out as `layout` (its width words a
+// row). False when no 32-bit image can be made over the words.
+bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, const Rect& layout,
+               const Strips& areas) {
+  const int screen = DefaultScreen(display);
+  XImage* image = XCreateImage(
+      display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+      ZPixmap, 0, reinterpret_cast<char*>(words), static_cast<unsigned>(layout.width()),
+      static_cast<unsigned>(layout.height()), 32, 0);
+  if (image == nullptr) return false;
+  const bool usable = image->bits_per_pixel == 32;  // a packed 24-bit format would misread them
+  if (usable) {
+    image->byte_order = host_byte_order;
+    for (const Rect& area : areas)
+      XPutImage(display, drawable, gc, image, static_cast<int>(area.left - layout.left),
+                static_cast<int>(area.top - layout.top), static_cast<int>(area.left),
+                static_cast<int>(area.top), static_cast<unsigned>(area.width()),
+                static_cast<unsigned>(area.height()));
+  }
+  image->data = nullptr;  // the words are not the image's to free
+  XDestroyImage(image);
+  return usable;
+}
+
+}  // namespace
+
+bool soft_box_screen(Display* display) {
+  const int screen = DefaultScreen(display);
+  const Visual* visual = DefaultVisual(display, screen);
+  return visual->c_class == TrueColor && DefaultDepth(display, screen) >= 24 &&
+         visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
+         visual->blue_mask == 0x0000FF;
+}
+
+bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1,
+                    int32_t radius, const Rgb& top, const Rgb& bottom, const Rgb& border,
+                    double shadow_factor, std::optional<Rgb> background) {
+  const int64_t width = int64_t{x1} - x0, height = int64_t{y1} - y0;
+  if (width <= 2 || height <= 2) return false;
+  if (!soft_box_screen(display)) return false;
+  if (width > largest_raster_side || height > largest_raster_side) return false;
+
+  BoxSpec spec;
+  spec.width = static_cast<int32_t>(width);
+  spec.height = static_cast<int32_t>(height);
+  spec.radius = std::clamp(radius, 0, std::min(spec.width, spec.height) / 2);
+  spec.soft_border_width = rounded_style.soft_border_width;
+  spec.shadow_offset = rounded_style.shadow_offset;
+  spec.shadow_blur = rounded_style.shadow_blur;
+  spec.shadow_alpha = shadow_factor * rounded_style.shadow_alpha;
+  spec.top = top;
+  spec.bottom = bottom;
+  spec.border = border;
+  spec.background = background.value_or(rounded_style.background);
+  const int32_t margin = box_raster_margin(spec);
+  if (int64_t{spec.width} + 2 * margin > largest_raster_side ||
+      int64_t{spec.height} + 2 * margin > largest_raster_side)
+    return false;
+
+  const BoxRaster& raster = cached_box_raster(spec);
+  if (raster.pixels.empty()) return false;
+  const Placement placed{raster, int64_t{x0} - margin, int64_t{y0} - margin};
+
+  Rect visible;  // the drawable
+  Rect ink;      // what the box changes on it
+  Rect body;     // the part of that which is opaque
+  Strips reads;
+  std::array<XImage*, 4> under{};
+  bool readable = true;
+  {
+    XErrorTrap trap(display);
+    Window root = 0;
+    int drawable_x = 0, drawable_y = 0;
+    unsigned drawable_width = 0, drawable_height = 0, border_width = 0, depth = 0;
+    if (!XGetGeometry(display, drawable, &root, &drawable_x, &drawable_y, &drawable_width,
+                      &drawable_height, &border_width, &depth) ||
+        trap.errors() > 0)
+      return false;
+    // The image is made at the screen's depth; putting it into another depth is an X error.
+    if (static_cast<int>(depth) != DefaultDepth(display, DefaultScreen(display))) return false;
+
+    visible = {0, 0, drawable_width, drawable_height};
+    ink = placed.of(raster.ink).meet(visible);
+    if (ink.empty()) return true;  // nothing of the box shows
+    body = placed.of(raster.body).meet(ink);
+    reads = strips_around(ink, body.area() >= body_worth_not_reading ? body : Rect{});
+    for (int i = 0; i < reads.count && readable; ++i) {
+      const Rect& part = reads.rects[i];
+      under[i] = XGetImage(display, drawable, static_cast<int>(part.left),
+                           static_cast<int>(part.top), static_cast<unsigned>(part.width()),
+                           static_cast<unsigned>(part.height()), AllPlanes, ZPixmap);
+      readable = under[i] != nullptr;
+    }
+  }
+
+  if (!readable) {
+    for (XImage* image : under)
+      if (image != nullptr) XDestroyImage(image);
+    // The pixels under the box cannot be read (a window that is not viewable, or not wholly on
+    // the screen): blend onto the known background instead, margin and all.
+    BoxRaster opaque = raster_box_opaque(spec);
+    const Rect whole = Placement{opaque, placed.x, placed.y}.of(opaque.ink);
+    return put_words(display, drawable, gc, opaque.pixels.data(), whole,
+                     strips_around(whole.meet(visible), Rect{}));
+  }
+
+  std::vector<uint32_t>& buffer = result_buffer();
+  if (buffer.size() < static_cast<size_t>(ink.area())) buffer.resize(ink.area());
+  const Result result{buffer.data(), ink};
+  for (int i = 0; i < reads.count; ++i) {
+    XImage* image = under[i];
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst)
+      composite_part<true>(placed, reads.rects[i], image, result);
+    else
+      composite_part<false>(placed, reads.rects[i], image, result);
+    XDestroyImage(image);
+  }
+  if (!put_words(display, drawable, gc, buffer.data(), ink, strips_around(ink, body))) return false;
+  if (!body.empty()) fill_body(display, drawable, gc, placed, body);
+  return true;
+}
