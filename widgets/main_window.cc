@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "frame/event_log.h"
+#include "render/display_caches.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
 #include "widgets/label.h"
@@ -63,15 +64,23 @@ void register_styles(const CommonOptions& options, int screen) {
     }
 }
 
+// The program opens its window once; a test may open it again in the same process, and the
+// widgets of the earlier window then go.
+template <typename Widget>
+void place(Widget*& handle, Widget* widget) {
+  delete handle;
+  handle = widget;
+}
+
 // In the order of the layout; the entries, buttons and report view take their places between.
 void create_widgets() {
-  pid_label = new Label("PID:", 20, 17, 115);
-  command_label = new Label("Command:", 20, 57, 115);
-  interval_label = new Label("Interval (s):", 20, 97, 115);
-  samples_label = new Label("Samples:", 330, 97, 90);
-  hint_label = new Label("Record CPU/mem, then plot sparklines.", 365, 17, 375);
-  status_label = new Label("", 20, 186, 720);
-  summary_label = new Label("", 20, 520, 720);
+  place(pid_label, new Label("PID:", 20, 17, 115));
+  place(command_label, new Label("Command:", 20, 57, 115));
+  place(interval_label, new Label("Interval (s):", 20, 97, 115));
+  place(samples_label, new Label("Samples:", 330, 97, 90));
+  place(hint_label, new Label("Record CPU/mem, then plot sparklines.", 365, 17, 375));
+  place(status_label, new Label("", 20, 186, 720));
+  place(summary_label, new Label("", 20, 520, 720));
 }
 
 void handle_key_press(const XKeyEvent& key) {
@@ -190,11 +199,15 @@ void run_event_loop(Atom wm_delete_window) {
 }
 
 int close_main_window() {
+  style_registry.clear();
   if (!background_worker_started) {
+    // What was made on this connection dies with it; nothing may be found again by a later one.
+    if (window_snapshot.pixmap) XFreePixmap(display, window_snapshot.pixmap);
+    window_snapshot = WindowSnapshot{};
+    release_display_caches(display);
     XCloseDisplay(display);
     display = nullptr;
   }
-  style_registry.clear();
   return 0;
 }
 

@@ -1,6 +1,8 @@
 // For GoogleTest: one private Xvfb for the whole test process, named in DISPLAY while the tests
-// run. Register it at namespace scope of a test file:
+// run. Register it at namespace scope of every test file that needs a display:
 //   testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+// However many files of one executable register it, the process starts one server: the first
+// environment set up starts it, the last one torn down stops it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,16 +13,27 @@
 #include "tests/support/xvfb_server.h"
 
 struct XvfbEnvironment : testing::Environment {
-  XvfbServer server;
+  struct Shared {
+    XvfbServer server;
+    int users = 0;
+  };
+  static Shared& shared() {
+    static Shared instance;
+    return instance;
+  }
 
   void SetUp() override {
+    Shared& s = shared();
+    if (s.users++ > 0) return;
     std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-    setenv("DISPLAY", server.display_name.c_str(), 1);
+    ASSERT_TRUE(s.server.start(error)) << error;
+    setenv("DISPLAY", s.server.display_name.c_str(), 1);
   }
 
   void TearDown() override {
-    server.stop();
+    Shared& s = shared();
+    if (--s.users > 0) return;
+    s.server.stop();
     unsetenv("DISPLAY");
   }
 };
