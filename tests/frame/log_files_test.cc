@@ -61,6 +61,7 @@ int window_run(const std::string& path) {
     std::lock_guard<std::mutex> lock(event_log_mutex);
     event_log.append({"312", "2"}, "sample");
   }
+  if (event_log.file == nullptr || event_log.closed) return 4;  // a failed row closes nothing
   event_log_shutdown();
   if (event_log.file != nullptr || !event_log.closed) return 3;
   return 0;

@@ -249,6 +249,22 @@ TEST(Program, ClosedOutputNeverLandsInTheConsoleLog) {
   EXPECT_EQ(content.find("sample 1:"), std::string::npos) << content;
 }
 
+// A log that is not a regular file is written as a stream, never read from first: standard
+// output given as the log, into a pipe, gets the header and rows around the report.
+TEST(Program, ConsoleLogOnStandardOutputDoesNotHang) {
+  ProgramOptions options;
+  options.timeout_seconds = 30;
+  ProgramRun run = sparkrec({"--logic", "run", "--logging", "/dev/stdout", "--selftest"}, options);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(
+      "timestamp,app,event,processes_total,processes_running,processes_sleeping,"
+      "processes_zombie,threads_total\n"))
+      << run.out;
+  EXPECT_NE(run.out.find("selftest: ok (3 samples plotted)\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with(",sparkrec,shutdown,,,,,\n")) << run.out;
+}
+
 // A console log on a file system that is full: the rows cannot be written, the run says so once
 // and ends with 1, and the log keeps what it had.
 TEST(Program, ConsoleLogRowsThatCannotBeWrittenEndWithOne) {
