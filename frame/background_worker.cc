@@ -139,6 +139,11 @@ bool claim_process_end() {
   return true;
 }
 
+void release_process_end_claim() {
+  process_end_claimed_here = false;
+  process_end_claimed = false;
+}
+
 void end_process(int status) {
   if (!claim_process_end()) {
     // Another thread is ending the process with its own status.

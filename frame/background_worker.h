@@ -54,3 +54,7 @@ int run_background_worker(Display* display, Window window, const CommonOptions& 
 // screenshot claims it while it still holds the display lock, so a window closed meanwhile
 // cannot replace the screenshot's status with its own.
 bool claim_process_end();
+
+// Gives the claim back, for a process that goes on after run_background_worker returned instead
+// of ending (a test that ran the worker on a thread of its own).
+void release_process_end_claim();

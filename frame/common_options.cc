@@ -5,26 +5,16 @@
 #include "frame/common_options.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "frame/option_text.h"
 #include "render/look_settings.h"
 
 CommonOptions common_options;
 
 namespace {
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// "--name" alone, or "--name=..."
-bool is_option(std::string_view arg, std::string_view name) {
-  return arg == name ||
-         (starts_with(arg, name) && arg.size() > name.size() && arg[name.size()] == '=');
-}
 
 // Like scanning "%dx%d%c" and wanting exactly two numbers (blanks and a sign before each number
 // are fine, anything after the second is not), but an out-of-range number is rejected instead of
@@ -42,17 +32,6 @@ bool parse_geometry(const std::string& value, int32_t& width, int32_t& height) {
   if (w < 200 || w > 7680 || h < 150 || h > 4320) return false;
   width = static_cast<int32_t>(w);
   height = static_cast<int32_t>(h);
-  return true;
-}
-
-// The whole value must be a number above 0. Infinity is refused too: a period that never ends
-// cannot be turned into a deadline.
-bool parse_interval(const std::string& value, double& seconds) {
-  const char* p = value.c_str();
-  char* end = nullptr;
-  double v = std::strtod(p, &end);
-  if (*end != '\0' || !(v > 0) || !std::isfinite(v)) return false;
-  seconds = v;
   return true;
 }
 
@@ -167,7 +146,7 @@ struct Parser {
       if (app.log_columns.empty())
         return usage_error("--interval not supported by this app (logging is N/A, see README)");
       if (!take_value(arg, value)) return usage_error("--interval needs seconds");
-      if (!parse_interval(value, options.interval))
+      if (!parse_seconds(value, options.interval))
         return usage_error("invalid --interval '" + value + "' (must be a number > 0)");
       return -1;
     }

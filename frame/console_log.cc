@@ -1,84 +1,63 @@
 #include "frame/console_log.h"
 
-#include <time.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/parent_directories.h"
+#include "frame/csv_log.h"
 #include "recorder/format_message.h"
 
 FILE* console_log = nullptr;
 std::string console_log_path;
+bool console_log_write_failed = false;
 
-static void write_row(const char* event) {
-  char stamp[32];
-  time_t now = time(nullptr);
-  tm utc;
-  gmtime_r(&now, &utc);
-  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  std::fprintf(console_log, "%s,sparkrec,%s,,,,,\n", stamp, event);
-  std::fflush(console_log);
+static bool write_row(const char* event) {
+  const std::string row = csv_timestamp() + ",sparkrec," + event + ",,,,,\n";
+  return append_csv_row(console_log, console_log_path, row, console_log_write_failed);
 }
 
-enum class HeaderCheck { Absent, Present, Foreign };
+// The path still names the file the log holds open (it was not moved away or replaced).
+static bool still_open_on(const std::string& path) {
+  if (console_log == nullptr || console_log_path != path) return false;
+  struct stat named {
+  }, held{};
+  return stat(path.c_str(), &named) == 0 && fstat(fileno(console_log), &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
 
-// Looks at the first line of an existing file. `ends_in_newline` tells whether its last byte is
-// "\n", so that a row is never glued onto a line cut short.
-static HeaderCheck check_header(const std::string& path, std::string& first_line,
-                                bool& ends_in_newline) {
-  ends_in_newline = true;
-  FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) return HeaderCheck::Absent;
-  char line[4096] = {};
-  if (std::fgets(line, sizeof line, file) == nullptr) {
-    std::fclose(file);
-    return HeaderCheck::Absent;
-  }
-  line[std::strcspn(line, "\r\n")] = '\0';
-  first_line = line;
-  if (first_line != console_log_header) {
-    std::fclose(file);
-    return HeaderCheck::Foreign;
-  }
-  if (std::fseek(file, -1, SEEK_END) == 0) ends_in_newline = std::fgetc(file) == '\n';
-  std::fclose(file);
-  return HeaderCheck::Present;
+static bool refuse(RunResult& result, std::string line) {
+  result.lines.push_back(std::move(line));
+  result.exit_code = 2;
+  return false;
 }
 
 bool console_log_record_run(const std::string& path, RunResult& result) {
-  create_parent_directories(path);
-  std::string first_line;
-  bool ends_in_newline = true;
-  HeaderCheck header = check_header(path, first_line, ends_in_newline);
-  if (header == HeaderCheck::Foreign) {
-    result.lines.push_back(format_message(
-        "sparkrec: error: logging file %s exists with different header '%s', expected '%s'; "
-        "refusing to append/truncate",
-        path.c_str(), first_line.c_str(), console_log_header));
-    result.exit_code = 2;
-    return false;
-  }
-  if (console_log != nullptr && console_log_path != path) console_log_shutdown();
-  if (console_log == nullptr) {
-    FILE* file = std::fopen(path.c_str(), "ae");
-    if (file == nullptr) {
-      result.lines.push_back(
-          format_message("sparkrec: error: cannot open logging file %s", path.c_str()));
-      result.exit_code = 2;
-      return false;
+  if (!still_open_on(path)) {
+    CsvLogOpening opening = open_csv_log(path, console_log_header);
+    switch (opening.outcome) {
+      case CsvLogOutcome::Opened:
+        break;
+      case CsvLogOutcome::ForeignHeader:
+        return refuse(result,
+                      format_message("sparkrec: error: logging file %s exists with "
+                                     "different header '%s', expected '%s'; refusing "
+                                     "to append/truncate",
+                                     path.c_str(), opening.first_line.c_str(), console_log_header));
+      case CsvLogOutcome::CannotOpen:
+        return refuse(result,
+                      format_message("sparkrec: error: cannot open logging file %s", path.c_str()));
+      case CsvLogOutcome::CannotWrite:
+        return refuse(result, format_message("sparkrec: error: cannot write logging file %s: %s",
+                                             path.c_str(), std::strerror(opening.error_number)));
     }
-    console_log = file;
+    if (console_log != nullptr) console_log_shutdown();
+    console_log = opening.file;
     console_log_path = path;
-    if (header == HeaderCheck::Absent) {
-      std::fprintf(console_log, "%s\n", console_log_header);
-    } else if (!ends_in_newline) {
-      std::fputc('\n', console_log);
-    }
-    std::fflush(console_log);
+    console_log_write_failed = false;
     std::atexit(console_log_at_exit);
   }
-  write_row("sample");
+  if (!write_row("sample") && result.exit_code == 0) result.exit_code = 1;
   return true;
 }
 

@@ -1,10 +1,7 @@
 #include "frame/console_options.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-
 #include "frame/console_log.h"
+#include "frame/option_text.h"
 #include "recorder/format_message.h"
 #include "recorder/recorder.h"
 
@@ -13,25 +10,15 @@ static const char* const window_options[] = {"--theme", "--geometry", "--fullscr
 
 // The window option `arg` is or begins with (immediately followed by '='), or null.
 static const char* window_option_name(const std::string& arg) {
-  for (const char* name : window_options) {
-    size_t length = std::strlen(name);
-    if (arg.compare(0, length, name) == 0 && (arg.size() == length || arg[length] == '='))
-      return name;
-  }
+  for (const char* name : window_options)
+    if (is_option(arg, name)) return name;
   return nullptr;
 }
 
-static bool is_option(const std::string& arg, const char* name) {
-  size_t length = std::strlen(name);
-  return arg.compare(0, length, name) == 0 && (arg.size() == length || arg[length] == '=');
-}
-
+// The console pass also refuses periods above 1e308.
 static bool valid_interval(const std::string& value, double& seconds) {
-  const char* start = value.c_str();
-  char* end = nullptr;
-  double parsed = std::strtod(start, &end);
-  if (end != start + value.size() || std::isnan(parsed) || parsed > 1e308 || !(parsed > 0))
-    return false;
+  double parsed = 0;
+  if (!parse_seconds(value, parsed) || parsed > 1e308) return false;
   seconds = parsed;
   return true;
 }

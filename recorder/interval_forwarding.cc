@@ -1,8 +1,8 @@
 #include "recorder/interval_forwarding.h"
 
-namespace {
+#include "frame/option_text.h"
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+namespace {
 
 bool is_window_option(const std::string& arg) {
   return starts_with(arg, "--theme") || starts_with(arg, "--geometry") || arg == "--fullscreen" ||

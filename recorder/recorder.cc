@@ -1,6 +1,6 @@
 // How a run goes: the console pre-pass (help, version, window options, the console log), then
-// the recorder's own options, the choice of process, and the sampling loop. A command started
-// here is always reaped before the run returns.
+// the recorder's own options, the choice of process, and the sampling loop, each a step of its
+// own below. A command started here is always reaped before the run returns.
 #include "recorder/recorder.h"
 
 #include <unistd.h>
@@ -12,11 +12,13 @@
 #include <optional>
 
 #include "frame/console_options.h"
+#include "frame/option_text.h"
 #include "recorder/format_message.h"
 #include "recorder/process_sample.h"
 #include "recorder/report.h"
 #include "recorder/shell_command.h"
 #include "recorder/sleep_span.h"
+#include "recorder/stop_signals.h"
 
 void append_recorder_usage(std::string& text) {
   text += "sparkrec - record one process's CPU/mem over time and plot it\n";
@@ -44,108 +46,160 @@ static RunResult need_pid(RunResult result) {
   return result;
 }
 
-RunResult run_recorder(const std::vector<std::string>& args) {
-  std::vector<std::string> work = args;
-  RunResult result;
-  if (parse_console_options(work, result)) return result;
-  if (work.empty()) return need_pid(result);
+namespace {
 
+// The recorder's own options, as parsed from the list the console pass left.
+struct RecordingSettings {
   int pid = 0;
-  std::optional<std::string> command;
+  std::optional<std::string> command;  // absent differs from empty
   double interval = 0.5;
   int count = 20;
-  const char* count_text = "20";
+  std::string count_text = "20";  // as given, for the message that refuses it
   bool selftest = false;
+};
+
+// The process being sampled, and the command this run started to be it (0: none).
+struct Target {
+  int pid = 0;
+  pid_t child = 0;
+};
+
+struct Samples {
+  std::vector<double> cpu;     // percent
+  std::vector<double> rss_mb;  // megabytes
+  int taken = 0;
+};
+
+// Tokens are compared whole; an option that takes a value takes the next token, whatever it is.
+// False, with the unknown-option line, at the first token that is not an option or lacks its
+// value.
+bool parse_recorder_options(const std::vector<std::string>& work, RecordingSettings& settings,
+                            RunResult& result) {
   for (size_t i = 0; i < work.size(); ++i) {
     const std::string& token = work[i];
-    bool takes_value =
-        token == "--pid" || token == "--cmd" || token == "--interval" || token == "--samples";
     if (token == "--selftest") {
-      selftest = true;
+      settings.selftest = true;
       continue;
     }
+    bool takes_value =
+        token == "--pid" || token == "--cmd" || token == "--interval" || token == "--samples";
     if (!takes_value || i + 1 == work.size()) {
       result.lines.push_back(format_message("sparkrec: unknown option %s", token.c_str()));
       result.exit_code = 2;
-      return result;
+      return false;
     }
     const std::string& value = work[++i];
     if (token == "--pid") {
-      pid = to_int(value.c_str());
+      settings.pid = to_int(value.c_str());
     } else if (token == "--cmd") {
-      command = value;
+      settings.command = value;
     } else if (token == "--interval") {
-      interval = std::atof(value.c_str());
+      // The console pass has checked it already; like atof, what is not a number is 0.
+      if (!parse_seconds(value, settings.interval)) settings.interval = 0;
     } else {
-      count = to_int(value.c_str());
-      count_text = value.c_str();
+      settings.count = to_int(value.c_str());
+      settings.count_text = value;
     }
   }
+  return true;
+}
 
-  pid_t child = 0;
-  if (selftest) {
-    pid = getpid();
-    count = 3;
-    interval = 0.1;
-  } else if (count > max_sample_count) {
-    // Refused before anything is started or allocated.
+// The selftest samples this process, a command is started, else the pid must be given. The
+// bound on the sample count comes after the need-pid check and before anything is started.
+// False when the run ends here, with `result` saying why.
+bool choose_process(RecordingSettings& settings, Target& target, RunResult& result) {
+  if (settings.selftest) {
+    target.pid = getpid();
+    settings.count = 3;
+    settings.interval = 0.1;
+    return true;
+  }
+  if (!settings.command && settings.pid == 0) {
+    result = need_pid(std::move(result));
+    return false;
+  }
+  if (settings.count > max_sample_count) {
     result.lines.push_back(format_message("sparkrec: --samples %s is too large (at most %d)",
-                                          count_text, max_sample_count));
+                                          settings.count_text.c_str(), max_sample_count));
     result.exit_code = 2;
-    return result;
-  } else if (command) {
-    child = start_shell_command(*command);
-    if (child < 0) {
-      result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
-      result.exit_code = 1;
-      return result;
-    }
-    pid = child;
-  } else if (pid == 0) {
-    return need_pid(result);
+    return false;
   }
+  if (!settings.command) {
+    target.pid = settings.pid;
+    return true;
+  }
+  target.child = start_shell_command(*settings.command);
+  if (target.child < 0) {
+    result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
+    result.exit_code = 1;
+    return false;
+  }
+  set_stoppable_child(target.child);
+  target.pid = target.child;
+  return true;
+}
 
+// Samples until the count is reached, the process is gone, the started command has ended or a
+// stop signal came; one line per sample goes to `text`. A started command is reaped on return.
+Samples sample_process(const RecordingSettings& settings, const Target& target, std::string& text) {
   long ticks_per_second = sysconf(_SC_CLK_TCK);
   if (ticks_per_second <= 0) ticks_per_second = 100;
 
-  int taken = 0;
+  Samples samples;
   bool child_reaped = false;
-  std::vector<double> cpu;
-  std::vector<double> rss_mb;
-  if (count > 0) {
-    cpu.assign(count, 0.0);
-    rss_mb.assign(count, 0.0);
-    const timespec pause = sleep_span(interval);
+  if (settings.count > 0) {
+    samples.cpu.assign(settings.count, 0.0);
+    samples.rss_mb.assign(settings.count, 0.0);
+    const timespec pause = sleep_span(settings.interval);
     uint64_t previous_ticks = 0;
-    for (int j = 0; j < count; ++j) {
+    for (int j = 0; j < settings.count; ++j) {
       ProcessSample sample;
-      if (!read_process_sample(pid, sample)) break;
+      if (!read_process_sample(target.pid, sample)) break;
       double cpu_percent = 0.0;
-      if (taken > 0)
+      if (samples.taken > 0)
         cpu_percent = static_cast<double>(sample.cpu_ticks - previous_ticks) * 100.0 /
-                      static_cast<double>(ticks_per_second) / interval;
-      cpu[j] = cpu_percent;
-      rss_mb[j] = sample.rss_kb / 1024.0;
-      ++taken;
-      result.text +=
-          format_message("sample %d: cpu %.1f%% rss %.1f MB\n", j + 1, cpu_percent, rss_mb[j]);
-      if (j == count - 1) break;
-      nanosleep(&pause, nullptr);
-      if (child != 0 && shell_command_ended(child)) {
+                      static_cast<double>(ticks_per_second) / settings.interval;
+      samples.cpu[j] = cpu_percent;
+      samples.rss_mb[j] = sample.rss_kb / 1024.0;
+      ++samples.taken;
+      text += format_message("sample %d: cpu %.1f%% rss %.1f MB\n", j + 1, cpu_percent,
+                             samples.rss_mb[j]);
+      if (j == settings.count - 1) break;
+      if (wait_unless_stopped(pause)) break;
+      if (target.child != 0 && shell_command_ended(target.child)) {
         child_reaped = true;
         break;
       }
       previous_ticks = sample.cpu_ticks;
     }
   }
-  if (child != 0 && !child_reaped) stop_shell_command(child);
+  if (target.child != 0 && !child_reaped) stop_shell_command(target.child);
+  if (target.child != 0) set_stoppable_child(0);
+  return samples;
+}
 
-  if (taken == 0) {
-    result.lines.push_back(format_message("sparkrec: no samples (process %d gone?)", pid));
+}  // namespace
+
+RunResult run_recorder(const std::vector<std::string>& args) {
+  std::vector<std::string> work = args;
+  RunResult result;
+  if (parse_console_options(work, result)) return result;
+  if (work.empty()) return need_pid(result);
+
+  RecordingSettings settings;
+  if (!parse_recorder_options(work, settings, result)) return result;
+  Target target;
+  if (!choose_process(settings, target, result)) return result;
+  Samples samples = sample_process(settings, target, result.text);
+
+  if (samples.taken == 0) {
+    result.lines.push_back(format_message("sparkrec: no samples (process %d gone?)", target.pid));
     result.exit_code = 1;
     return result;
   }
-  append_report(result.text, pid, taken, interval, cpu.data(), rss_mb.data());
-  if (selftest) result.text += format_message("selftest: ok (%d samples plotted)\n", taken);
+  append_report(result.text, target.pid, samples.taken, settings.interval, samples.cpu.data(),
+                samples.rss_mb.data());
+  if (settings.selftest)
+    result.text += format_message("selftest: ok (%d samples plotted)\n", samples.taken);
   return result;
 }

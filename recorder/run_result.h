@@ -11,6 +11,15 @@ struct RunResult {
   std::vector<std::string> lines;  // diagnostics, each without its newline
   int exit_code = 0;
 
-  // text to stdout in one write, then each line with "\n" to stderr; both flushed.
-  void print() const;
+  // text to stdout in one write, then each line with "\n" to stderr; both flushed. False when
+  // the text did not reach standard output (a full disk, a closed stream): the last line on
+  // standard error then says so, "sparkrec: write error: REASON".
+  bool print() const;
 };
+
+// Flushes standard output: 0 when everything written to it so far has reached it, else the
+// system's reason.
+int flush_standard_output();
+
+// "sparkrec: write error: REASON\n" on standard error.
+void report_write_error(int error_number);

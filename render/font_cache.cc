@@ -17,6 +17,10 @@ XFontStruct* load_font_cached(Display* display, const std::string& font_name) {
     if (hit != font_cache().fonts.end()) return hit->second;
   }
   XFontStruct* font = XLoadQueryFont(display, font_name.c_str());
-  if (font && use_cache) font_cache().fonts[key] = font;
+  if (font == nullptr) return nullptr;
+  if (use_cache)
+    font_cache().fonts[key] = font;
+  else
+    font_cache().uncached.emplace_back(display, font);
   return font;
 }

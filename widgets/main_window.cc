@@ -12,6 +12,7 @@
 
 #include "frame/background_worker.h"
 #include "frame/event_log.h"
+#include "render/display_caches.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
 #include "widgets/window_handles.h"
@@ -192,9 +193,13 @@ int close_main_window() {
     XLockDisplay(display);
     end_process(0);
   }
+  style_registry.clear();
+  // What was made on this connection dies with it; nothing may be found again by a later one.
+  if (window_snapshot.pixmap) XFreePixmap(display, window_snapshot.pixmap);
+  window_snapshot = WindowSnapshot{};
+  release_display_caches(display);
   XCloseDisplay(display);
   display = nullptr;
-  style_registry.clear();
   return 0;
 }
 

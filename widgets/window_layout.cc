@@ -72,8 +72,15 @@ bool offer(const WindowWidget& row, unsigned event, Operation operation) {
 }  // namespace
 
 void create_window_widgets() {
+  // The program opens its window once; a test may open it again in the same process, and the
+  // widgets of the earlier window then go.
   for (const WindowWidget& row : window_widgets)
-    std::visit([&](auto** handle) { create(handle, row); }, row.handle);
+    std::visit(
+        [&](auto** handle) {
+          delete *handle;
+          create(handle, row);
+        },
+        row.handle);
   report_view->editable = false;  // it shows the report; the user does not edit it
   focused_entry = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -123,6 +124,25 @@ TEST_F(ConsoleLog, AnotherPathClosesTheOldLogFirst) {
   ASSERT_EQ(new_lines.size(), 2u);
   EXPECT_EQ(new_lines[0], console_log_header);
   EXPECT_TRUE(is_row(new_lines[1], "sample"));
+}
+
+// A log moved away between two runs (rotated) is closed with its shutdown row where it now is;
+// the path gets a new log with its own header.
+TEST_F(ConsoleLog, ALogMovedAwayIsClosedAndTheNextRunStartsANewOne) {
+  std::string path = dir.file("log.csv");
+  std::string moved = dir.file("log.csv.1");
+  EXPECT_EQ(log_run(path).exit_code, 0);
+  ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+  EXPECT_EQ(log_run(path).exit_code, 0);
+  console_log_shutdown();
+  std::vector<std::string> old_lines = split_lines(read_whole_file(moved));
+  ASSERT_EQ(old_lines.size(), 3u);
+  EXPECT_TRUE(is_row(old_lines[2], "shutdown"));
+  std::vector<std::string> new_lines = split_lines(read_whole_file(path));
+  ASSERT_EQ(new_lines.size(), 3u);
+  EXPECT_EQ(new_lines[0], console_log_header);
+  EXPECT_TRUE(is_row(new_lines[1], "sample"));
+  EXPECT_TRUE(is_row(new_lines[2], "shutdown"));
 }
 
 TEST_F(ConsoleLog, ProgramWritesTheShutdownRowAtExit) {

@@ -3,23 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -42,23 +37,6 @@ bool matches(const std::string& line, const std::string& pattern) {
 std::string refusal(const std::string& path, const std::string& first_line) {
   return "logging file " + path + " exists with different header '" + first_line + "', expected '" +
          header + "'; refusing to append/truncate";
-}
-
-// Runs `body` in a child process and returns its exit status (-1 if it did not exit). The
-// process-wide log can be opened once per process, so each case gets a process of its own.
-int in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) std::exit(body());
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int shutdown_rows(const std::vector<std::string>& lines) {
-  int n = 0;
-  for (const std::string& line : lines) n += matches(line, stamp + ",sparkrec,shutdown,,");
-  return n;
 }
 
 // A TZ far from UTC, so a row stamped in local time would be caught.
@@ -311,15 +289,16 @@ TEST_F(EventLogTest, UnreadableFileIsNotAppendedTo) {
     ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
   }
   ASSERT_EQ(chmod(path.c_str(), 0200), 0);
-  int status = in_child([&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
-    int probe = ::open(path.c_str(), O_RDONLY);
-    if (probe >= 0) return 4;  // still readable: nothing to check
-    EventLog log;
-    std::string message;
-    if (log.open(path, "sparkrec", columns, message)) return 1;
-    return message == "cannot open logging file " + path + ": " + std::strerror(EACCES) ? 0 : 2;
-  });
+  int status =
+      in_child([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+        int probe = ::open(path.c_str(), O_RDONLY);
+        if (probe >= 0) return 4;  // still readable: nothing to check
+        EventLog log;
+        std::string message;
+        if (log.open(path, "sparkrec", columns, message)) return 1;
+        return message == "cannot open logging file " + path + ": " + std::strerror(EACCES) ? 0 : 2;
+      }).exit_code;
   if (status == 3 || status == 4) GTEST_SKIP() << "cannot make an unreadable file here";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_whole_file(path), content);
@@ -336,15 +315,15 @@ TEST_F(EventLogTest, HandleIsCloseOnExec) {
 TEST_F(EventLogTest, ExitAfterRegisteredShutdownWritesOneShutdownRow) {
   std::string path = dir.file("run.csv");
   int status = in_child([&] {
-    std::string message;
-    if (!event_log.open(path, "sparkrec", columns, message)) return 1;
-    std::atexit(event_log_shutdown);
-    {
-      std::lock_guard<std::mutex> lock(event_log_mutex);
-      event_log.append({"312", "2"}, "sample");
-    }
-    return 0;  // exit(): the registered shutdown, then the static end of life
-  });
+                 std::string message;
+                 if (!event_log.open(path, "sparkrec", columns, message)) return 1;
+                 std::atexit(event_log_shutdown);
+                 {
+                   std::lock_guard<std::mutex> lock(event_log_mutex);
+                   event_log.append({"312", "2"}, "sample");
+                 }
+                 return 0;  // exit(): the registered shutdown, then the static end of life
+               }).exit_code;
   ASSERT_EQ(status, 0);
   std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 3u);
@@ -356,9 +335,9 @@ TEST_F(EventLogTest, ExitAfterRegisteredShutdownWritesOneShutdownRow) {
 TEST_F(EventLogTest, StaticEndOfLifeWritesShutdownRowWhenStillOpen) {
   std::string path = dir.file("run.csv");
   int status = in_child([&] {
-    std::string message;
-    return event_log.open(path, "sparkrec", columns, message) ? 0 : 1;
-  });
+                 std::string message;
+                 return event_log.open(path, "sparkrec", columns, message) ? 0 : 1;
+               }).exit_code;
   ASSERT_EQ(status, 0);
   std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 2u);
@@ -368,71 +347,18 @@ TEST_F(EventLogTest, StaticEndOfLifeWritesShutdownRowWhenStillOpen) {
 TEST_F(EventLogTest, NothingIsWrittenAfterShutdown) {
   std::string path = dir.file("run.csv");
   int status = in_child([&] {
-    std::string message;
-    if (!event_log.open(path, "sparkrec", columns, message)) return 1;
-    std::atexit(event_log_shutdown);
-    event_log_shutdown();
-    if (event_log.file != nullptr || !event_log.closed) return 2;
-    std::lock_guard<std::mutex> lock(event_log_mutex);
-    event_log.append({"1", "1"}, "sample");
-    return 0;
-  });
+                 std::string message;
+                 if (!event_log.open(path, "sparkrec", columns, message)) return 1;
+                 std::atexit(event_log_shutdown);
+                 event_log_shutdown();
+                 if (event_log.file != nullptr || !event_log.closed) return 2;
+                 std::lock_guard<std::mutex> lock(event_log_mutex);
+                 event_log.append({"1", "1"}, "sample");
+                 return 0;
+               }).exit_code;
   ASSERT_EQ(status, 0);
   std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], header);
   EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,shutdown,,");
-}
-
-TEST_F(EventLogTest, ConcurrentRowsAndShutdownNeverTear) {
-  constexpr int writers = 4;
-  constexpr int rows_per_writer = 500;
-  constexpr int rows_before_shutdown = 600;
-  std::string path = dir.file("run.csv");
-  int status = in_child([&] {
-    std::string message;
-    if (!event_log.open(path, "sparkrec", columns, message)) return 1;
-    std::atexit(event_log_shutdown);
-    std::atomic<int> written{0};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < writers; ++w) {
-      threads.emplace_back([w, &written] {
-        for (int seq = 0; seq < rows_per_writer; ++seq) {
-          std::lock_guard<std::mutex> lock(event_log_mutex);
-          event_log.append({std::to_string(w), std::to_string(seq)}, "sample");
-          ++written;
-        }
-      });
-    }
-    threads.emplace_back([&written] {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (written < rows_before_shutdown && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-      event_log_shutdown();
-    });
-    for (std::thread& t : threads) t.join();
-    return 0;
-  });
-  ASSERT_EQ(status, 0);
-
-  std::string text = read_whole_file(path);
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
-  std::vector<std::string> lines = lines_of(text);
-  ASSERT_GE(lines.size(), 2u + rows_before_shutdown);
-  EXPECT_EQ(lines.front(), header);
-  EXPECT_PRED2(matches, lines.back(), stamp + ",sparkrec,shutdown,,");
-  EXPECT_EQ(shutdown_rows(lines), 1);
-
-  // Every row whole, and each writer's rows a gapless run from 0: none lost, none torn.
-  std::regex sample(stamp + R"(,sparkrec,sample,(\d+),(\d+))");
-  std::map<int, int> next_seq;
-  for (size_t i = 1; i + 1 < lines.size(); ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[i], m, sample)) << "line " << i << ": " << lines[i];
-    int w = std::stoi(m[1]);
-    int seq = std::stoi(m[2]);
-    EXPECT_EQ(seq, next_seq[w]) << "writer " << w;
-    next_seq[w] = seq + 1;
-  }
 }

@@ -103,6 +103,44 @@ TEST(RecorderArguments, ErrorsStopTheRunBeforeAnythingStarts) {
   }
 }
 
+// The bound on --samples never hides an earlier error: a run without a process still asks for
+// one, and a bad option is still named; only a run that would start sampling is refused, and
+// then before a command is started.
+TEST(RecorderArguments, SampleBoundComesAfterTheOtherChecks) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string marker = dir.file("started");
+  const std::string need_pid = "sparkrec: need --pid PID or --cmd COMMAND";
+  const std::string too_large = "sparkrec: --samples 2000000 is too large (at most 1000000)";
+  const std::string own = std::to_string(getpid());
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+    bool usage;
+  } cases[] = {
+      {{"--samples", "2000000"}, need_pid, true},
+      {{"--pid", "0", "--samples", "2000000"}, need_pid, true},
+      {{"--samples", "2000000", "--pid", "abc"}, need_pid, true},
+      {{"--samples", "2000000", "--bogus"}, "sparkrec: unknown option --bogus", false},
+      {{"--samples", "2000000", "--pid"}, "sparkrec: unknown option --pid", false},
+      {{"--pid", own, "--samples", "2000000"}, too_large, false},
+      {{"--cmd", "touch " + marker, "--samples", "2000000"}, too_large, false},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& arg : c.args) name += arg + " ";
+    RunResult result = run_recorder(c.args);
+    EXPECT_EQ(result.lines, std::vector<std::string>{c.line}) << name;
+    EXPECT_EQ(result.text, c.usage ? usage_text() : "") << name;
+    EXPECT_EQ(result.exit_code, 2) << name;
+  }
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command was started";
+  // The selftest takes its own three samples, whatever was asked for.
+  RunResult selftest = run_recorder({"--selftest", "--samples", "2000000"});
+  EXPECT_EQ(selftest.exit_code, 0);
+  EXPECT_TRUE(selftest.text.ends_with("selftest: ok (3 samples plotted)\n")) << selftest.text;
+}
+
 TEST(RecorderArguments, LongUnknownOptionIsCutTo8191Bytes) {
   std::string option = "--" + std::string(9998, 'x');
   RunResult result = run_recorder({option});

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "render/colour_cache.h"
+#include "render/display_caches.h"
 #include "render/elide_text.h"
 #include "render/font_cache.h"
 #include "render/text_width.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_display.h"
+#include "tests/support/x_probe.h"
 #include "tests/support/xvfb_environment.h"
 
 namespace {
@@ -20,8 +23,8 @@ constexpr const char* main_font = "-misc-fixed-medium-r-normal--13-*";
 
 struct Caches : testing::Test {
   Display* display = nullptr;
+  ScopedEnv caching_on{"QUILLKIT_NO_CACHE", nullptr};
   void SetUp() override {
-    unsetenv("QUILLKIT_NO_CACHE");
     display = test_display();
     ASSERT_NE(display, nullptr);
   }
@@ -143,6 +146,41 @@ TEST_F(Caches, ElideTextMeasuresWithTheStyleFont) {
   EXPECT_EQ(elide_text(style, "Show example data", 17 * cell), "Show example data");
   EXPECT_EQ(elide_text(style, "Show example data", 10 * cell - 1), "Show e...");
   EXPECT_EQ(elide_text(style, "Show example data", 3 * cell - 1), "Sh");
+}
+
+// A window closes its connection and the next one opened may get the same Display* and the same
+// font ids; nothing of the first may be found by the second.
+TEST_F(Caches, NothingOfAClosedDisplayIsFoundAgain) {
+  install_counting_x_error_handler();
+  const int errors_before = x_error_count();
+  for (int round = 0; round < 3; ++round) {
+    Display* connection = XOpenDisplay(nullptr);
+    ASSERT_NE(connection, nullptr);
+    const int screen = DefaultScreen(connection);
+    XFontStruct* font = load_font_cached(connection, main_font);
+    ASSERT_NE(font, nullptr);
+    colour_pixel(connection, screen, 1, 2, 3);
+    text_width(font, "Record");
+    // Used the way a widget uses it: a font the server does not know is a BadFont here.
+    Pixmap target = XCreatePixmap(connection, DefaultRootWindow(connection), 40, 20,
+                                  DefaultDepth(connection, screen));
+    GC gc = XCreateGC(connection, target, 0, nullptr);
+    XSetFont(connection, gc, font->fid);
+    XDrawString(connection, target, gc, 0, 15, "Record", 6);
+    XFreeGC(connection, gc);
+    XFreePixmap(connection, target);
+    XSync(connection, False);
+
+    release_display_caches(connection);
+    EXPECT_EQ(font_cache().fonts.count({connection, main_font}), 0u);
+    EXPECT_EQ(colour_cache().pixels.count({connection, screen, 0x010203u}), 0u);
+    EXPECT_TRUE(text_width_cache().widths.empty());
+    XCloseDisplay(connection);
+  }
+  EXPECT_EQ(x_error_count(), errors_before);
+  // The test's own connection keeps what it holds.
+  EXPECT_NE(load_font_cached(display, main_font), nullptr);
+  EXPECT_EQ(font_cache().fonts.count({display, main_font}), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "render/caching_switch.h"
 #include "render/colour_cache.h"
+#include "render/display_caches.h"
 #include "render/font_cache.h"
 #include "render/text_width.h"
 #include "tests/support/xvfb_environment.h"
@@ -68,6 +69,29 @@ TEST(CachingSwitch, OnlyExactOneOrOnTurnsAllCachesOff) {
   for (const Case& c : cases)
     EXPECT_EQ(run_caches_in_child(c.value), c.expected)
         << "QUILLKIT_NO_CACHE=" << (c.value ? c.value : "(unset)");
+}
+
+// With the caches off every load is a font of its own; none may outlive its display. The child
+// ends through exit(), so that in a LeakSanitizer build a font left behind fails the test.
+TEST(CachingSwitch, FontsLoadedUncachedAreFreedWithTheirDisplay) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QUILLKIT_NO_CACHE", "1", 1);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) _exit(failed);
+    XFontStruct* a = load_font_cached(display, "fixed");
+    XFontStruct* b = load_font_cached(display, "fixed");
+    if (!a || !b || a == b || font_cache().uncached.size() != 2) _exit(failed);
+    release_display_caches(display);
+    if (!font_cache().uncached.empty()) _exit(failed);
+    XCloseDisplay(display);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CachingSwitch, StaysUnknownUntilFirstUse) { EXPECT_EQ(caching_disabled, -1); }

@@ -26,6 +26,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
   args.push_back(nullptr);
   const pid_t parent = getpid();
 
+  term_signal = 0;
   pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -35,6 +36,12 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
     dup2(err_pipe[1], 2);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
+    // Whatever the test runner ignores or blocks, the program starts with the defaults.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const auto& [name, value] : set) setenv(name.c_str(), value.c_str(), 1);
     for (const std::string& name : unset) unsetenv(name.c_str());
     execv(args[0], args.data());
@@ -66,6 +73,7 @@ bool ChildProcess::running() {
   int status = 0;
   if (waitpid(pid, &status, WNOHANG) != pid) return true;
   exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   pid = -1;
   // The pipes may still hold the last output.
   pump(0);

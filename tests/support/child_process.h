@@ -14,6 +14,7 @@ struct ChildProcess {
   std::string out;       // standard output so far
   std::string err;       // standard error so far
   int exit_status = -1;  // exit code, or 128 + signal
+  int term_signal = 0;   // the signal that ended it; 0 when it exited
 
   // Variables in `set` are set, those in `unset` removed, the rest inherited.
   bool start(const std::vector<std::string>& argv,

@@ -17,6 +17,8 @@ struct ProgramOptions {
   std::vector<std::string> unset_env;  // variables removed from the child's environment
   std::string directory;               // working directory; empty: the test's own
   double timeout_seconds = 60;
+  std::string stdout_file;    // standard output goes to this file (opened for writing) instead
+  bool close_stdout = false;  // the program starts with standard output closed
 };
 
 // Runs `program` with `args` (program name not included). Never leaves the child behind.

@@ -20,6 +20,7 @@ bool XvfbServer::start(std::string& error) {
     return false;
   }
   const pid_t parent = getpid();
+  owner = parent;
   pid = fork();
   if (pid < 0) {
     error = "fork failed";
@@ -71,7 +72,7 @@ bool XvfbServer::start(std::string& error) {
 }
 
 void XvfbServer::stop() {
-  if (pid <= 0) return;
+  if (pid <= 0 || getpid() != owner) return;
   kill(pid, SIGTERM);
   int status = 0;
   bool reaped = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20.0);

@@ -8,6 +8,7 @@
 
 #include "render/look_settings.h"
 #include "render/text_width.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_display.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
@@ -67,17 +68,21 @@ TEST(LabelLayout, WrapBreaksAtSpacesToFitThePaddedWidth) {
   }
 }
 
+// The rounded look on (as any theme sets it) for one test, restored afterwards.
+struct RoundedLook {
+  RoundedStyle saved = rounded_style;
+  ScopedEnv variable{"QUILLKIT_ROUNDED", nullptr};
+  RoundedLook() { rounded_style.enabled = true; }
+  ~RoundedLook() { rounded_style = saved; }
+};
+
 TEST(LabelLayout, PaddingTwoSquareFourteenRounded) {
   const Style no_font;
   EXPECT_EQ(label_padding(no_font), 2);
-  RoundedStyle saved = rounded_style;
-  rounded_style.enabled = true;
-  unsetenv("QUILLKIT_ROUNDED");
+  RoundedLook rounded;
   EXPECT_EQ(label_padding(no_font), 14);  // round(16 x 0.9)
-  setenv("QUILLKIT_ROUNDED", "off", 1);
+  rounded.variable.set("off");
   EXPECT_EQ(label_padding(no_font), 2);
-  unsetenv("QUILLKIT_ROUNDED");
-  rounded_style = saved;
 }
 
 // Drawing into a window of the test's own, set up as the main window's handles would be.
@@ -99,6 +104,16 @@ struct LabelOnServer : testing::Test {
     style_registry.add_style("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
                              {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
     ASSERT_EQ(style_registry.styles.size(), 1u);
+  }
+
+  // The handles are the program's process-wide ones: the next suite finds them as it would.
+  static void TearDownTestSuite() {
+    style_registry = StyleRegistry{};
+    if (main_window) XDestroyWindow(display, main_window);
+    XSync(display, False);
+    main_window = 0;
+    default_gc = nullptr;
+    display = nullptr;
   }
 
   void SetUp() override { XClearWindow(display, main_window); }
@@ -127,13 +142,12 @@ TEST_F(LabelOnServer, OneLineCentredVerticallyAtLeftPadding) {
 }
 
 TEST_F(LabelOnServer, RoundedPaddingFourteenWithThirteenPixelFont) {
-  RoundedStyle saved = rounded_style;
-  rounded_style.enabled = true;
-  unsetenv("QUILLKIT_ROUNDED");
-  EXPECT_EQ(label_padding(style()), 14);
-  Label label("PID:", 20, 17, 115);
-  EXPECT_EQ(label.place_lines(style())[0].x, 20 + 14);
-  rounded_style = saved;
+  {
+    RoundedLook rounded;
+    EXPECT_EQ(label_padding(style()), 14);
+    Label label("PID:", 20, 17, 115);
+    EXPECT_EQ(label.place_lines(style())[0].x, 20 + 14);
+  }
   EXPECT_EQ(label_padding(style()), 2);
 }
 

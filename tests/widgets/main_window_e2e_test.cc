@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,9 +58,15 @@ struct WindowProgram : testing::Test {
               std::vector<std::pair<std::string, std::string>> set = {}) {
     std::vector<std::string> argv = {SPARKREC_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_TRUE(program.start(
-        argv, set,
-        {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
+    // The child removes after it sets: a variable given in `set` must not be on that list.
+    std::vector<std::string> cleared;
+    for (const char* name :
+         {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}) {
+      bool given = false;
+      for (const auto& [set_name, value] : set) given = given || set_name == name;
+      if (!given) cleared.push_back(name);
+    }
+    ASSERT_TRUE(program.start(argv, set, cleared));
   }
 
   // Waits until the window is mapped and its first caption drawn in `text`.
@@ -98,8 +105,27 @@ TEST_F(WindowProgram, OpensTitledWhiteWindowWithLegibleCaptionsAndClosesWithZero
   close_and_expect_zero();
 }
 
+// With the caches off every style loads its own font; the window looks the same, and the fonts
+// are freed with the display (in a LeakSanitizer build a leak would change the exit code).
+TEST_F(WindowProgram, CachesOffDrawsTheSameWindowAndEndsClean) {
+  launch({});
+  wait_for_window();
+  const Capture cached = capture_window(probe, window);
+  close_and_expect_zero();
+  EXPECT_EQ(program.err, "");
+
+  launch({}, {{"QUILLKIT_NO_CACHE", "1"}});
+  wait_for_window();
+  EXPECT_EQ(capture_window(probe, window), cached);
+  close_and_expect_zero();
+  EXPECT_EQ(program.err, "");
+}
+
 TEST_F(WindowProgram, UnreachableDisplayIsReportedWithExitOne) {
-  for (const char* name : {":59999", ""}) {
+  // A screen the test's own server does not have, rather than a display number someone else
+  // might be using.
+  const std::string missing_screen = std::string(std::getenv("DISPLAY")) + ".7";
+  for (const std::string& name : {missing_screen, std::string()}) {
     ChildProcess run;
     ASSERT_TRUE(run.start({SPARKREC_BINARY}, {{"DISPLAY", name}}));
     ASSERT_TRUE(run.wait_exit());

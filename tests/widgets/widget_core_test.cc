@@ -5,16 +5,15 @@
 #include <cstdlib>
 
 #include "render/look_settings.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
 // The rounded look on (as any theme sets it) for one test, restored afterwards.
 struct RoundedLook {
   RoundedStyle saved = rounded_style;
-  RoundedLook() {
-    rounded_style.enabled = true;
-    unsetenv("QUILLKIT_ROUNDED");
-  }
+  ScopedEnv variable{"QUILLKIT_ROUNDED", nullptr};
+  RoundedLook() { rounded_style.enabled = true; }
   ~RoundedLook() { rounded_style = saved; }
 };
 
@@ -77,12 +76,11 @@ TEST(RoundedHitTest, RoundedLookSwitchedOffByEnvironment) {
   WidgetCore button("GtkButton", "", 20, 140, 150, 34);
   RoundedLook on;
   for (const char* off : {"0", "off"}) {
-    setenv("QUILLKIT_ROUNDED", off, 1);
+    on.variable.set(off);
     EXPECT_TRUE(rounded_hit_test(button, 20, 140)) << off;
   }
-  setenv("QUILLKIT_ROUNDED", "OFF", 1);
+  on.variable.set("OFF");
   EXPECT_FALSE(rounded_hit_test(button, 20, 140));
-  unsetenv("QUILLKIT_ROUNDED");
 }
 
 }  // namespace

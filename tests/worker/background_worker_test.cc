@@ -258,6 +258,8 @@ struct WorkerScreenshot : testing::Test {
   static void TearDownTestSuite() {
     if (display) close_main_window();
   }
+  // The worker's run returned here instead of ending the process: a later test may end one.
+  void TearDown() override { release_process_end_claim(); }
   TempDir dir;
 
   // Handles events, and asks the server round trips that change nothing, until the worker ends.

@@ -1,0 +1,16 @@
+// How the command-line parsers read option names and values. The common options, the console
+// pass of a recording run, the recorder and the entry's interval forwarding all match names and
+// read periods the same way, through these.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+bool starts_with(std::string_view text, std::string_view prefix);
+
+// "--name" alone, or "--name=" followed by a value (possibly empty).
+bool is_option(std::string_view arg, std::string_view name);
+
+// A period in seconds: the whole text must be a number (as strtod reads it) that is finite and
+// above 0. False leaves `seconds` as it was.
+bool parse_seconds(const std::string& text, double& seconds);

@@ -1,0 +1,28 @@
+// An environment variable set or removed for one scope, then put back as it was, so that no test
+// leaves its settings to the tests that run after it in the same process.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> saved;
+
+  // A null value removes the variable.
+  ScopedEnv(const char* variable, const char* value) : name(variable) {
+    if (const char* old = std::getenv(variable)) saved = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(saved ? saved->c_str() : nullptr); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  void set(const char* value) {
+    if (value)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
