@@ -9,6 +9,9 @@
 namespace {
 
 void set_line(Label* label, std::string text) {
+  // Recorder text is shown as it is: an '&' typed into a field and quoted back in a diagnostic
+  // must not vanish as a mnemonic marker.
+  label->mnemonic = false;
   label->text = std::move(text);
   label->sel_start = label->sel_end = -1;
 }

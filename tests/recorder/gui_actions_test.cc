@@ -342,4 +342,13 @@ TEST_F(WindowActions, SelftestSamplesThisProcess) {
       << shown;
 }
 
+TEST_F(WindowActions, AmpersandQuotedInADiagnosticStaysInTheSummaryLine) {
+  fill_fields(std::to_string(sleeper()), "", "0.5&x", "");
+  click(record_x, buttons_y);
+  const std::string line = "sparkrec: error: invalid --interval '0.5&x' (want seconds > 0)";
+  ASSERT_EQ(summary_label->text, line);
+  const Style style = style_registry.find_style(summary_label->style_name);
+  EXPECT_EQ(summary_label->layout_lines(style), std::vector<std::string>{line});
+}
+
 }  // namespace
