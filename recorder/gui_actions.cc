@@ -5,6 +5,7 @@
 #include "recorder/gui_record_fields.h"
 #include "recorder/recorder.h"
 #include "render/redraw_window.h"
+#include "widgets/console_echo.h"
 #include "widgets/button.h"
 #include "widgets/entry.h"
 #include "widgets/output_panel.h"
@@ -13,7 +14,7 @@
 
 void show_example_data(const char* status) {
   const RunResult example = make_example_recording();
-  example.print();
+  echo_on_console(example);
   show_panel_texts(example_panel_texts(example, status, report_view->max_length));
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "widgets/console_echo.h"
 #include "widgets/label.h"
 #include "widgets/text_view.h"
 #include "widgets/window_handles.h"
@@ -27,7 +28,7 @@ void show_panel_texts(const PanelTexts& texts) {
 }
 
 void show_run_result(const RunResult& result, std::string_view status) {
-  result.print();
+  echo_on_console(result);
   show_panel_texts(run_result_panel_texts(result, status, report_view->max_length));
 }
 

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>  // before Xlib, whose None macro breaks it
 
 #include <X11/Xlib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -47,6 +52,9 @@ struct Look {
   uint32_t text;
 };
 constexpr Look plain{"", 0x141414};
+void PrintTo(const Look& look, std::ostream* out) {
+  *out << (*look.theme ? look.theme : "no theme");
+}
 
 size_t occurrences(const std::string& text, const std::string& piece) {
   size_t n = 0;
@@ -89,6 +97,7 @@ struct InkLine {
 // The lines of `colour` inside `box`, top to bottom: runs of rows that hold the colour.
 std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, const Box& box) {
   std::vector<InkLine> lines;
+  if (c.width < box.x + box.w || c.height < box.y + box.h) return lines;
   bool in_line = false;
   for (int y = box.y; y < box.y + box.h; ++y) {
     int left = -1, right = -1;
@@ -167,8 +176,15 @@ struct WindowActions : testing::Test {
   }
 
   // Waits until `condition` holds for what the window shows.
+  // False at once when the window can no longer be read.
   bool shows(const std::function<bool(const Capture&)>& condition) {
-    return wait_until([&] { return condition(capture_window(probe, window)); });
+    bool lost = false;
+    return wait_until([&] {
+             const Capture c = capture_window(probe, window);
+             lost = c.pixels.empty();
+             return lost || condition(c);
+           }) &&
+           !lost;
   }
   // Waits until `condition` holds for what the program has written; false if it ended.
   bool prints(const std::function<bool()>& condition) {
@@ -375,6 +391,55 @@ TEST_F(WindowActions, RecorderErrorsShowTheirLinesAndTheWindowStaysUsable) {
   EXPECT_EQ(program.out.substr(printed), example);
   EXPECT_TRUE(shows_lines("mock data", "example recording, nothing sampled", c));
   close_and_expect_zero();
+}
+
+// The program started from a terminal that has since gone, or piped into a reader that stopped:
+// standard output and error are pipes without a reader. Every action's echo then fails, and the
+// window must carry on regardless.
+TEST_F(WindowActions, StreamsWithoutReaderLeaveTheWindowWorking) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  char* argv[] = {const_cast<char*>(SPARKREC_BINARY), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, SPARKREC_BINARY, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);  // no reader is left
+  ASSERT_EQ(spawned, 0);
+  int status = -1;
+  auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+
+  bool gone = false;
+  ASSERT_TRUE(wait_until([&] {
+    window = find_window_by_name(probe, title);
+    gone = ended();
+    return (window && window_viewable(probe, window)) || gone;
+  })) << "no window";
+  ASSERT_FALSE(gone) << "ended with status " << status << " at start-up";
+  Capture c;
+  ASSERT_TRUE(shows_lines("mock data (launch)", "example recording, nothing sampled", c));
+  click(example_x, buttons_y);  // echoes the example into the dead pipe
+  click(record_x, buttons_y);   // and the need-pid usage and line
+  const bool shown = shows_lines("record: rc 2", "sparkrec: need --pid PID or --cmd COMMAND", c);
+  gone = ended();
+  if (!gone) {
+    send_delete_window(probe, window);
+    gone = wait_until([&] { return ended(); });
+  }
+  if (!gone) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(shown) << "the record action was not shown";
+  ASSERT_TRUE(gone) << "still running after WM_DELETE_WINDOW";
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
