@@ -1,6 +1,6 @@
 // Start-up runs in a fixed order: display, window, event log, title, input mask, close
-// protocol, map, styles, widgets, first draw. After that every event goes through
-// handle_event; a widget that takes an event is followed by one full redraw.
+// protocol, map, styles, widgets, actions, the example recording, first draw. After that every
+// event goes through handle_event; a widget that takes an event is followed by one full redraw.
 #include "widgets/main_window.h"
 
 #include <X11/Xutil.h>
@@ -12,6 +12,7 @@
 
 #include "frame/background_worker.h"
 #include "frame/event_log.h"
+#include "recorder/gui_actions.h"
 #include "render/display_caches.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
@@ -141,7 +142,8 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
   default_gc = DefaultGC(display, screen);
   register_styles(options, screen);
   create_window_widgets();
-  // The button and entry actions are installed here, once they exist.
+  install_window_actions();
+  show_example_data("mock data (launch)");
   redraw_window();
   return 0;
 }

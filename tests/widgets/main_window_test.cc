@@ -38,12 +38,14 @@ TEST(FocusBoxes, EntriesRectanglesWithoutRightAndBottomEdges) {
   for (const Case& c : cases) EXPECT_EQ(focus_box_at(c.x, c.y), c.box) << c.x << "," << c.y;
 }
 
-// The window's widgets start each test as the start-up leaves them.
+// The window's widgets start each test as the start-up leaves them, without their actions: the
+// routing tests count clicks instead of recording.
 void reset_widgets() {
   for (Entry* e : {pid_entry, command_entry, interval_entry, samples_entry}) {
     e->set_text("");
     e->has_focus = false;
     e->dragging = false;
+    e->on_activate = nullptr;
   }
   for (Button* b : {record_button, selftest_button, example_button}) {
     b->pressed = false;
@@ -170,8 +172,9 @@ TEST_F(MainWindow, LabelsAtTheirPlaces) {
       {interval_label, "Interval (s):", 20, 97, 135, 119},
       {samples_label, "Samples:", 330, 97, 420, 119},
       {hint_label, "Record CPU/mem, then plot sparklines.", 365, 17, 740, 39},
-      {status_label, "", 20, 186, 740, 208},
-      {summary_label, "", 20, 520, 740, 542},
+      // Start-up has shown the example recording.
+      {status_label, "mock data (launch)", 20, 186, 740, 208},
+      {summary_label, "example recording, nothing sampled", 20, 520, 740, 542},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.label, nullptr) << c.text;

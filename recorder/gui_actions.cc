@@ -1,0 +1,53 @@
+#include "recorder/gui_actions.h"
+
+#include "recorder/example_recording.h"
+#include "recorder/format_message.h"
+#include "recorder/gui_record_fields.h"
+#include "recorder/recorder.h"
+#include "render/redraw_window.h"
+#include "widgets/button.h"
+#include "widgets/console_echo.h"
+#include "widgets/entry.h"
+#include "widgets/output_panel.h"
+#include "widgets/text_view.h"
+#include "widgets/window_handles.h"
+
+void show_example_data(const char* status) {
+  const RunResult example = make_example_recording();
+  echo_on_console(example);
+  show_panel_texts(example_panel_texts(example, status, report_view->max_length));
+}
+
+void record_from_fields() {
+  const RecordFields fields = trim_record_fields(
+      {pid_entry->text, command_entry->text, interval_entry->text, samples_entry->text});
+  if (!within_gui_bounds(fields)) {
+    show_run_result(gui_bounds_result(), gui_bounds_status);
+    return;
+  }
+  const RunResult result = run_recorder(record_arguments(fields));
+  show_run_result(result, format_message("record: rc %d", result.exit_code));
+}
+
+void run_selftest_action() {
+  const RunResult result = run_recorder({"--selftest"});
+  show_run_result(result, format_message("selftest: rc %d", result.exit_code));
+}
+
+void install_window_actions() {
+  const auto record = [] {
+    record_from_fields();
+    redraw_window();
+  };
+  record_button->on_click = record;
+  pid_entry->on_activate = record;
+  command_entry->on_activate = record;
+  selftest_button->on_click = [] {
+    run_selftest_action();
+    redraw_window();
+  };
+  example_button->on_click = [] {
+    show_example_data("mock data");
+    redraw_window();
+  };
+}
