@@ -421,14 +421,18 @@ class User {
     y = uniform(box.top + 6, box.bottom - 7);
   }
 
-  void click_entry(int field, unsigned pointer_button = 1) {
+  // Now and then, where `any_button`, with button 3: the window then sends the keys to the field
+  // (every press in its box, whichever button), which takes them only once button 1 has been
+  // pressed on it.
+  void click_entry(int field, bool any_button = true) {
     int x, y;
     point_in(entry_boxes[field], x, y);
     glide(x, y, uniform(1, 4));
-    if (pointer_button == 1 && chance(15)) pointer_button = 3;  // focuses, the entry ignores it
+    const unsigned pointer_button = any_button && chance(15) ? 3 : 1;
     button(pointer_button, true);
     button(pointer_button, false);
-    focus_ = field;  // every press in its box, whichever button
+    focus_ = field;
+    if (pointer_button == 1) pressed_[field] = true;
   }
 
   void text_changed(int field, int typed) {
@@ -438,7 +442,7 @@ class User {
 
   // End, then BackSpace as often as the field can hold characters: empty for sure.
   void clear_field(int field) {
-    if (focus_ != field || chance(50)) click_entry(field);
+    if (focus_ != field || !pressed_[field] || chance(50)) click_entry(field, false);
     tap(XK_End);
     for (int i = 0; i < length_bound_[field]; ++i) tap(XK_BackSpace);
     length_bound_[field] = 0;
@@ -494,6 +498,7 @@ class User {
     glide(x, y, uniform(1, 3));
     button(1, true);
     focus_ = field;
+    pressed_[field] = true;
     const int to_x = uniform(box.left - 30, box.right + 30);
     glide(to_x, y + uniform(-3, 3), uniform(2, 6));
     button(1, false);
@@ -580,8 +585,7 @@ class User {
       button(1, true);
       button(1, false);
     } else {
-      click_entry(how == 0 ? command_field : pid_field, 1);
-      if (focus_ != (how == 0 ? command_field : pid_field)) return;
+      click_entry(how == 0 ? command_field : pid_field, false);
       tap(XK_Return);
     }
     ++tally_.records;
@@ -615,9 +619,10 @@ class User {
   long events_ = 0;
   long next_record_ = 300;
   long next_expose_ = 150;
-  int focus_ = -1;                      // the entry that key presses go to, -1 before a click
-  int length_bound_[4] = {0, 0, 0, 0};  // at least as long as each field's text
-  bool fields_filled_ = false;          // command, interval, samples as a record leaves them
+  int focus_ = -1;  // the entry that key presses go to, -1 before a click
+  bool pressed_[4] = {false, false, false, false};  // button 1 went down on the field once
+  int length_bound_[4] = {0, 0, 0, 0};              // at least as long as each field's text
+  bool fields_filled_ = false;  // command, interval, samples as a record leaves them
   Tally tally_;
   bool failed_ = false;
 };
@@ -802,6 +807,8 @@ int main(int argc, char** argv) {
       "actions: %d records of `true` asked, %d selftests, %d example data, %d exposes; the "
       "program was seen recording after %d of them\n",
       t.records, t.selftests, t.examples, t.exposes, t.recording_seen);
+  if (t.records > 0 && t.recording_seen == 0)
+    std::printf("note: no action was seen to start a recording (are the buttons wired?)\n");
   std::printf("resource kinds at the end of the warm-up:");
   for (const auto& [type, count] : base.resources.counts)
     std::printf(" %s=%u", type.c_str(), count);
@@ -818,6 +825,11 @@ int main(int argc, char** argv) {
   } else {
     std::printf(" (not judged)\n");
   }
+  // The server's own memory is shared by all its clients: shown, not judged.
+  long server_growth = 0;
+  for (size_t i = baseline + 1; i < samples.size(); ++i)
+    server_growth = std::max(server_growth, samples[i].server_rss_kb - base.server_rss_kb);
+  std::printf("Xvfb VmRSS %+ld kB at most after warm-up (not judged)\n", server_growth);
   if (growth.empty() && pixmap_bytes_growth <= 0) {
     std::printf("verdict: X resources of the client flat\n");
   } else {
