@@ -179,6 +179,14 @@ bool records(long call) {
   return call == SYS_clock_nanosleep || call == SYS_wait4;
 }
 
+// Ended (a zombie not yet reaped) or not there at all.
+bool gone(pid_t pid) {
+  const std::string text = read_small_file(proc_path(pid, "stat"));
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z' ||
+         text[paren + 2] == 'X';
+}
+
 long status_kb(pid_t pid, const char* field) {
   const std::string text = read_small_file(proc_path(pid, "status"));
   const size_t at = text.find(field);
@@ -214,7 +222,7 @@ class QuietWatch {
     while (Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
       const uint64_t p = run_ns(program_), s = run_ns(server_);
-      if (p == 0 || kill(program_, 0) != 0) return quiet;  // gone
+      if (gone(program_)) return quiet;
       bool still = p == program_ns && s == server_ns;
       if (syscall_readable_) {
         const long call = blocked_in(program_);
@@ -718,9 +726,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto give_up = [&](const char* why) {
-    std::printf("soak: %s\nverdict: FAILED\n", why);
-    kill(program, SIGKILL);
-    reap(program, 10);
+    const bool ended = gone(program);
+    if (!ended) kill(program, SIGKILL);
+    const int status = reap(program, 10);
+    std::printf("soak: %s", why);
+    if (ended) std::printf(" (exit status %d)", status);
+    std::printf("\nverdict: FAILED\n");
     XCloseDisplay(display);
     server.stop();
     return 1;
@@ -772,7 +783,8 @@ int main(int argc, char** argv) {
   if (!take_sample()) return give_up("the first sample failed");
   long next_sample = options.sample_every;
   while (user.events() < options.events) {
-    if (!user.act()) return give_up("the program stopped answering (it never became idle)");
+    if (!user.act())
+      return give_up(gone(program) ? "the program ended" : "the program never became idle");
     if (user.events() >= next_sample || user.events() >= options.events) {
       if (!take_sample()) return give_up("a sample failed: the program or its client is gone");
       while (next_sample <= user.events()) next_sample += options.sample_every;
