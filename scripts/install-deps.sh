@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libx11-dev
+  libxtst-dev libxres-dev  # XTEST input and X-Resource counts, for bench/soak.cc only
   libgtest-dev libbenchmark-dev libpng-dev
   xvfb xfonts-base xfonts-75dpi xdotool x11-utils x11-apps
   clang libclang-rt-dev llvm
