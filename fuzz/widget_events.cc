@@ -39,7 +39,7 @@ int read_pointer_x(ByteReader& input, const WidgetCore& widget) {
 
 int read_pointer_y(ByteReader& input, const WidgetCore& widget) {
   const int span = widget.height() + 17;
-  return widget.y - 8 + (span > 0 ? input.byte() % span : 0);
+  return widget.y - 8 + (span > 0 ? input.u16() % span : 0);
 }
 
 bool is_return_key(KeySym keysym) { return keysym == XK_Return || keysym == XK_KP_Enter; }

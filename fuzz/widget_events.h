@@ -26,10 +26,10 @@ struct FuzzKey {
 // any at all: printable, control or high bytes. A NUL among them ends chars early, as in C.
 FuzzKey read_key(ByteReader& input);
 
-// A pointer x: mostly in and around the widget (16 pixels either side), or with the high bit of
-// the 16-bit value set, anywhere an X event can put it (-32768 .. 32767).
+// A pointer x from a 16-bit value: in and around the widget (16 pixels either side), or with the
+// value's high bit set, far away on either side (-16384 .. 16383).
 int read_pointer_x(ByteReader& input, const WidgetCore& widget);
-// A pointer y in and around the widget (8 pixels above and below).
+// A pointer y in and around the widget (8 pixels above and below), from a 16-bit value.
 int read_pointer_y(ByteReader& input, const WidgetCore& widget);
 
 // The keysyms the widgets treat apart.
