@@ -3,9 +3,11 @@
 #include "widgets/widget_core.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "render/look_settings.h"
 #include "tests/support/scoped_env.h"
+#include "widgets/window_handles.h"
 
 namespace {
 
@@ -27,6 +29,39 @@ TEST(WidgetCore, RectangleKeptByItsEdges) {
   EXPECT_TRUE(core.sensitive);
   EXPECT_FALSE(core.has_focus);
   EXPECT_EQ(core.style_name, "");
+}
+
+// The window's handles as they are before it is set up, for one test, restored afterwards.
+struct NoWindowYet {
+  Display* saved_display = display;
+  Window saved_window = main_window;
+  GC saved_gc = default_gc;
+  std::vector<Style> saved_styles = style_registry.styles;
+  NoWindowYet() {
+    display = nullptr;
+    main_window = 0;
+    default_gc = nullptr;
+    style_registry.styles.clear();
+  }
+  ~NoWindowYet() {
+    display = saved_display;
+    main_window = saved_window;
+    default_gc = saved_gc;
+    style_registry.styles = saved_styles;
+  }
+};
+
+// Before the main window is set up (as in the fuzz targets and the display-free tests) the handles
+// are empty: a widget is still built, copies them as they are, and measures with the blank style.
+TEST(WidgetCore, BuiltBeforeTheWindowExists) {
+  NoWindowYet no_window;
+  WidgetCore core("GtkEntry", "", 145, 12, 200, 32);
+  EXPECT_EQ(core.display, nullptr);
+  EXPECT_EQ(core.screen, 0);
+  EXPECT_EQ(core.window, 0u);
+  EXPECT_EQ(core.gc, nullptr);
+  EXPECT_EQ(core.styles, &style_registry);
+  EXPECT_EQ(core.styles->find_style(core.style_name).font, nullptr);
 }
 
 struct HitCase {
