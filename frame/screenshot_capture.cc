@@ -2,6 +2,11 @@
 // black. X errors during the capture (a window partly off the screen cannot be read, a window
 // that is gone has no attributes) are caught and reported as a failed capture instead of ending
 // the process through Xlib's default handler.
+//
+// The window is read through a connection of the capture's own. On the program's connection the
+// main thread sits in XNextEvent while the worker captures, and Xlib may hand the error of the
+// worker's XGetImage to that thread, leaving the worker with neither a reply nor an error (a
+// fatal IO error). The program's connection is still synced first, so its drawing has arrived.
 #include "frame/screenshot_capture.h"
 
 #include <X11/Xutil.h>
@@ -17,22 +22,28 @@ namespace {
 constexpr int capture_attempts = 3;
 constexpr auto settle_pause = std::chrono::milliseconds(300);
 
-// Touched only by the thread holding the display lock, while its handler is installed.
+// The connection errors are counted for, and how many came since the last look. Touched only
+// by the capturing thread and the error handler it installs.
+Display* trapped_display = nullptr;
 int trapped_errors = 0;
+XErrorHandler handler_before_trap = nullptr;
 
-int count_error(Display*, XErrorEvent*) {
+int count_error(Display* display, XErrorEvent* event) {
+  if (display != trapped_display)
+    return handler_before_trap ? handler_before_trap(display, event) : 0;
   ++trapped_errors;
   return 0;
 }
 
-// Counts X errors instead of handing them to the process-wide handler while it exists.
+// Counts the X errors of one connection instead of handing them to the process-wide handler
+// while it exists; errors of other connections still go to that handler.
 struct XErrorTrap {
   Display* display;
-  XErrorHandler previous = nullptr;
   explicit XErrorTrap(Display* d) : display(d) {
-    XSync(display, False);  // errors of earlier requests, by whichever thread, go as before
-    previous = XSetErrorHandler(count_error);
+    XSync(display, False);  // errors of earlier requests go as before
+    trapped_display = display;
     trapped_errors = 0;
+    handler_before_trap = XSetErrorHandler(count_error);
   }
   // True when a request since the last look failed.
   bool failed() {
@@ -43,8 +54,26 @@ struct XErrorTrap {
   }
   ~XErrorTrap() {
     XSync(display, False);  // errors of our requests arrive before the old handler is back
-    XSetErrorHandler(previous);
+    XSetErrorHandler(handler_before_trap);
+    trapped_display = nullptr;
   }
+};
+
+// A connection of the capture's own to the program's server; the program's own when none can be
+// opened.
+struct ReadingConnection {
+  Display* display;
+  bool own;
+  explicit ReadingConnection(Display* program) {
+    Display* opened = XOpenDisplay(DisplayString(program));
+    own = opened != nullptr;
+    display = own ? opened : program;
+  }
+  ~ReadingConnection() {
+    if (own) XCloseDisplay(display);
+  }
+  ReadingConnection(const ReadingConnection&) = delete;
+  ReadingConnection& operator=(const ReadingConnection&) = delete;
 };
 
 // XGetImage of the whole window; null when the server refused it.
@@ -62,10 +91,11 @@ XImage* get_window_image(XErrorTrap& trap, Window window, int32_t width, int32_t
 
 bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
                         int32_t fallback_height, const std::string& path, std::string& error) {
-  XErrorTrap trap(display);
+  ReadingConnection reader(display);
+  XErrorTrap trap(reader.display);
   int32_t width = fallback_width, height = fallback_height;
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) && !trap.failed()) {
+  if (XGetWindowAttributes(reader.display, window, &attributes) && !trap.failed()) {
     width = attributes.width;
     height = attributes.height;
   }
