@@ -12,6 +12,7 @@
 
 #include "frame/background_worker.h"
 #include "frame/event_log.h"
+#include "frame/stop_signal_hold.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
 #include "widgets/label.h"
@@ -135,6 +136,8 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
                           static_cast<unsigned>(height), 1, border, background);
 
   if (!options.logging_path.empty() || !options.screenshot_path.empty()) {
+    // From before the log is opened until the worker runs, a stop signal waits for its handler.
+    const StopSignalHold hold;
     // Without a pipe the worker still runs; a stop signal is then seen when its wait ends.
     create_wake_pipe();
     // The log is opened before the window is mapped: a refused file ends the run unseen.
