@@ -17,6 +17,7 @@
 #include "render/window_snapshot.h"
 #include "widgets/label.h"
 #include "widgets/window_handles.h"
+#include "widgets/x_connection_faults.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
     std::fputs("sparkrec: cannot open display\n", stderr);
     return 1;
   }
+  install_x_connection_fault_handlers();
   const int screen = DefaultScreen(display);
   const unsigned long background = background_pixel(options, screen);
   const unsigned long border = BlackPixel(display, screen);
@@ -175,6 +177,8 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
 
 bool handle_event(const XEvent& event, Atom wm_delete_window) {
   switch (event.type) {
+    case DestroyNotify:
+      return keep_running_after_destroy(event.xdestroywindow);
     case KeyPress:
       handle_key_press(event.xkey);
       break;
