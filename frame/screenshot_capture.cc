@@ -1,7 +1,11 @@
 // Up to three captures, each after an XSync and a 300 ms pause, while the picture is solid
 // black. X errors during the capture (a window partly off the screen cannot be read, a window
 // that is gone has no attributes) are caught and reported as a failed capture instead of ending
-// the process through Xlib's default handler.
+// the process through the process-wide handler.
+//
+// The window is read through a connection of its own. On the shared one, the main thread waits in
+// XNextEvent meanwhile, and Xlib may hand it the error that answers our XGetImage as an event; our
+// call then finds neither reply nor error and takes the connection for lost.
 #include "frame/screenshot_capture.h"
 
 #include <X11/Xutil.h>
@@ -58,14 +62,14 @@ XImage* get_window_image(XErrorTrap& trap, Window window, int32_t width, int32_t
   return image;
 }
 
-}  // namespace
-
-bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
-                        int32_t fallback_height, const std::string& path, std::string& error) {
-  XErrorTrap trap(display);
+// The capture itself: `reader` asks for the window's attributes and pixels, `display` is the
+// window's own connection, synchronised before each look.
+bool capture_through(Display* reader, Display* display, Window window, int32_t fallback_width,
+                     int32_t fallback_height, const std::string& path, std::string& error) {
+  XErrorTrap trap(reader);
   int32_t width = fallback_width, height = fallback_height;
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) && !trap.failed()) {
+  if (XGetWindowAttributes(reader, window, &attributes) && !trap.failed()) {
     width = attributes.width;
     height = attributes.height;
   }
@@ -80,7 +84,7 @@ bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
   std::vector<uint8_t> rgb(sizes.rgb);
   bool black = true;
   for (int attempt = 1; attempt <= capture_attempts && black; ++attempt) {
-    XSync(display, False);
+    XSync(display, False);  // what the window's own connection drew has reached the server
     std::this_thread::sleep_for(settle_pause);
     XImage* image = get_window_image(trap, window, width, height);
     if (image == nullptr) {
@@ -105,4 +109,17 @@ bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
     return false;
   }
   return write_png(path, width, height, rgb, error);
+}
+
+}  // namespace
+
+bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
+                        int32_t fallback_height, const std::string& path, std::string& error) {
+  XSync(display, False);  // the window as created and drawn so far, before another client looks
+  Display* reader = XOpenDisplay(DisplayString(display));
+  // A server that refuses another connection still serves the shared one.
+  const bool written = capture_through(reader ? reader : display, display, window, fallback_width,
+                                       fallback_height, path, error);
+  if (reader) XCloseDisplay(reader);
+  return written;
 }
