@@ -163,36 +163,58 @@ TEST(StopSignalFault, ALoggingWindowSignalledAtRandomMomentsKeepsItsLogWhole) {
 // The narrowest moment: the log has just been created, and the handlers are still to come.
 // Watching the directory, the signal follows the file's creation within microseconds.
 TEST(StopSignalFault, ASignalTheMomentTheLogIsCreatedStillEndsTheLogWhole) {
-  constexpr int trials = 40;
+  constexpr int batches = 8;
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
-  int handled = 0;
-  for (int index = 0; index < trials; ++index) {
-    const int signal_number = index % 2 == 0 ? SIGTERM : SIGINT;
-    SCOPED_TRACE("trial " + std::to_string(index) +
-                 (signal_number == SIGINT ? ": SIGINT" : ": SIGTERM"));
-    const std::string trial_dir = dir.file(std::to_string(index));
-    ASSERT_EQ(mkdir(trial_dir.c_str(), 0700), 0);
-    const std::string log = trial_dir + "/events.csv";
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, trial_dir.c_str(), IN_CREATE), 0);
+  struct Watched {
+    std::string log;
+    int watch = -1;  // inotify on the log's directory; -1 once the signal has gone
+    int signal_number = 0;
     ChildProcess program;
-    ASSERT_TRUE(program.start(
-        {SPARKREC_BINARY, "--logging", log, "--interval", "0.05"}, {},
-        {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
-    pollfd created{watch, POLLIN, 0};
-    const bool seen = poll(&created, 1, 30000) == 1;
-    kill(program.pid, signal_number);
-    close(watch);
-    ASSERT_TRUE(seen) << "the log was never created: " << program.err;
-    ASSERT_TRUE(program.wait_exit(end_timeout)) << "still running after the signal";
-    const std::string shape = event_log_shape(read_whole_file(log));
-    EXPECT_EQ(program.exit_status, 0) << "log rows: " << shape;
-    EXPECT_TRUE(std::regex_match(shape, std::regex("Hs*S"))) << "log rows: " << shape;
-    handled += program.exit_status == 0;
+    ~Watched() {
+      if (watch >= 0) close(watch);
+    }
+  };
+  for (int batch = 0; batch < batches; ++batch) {
+    Watched trials[trials_at_once];
+    for (int i = 0; i < trials_at_once; ++i) {
+      Watched& trial = trials[i];
+      const std::string trial_dir = dir.file(std::to_string(batch * trials_at_once + i));
+      ASSERT_EQ(mkdir(trial_dir.c_str(), 0700), 0);
+      trial.log = trial_dir + "/events.csv";
+      trial.signal_number = i % 2 == 0 ? SIGTERM : SIGINT;
+      trial.watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(trial.watch, 0);
+      ASSERT_GE(inotify_add_watch(trial.watch, trial_dir.c_str(), IN_CREATE), 0);
+      ASSERT_TRUE(trial.program.start(
+          {SPARKREC_BINARY, "--logging", trial.log, "--interval", "0.05"}, {},
+          {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
+    }
+    // Each signal goes as soon as its log appears.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    for (int waiting = trials_at_once; waiting > 0 && Clock::now() < deadline;) {
+      pollfd watches[trials_at_once];
+      for (int i = 0; i < trials_at_once; ++i) watches[i] = {trials[i].watch, POLLIN, 0};
+      if (poll(watches, trials_at_once, 100) <= 0) continue;
+      for (int i = 0; i < trials_at_once; ++i) {
+        if (!(watches[i].revents & POLLIN)) continue;
+        kill(trials[i].program.pid, trials[i].signal_number);
+        close(trials[i].watch);
+        trials[i].watch = -1;
+        --waiting;
+      }
+    }
+    for (int i = 0; i < trials_at_once; ++i) {
+      Watched& trial = trials[i];
+      SCOPED_TRACE("trial " + std::to_string(batch * trials_at_once + i) +
+                   (trial.signal_number == SIGINT ? ": SIGINT" : ": SIGTERM"));
+      ASSERT_EQ(trial.watch, -1) << "the log was never created: " << trial.program.err;
+      ASSERT_TRUE(trial.program.wait_exit(end_timeout)) << "still running after the signal";
+      const std::string shape = event_log_shape(read_whole_file(trial.log));
+      EXPECT_EQ(trial.program.exit_status, 0) << "log rows: " << shape;
+      EXPECT_TRUE(std::regex_match(shape, std::regex("Hs*S"))) << "log rows: " << shape;
+    }
   }
-  std::cout << handled << " of " << trials << " ended by their handlers\n";
 }
 
 // The hold keeps a stop signal from ending the process while it sets up what the handler needs.
