@@ -1,12 +1,11 @@
 // Up to three captures, each after an XSync and a 300 ms pause, while the picture is solid
 // black. X errors during the capture (a window partly off the screen cannot be read, a window
 // that is gone has no attributes) are caught and reported as a failed capture instead of ending
-// the process through Xlib's default handler.
+// the process through the process-wide handler.
 //
-// The window is read through a connection of the capture's own. On the program's connection the
-// main thread sits in XNextEvent while the worker captures, and Xlib may hand the error of the
-// worker's XGetImage to that thread, leaving the worker with neither a reply nor an error (a
-// fatal IO error). The program's connection is still synced first, so its drawing has arrived.
+// The window is read through a connection of its own. On the shared one, the main thread waits in
+// XNextEvent meanwhile, and Xlib may hand it the error that answers our XGetImage as an event; our
+// call then finds neither reply nor error and takes the connection for lost.
 #include "frame/screenshot_capture.h"
 
 #include <X11/Xutil.h>
@@ -22,28 +21,22 @@ namespace {
 constexpr int capture_attempts = 3;
 constexpr auto settle_pause = std::chrono::milliseconds(300);
 
-// The connection errors are counted for, and how many came since the last look. Touched only
-// by the capturing thread and the error handler it installs.
-Display* trapped_display = nullptr;
+// Touched only by the thread holding the display lock, while its handler is installed.
 int trapped_errors = 0;
-XErrorHandler handler_before_trap = nullptr;
 
-int count_error(Display* display, XErrorEvent* event) {
-  if (display != trapped_display)
-    return handler_before_trap ? handler_before_trap(display, event) : 0;
+int count_error(Display*, XErrorEvent*) {
   ++trapped_errors;
   return 0;
 }
 
-// Counts the X errors of one connection instead of handing them to the process-wide handler
-// while it exists; errors of other connections still go to that handler.
+// Counts X errors instead of handing them to the process-wide handler while it exists.
 struct XErrorTrap {
   Display* display;
+  XErrorHandler previous = nullptr;
   explicit XErrorTrap(Display* d) : display(d) {
-    XSync(display, False);  // errors of earlier requests go as before
-    trapped_display = display;
+    XSync(display, False);  // errors of earlier requests, by whichever thread, go as before
+    previous = XSetErrorHandler(count_error);
     trapped_errors = 0;
-    handler_before_trap = XSetErrorHandler(count_error);
   }
   // True when a request since the last look failed.
   bool failed() {
@@ -54,26 +47,8 @@ struct XErrorTrap {
   }
   ~XErrorTrap() {
     XSync(display, False);  // errors of our requests arrive before the old handler is back
-    XSetErrorHandler(handler_before_trap);
-    trapped_display = nullptr;
+    XSetErrorHandler(previous);
   }
-};
-
-// A connection of the capture's own to the program's server; the program's own when none can be
-// opened.
-struct ReadingConnection {
-  Display* display;
-  bool own;
-  explicit ReadingConnection(Display* program) {
-    Display* opened = XOpenDisplay(DisplayString(program));
-    own = opened != nullptr;
-    display = own ? opened : program;
-  }
-  ~ReadingConnection() {
-    if (own) XCloseDisplay(display);
-  }
-  ReadingConnection(const ReadingConnection&) = delete;
-  ReadingConnection& operator=(const ReadingConnection&) = delete;
 };
 
 // XGetImage of the whole window; null when the server refused it.
@@ -87,15 +62,14 @@ XImage* get_window_image(XErrorTrap& trap, Window window, int32_t width, int32_t
   return image;
 }
 
-}  // namespace
-
-bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
-                        int32_t fallback_height, const std::string& path, std::string& error) {
-  ReadingConnection reader(display);
-  XErrorTrap trap(reader.display);
+// The capture itself: `reader` asks for the window's attributes and pixels, `display` is the
+// window's own connection, synchronised before each look.
+bool capture_through(Display* reader, Display* display, Window window, int32_t fallback_width,
+                     int32_t fallback_height, const std::string& path, std::string& error) {
+  XErrorTrap trap(reader);
   int32_t width = fallback_width, height = fallback_height;
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(reader.display, window, &attributes) && !trap.failed()) {
+  if (XGetWindowAttributes(reader, window, &attributes) && !trap.failed()) {
     width = attributes.width;
     height = attributes.height;
   }
@@ -110,7 +84,7 @@ bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
   std::vector<uint8_t> rgb(sizes.rgb);
   bool black = true;
   for (int attempt = 1; attempt <= capture_attempts && black; ++attempt) {
-    XSync(display, False);
+    XSync(display, False);  // what the window's own connection drew has reached the server
     std::this_thread::sleep_for(settle_pause);
     XImage* image = get_window_image(trap, window, width, height);
     if (image == nullptr) {
@@ -135,4 +109,17 @@ bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
     return false;
   }
   return write_png(path, width, height, rgb, error);
+}
+
+}  // namespace
+
+bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
+                        int32_t fallback_height, const std::string& path, std::string& error) {
+  XSync(display, False);  // the window as created and drawn so far, before another client looks
+  Display* reader = XOpenDisplay(DisplayString(display));
+  // A server that refuses another connection still serves the shared one.
+  const bool written = capture_through(reader ? reader : display, display, window, fallback_width,
+                                       fallback_height, path, error);
+  if (reader) XCloseDisplay(reader);
+  return written;
 }

@@ -12,12 +12,14 @@
 
 #include "frame/background_worker.h"
 #include "frame/event_log.h"
+#include "frame/stop_signal_hold.h"
 #include "recorder/gui_actions.h"
 #include "render/display_caches.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
 #include "widgets/window_handles.h"
 #include "widgets/window_layout.h"
+#include "widgets/x_connection_faults.h"
 
 namespace {
 
@@ -93,6 +95,7 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
     std::fputs("sparkrec: cannot open display\n", stderr);
     return 1;
   }
+  install_x_connection_fault_handlers();
   const int screen = DefaultScreen(display);
   const unsigned long background = background_pixel(options, screen);
   const unsigned long border = BlackPixel(display, screen);
@@ -111,6 +114,8 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
                           static_cast<unsigned>(height), 1, border, background);
 
   if (!options.logging_path.empty() || !options.screenshot_path.empty()) {
+    // From before the log is opened until the worker runs, a stop signal waits for its handler.
+    const StopSignalHold hold;
     // Without a pipe the worker still runs; a stop signal is then seen when its wait ends.
     create_wake_pipe();
     // The log is opened before the window is mapped: a refused file ends the run unseen.
@@ -150,6 +155,8 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
 
 bool handle_event(const XEvent& event, Atom wm_delete_window) {
   switch (event.type) {
+    case DestroyNotify:
+      return keep_running_after_destroy(event.xdestroywindow);
     case KeyPress:
       handle_key_press(event.xkey);
       break;
