@@ -36,13 +36,13 @@ int count_lines_starting(const std::string& text, const std::string& prefix) {
   return n;
 }
 
-// The process is asleep in nanosleep or clock_nanosleep: for a console run, that is the pause
-// between two samples, so at least one sample has been taken.
+// The process is asleep in nanosleep, clock_nanosleep or ppoll (a console run waits on its stop
+// signals' pipe): that is the pause between two samples, so at least one sample has been taken.
 bool sleeping_between_samples(pid_t pid) {
   const std::string text = read_whole_file("/proc/" + std::to_string(pid) + "/syscall");
   if (text.empty()) return false;
   const long number = std::atol(text.c_str());
-  return number == SYS_nanosleep || number == SYS_clock_nanosleep;
+  return number == SYS_nanosleep || number == SYS_clock_nanosleep || number == SYS_ppoll;
 }
 
 TEST(ConsoleFault, ASampledProcessThatExitsBetweenSamplesGivesTheSamplesTaken) {
