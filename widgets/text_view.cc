@@ -12,6 +12,7 @@
 #include "render/rounded_box.h"
 #include "render/rounding.h"
 #include "render/text_width.h"
+#include "widgets/field_box.h"
 #include "widgets/theme_colour.h"
 
 namespace {
@@ -241,23 +242,9 @@ void TextView::draw() {
   if (!visible) return;
   keep_caret_in_text();
   const Style base = style();
+  draw_field_box(*this, base, sensitive ? base_rgb : insensitive_base_rgb, focus_rgb);
   Display* const dpy = styles->display;
   const int scr = styles->screen;
-
-  Style face = base;
-  face.fill_rgb = sensitive ? base_rgb : insensitive_base_rgb;
-  face.fill_pixel = rgb_pixel(dpy, scr, face.fill_rgb);
-  face.has_rgb = true;
-  fill_rounded_box(display, window, gc, face, x, y, right, bottom);
-
-  Style border = base;
-  if (has_focus) {
-    border.border_rgb = focus_rgb;
-    border.border_pixel = rgb_pixel(dpy, scr, focus_rgb);
-    border.has_rgb = true;
-    border.border_width = 2;
-  }
-  outline_rounded_box(display, window, gc, border, x, y, right, bottom);
 
   const std::vector<LineSpan> lines = wrap_lines(base);
   const int lh = line_height(base);

@@ -1,0 +1,9 @@
+// The box of a text field (an Entry or a TextView): its face in the field's own colour, and its
+// outline, two pixels wide in the focus colour while the field has focus.
+#pragma once
+
+#include "render/rgb.h"
+#include "render/style.h"
+#include "widgets/widget_core.h"
+
+void draw_field_box(const WidgetCore& field, const Style& base, Rgb face_rgb, Rgb focus_rgb);
