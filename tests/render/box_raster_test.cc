@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "frame/common_options.h"
 #include "frame/themes.h"
@@ -172,6 +173,59 @@ TEST(BoxRaster, InsideShortcutAgreesWithTheFullComputation) {
       }
     EXPECT_EQ(mismatches, 0) << spec.width << "x" << spec.height << " r" << spec.radius << " b"
                              << spec.soft_border_width;
+  }
+}
+
+// The rasteriser works out the left half and mirrors it, fills the runs above and below the box
+// from one pixel and reuses each side column's distances down the straight sides. None of that
+// may change a bit: every pixel of the window's own boxes, and of odd sizes and steep gradients
+// where the shortcuts meet their limits, must be what the per-pixel computation gives.
+TEST(BoxRaster, EveryPixelOfTheWindowsBoxesIsThePerPixelComputation) {
+  struct Size {
+    int width, height;
+    bool raised;
+  };
+  const Size window_sizes[] = {{200, 32, false}, {595, 32, false}, {160, 32, false},
+                               {150, 34, true},  {190, 34, true},  {720, 296, false}};
+  constexpr int font_size = 13;
+  std::vector<BoxSpec> specs;
+  for (const Size& size : window_sizes) {
+    const int radius = size.raised ? raised_radius(size.width, size.height, font_size)
+                                   : face_radius(size.width, size.height, font_size);
+    specs.push_back(themed_box(size.width, size.height, radius, size.raised ? 0.45 : 0.225));
+    specs.push_back(themed_box(size.width, size.height, radius, 0));
+  }
+  BoxSpec steep = themed_box(41, 257, 20, 0.45);  // a colour change on almost every row
+  steep.top = {255, 0, 128};
+  steep.bottom = {0, 255, 3};
+  specs.push_back(steep);
+  BoxSpec wide_band = themed_box(33, 21, 3, 0.45);
+  wide_band.soft_border_width = 7;
+  specs.push_back(wide_band);
+  BoxSpec offset_up = themed_box(64, 40, 12, 0.6);
+  offset_up.shadow_offset = -9;
+  specs.push_back(offset_up);
+  BoxSpec no_blur = themed_box(30, 30, 15, 0.3);
+  no_blur.shadow_blur = 0;
+  specs.push_back(no_blur);
+  specs.push_back(themed_box(7, 3, 1, 0.45));
+  specs.push_back(themed_box(301, 99, 0, 0.225));
+  specs.push_back(themed_box(1, 1, 0, 0.45));
+  for (const BoxSpec& spec : specs) {
+    SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height << " r" << spec.radius
+                                    << " shadow " << spec.shadow_alpha);
+    const BoxRaster argb = raster_box_argb(spec);
+    const BoxRaster opaque = raster_box_opaque(spec);
+    ASSERT_EQ(argb.width, spec.width + 2 * argb.margin);
+    ASSERT_EQ(argb.height, spec.height + 2 * argb.margin);
+    int argb_mismatches = 0, opaque_mismatches = 0;
+    for (int y = -argb.margin; y < spec.height + argb.margin; ++y)
+      for (int x = -argb.margin; x < spec.width + argb.margin; ++x) {
+        argb_mismatches += at(argb, x, y) != box_pixel_argb(spec, x, y);
+        opaque_mismatches += at(opaque, x, y) != box_pixel_opaque(spec, x, y);
+      }
+    EXPECT_EQ(argb_mismatches, 0);
+    EXPECT_EQ(opaque_mismatches, 0);
   }
 }
 
