@@ -296,11 +296,47 @@ struct BoxCacheTest : testing::Test {
   }
 };
 
+// The full raster back from the cache's compact form, pixel by pixel.
+std::vector<uint32_t> expanded(const CachedBoxRaster& cached) {
+  std::vector<uint32_t> pixels;
+  for (int row = 0; row < cached.height; ++row)
+    for (int column = 0; column < cached.width; ++column)
+      pixels.push_back(cached.pixel(column, row));
+  return pixels;
+}
+
+// The cache keeps a body row as its two sides and one colour; every pixel must come back, for
+// boxes with a body, without one, and with a band wider than the radius.
+TEST(CompactBoxRaster, GivesBackEveryPixelOfTheFullRaster) {
+  BoxSpec wide_band = themed_box(40, 30, 2, 0.45);
+  wide_band.soft_border_width = 5;
+  const BoxSpec specs[] = {small_box(),
+                           small_box(0.5),
+                           themed_box(720, 296, 18, 0.225),
+                           themed_box(5, 5, 2, 0.45),
+                           themed_box(200, 32, 8, 0),
+                           wide_band};
+  for (const BoxSpec& spec : specs) {
+    SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height << " r" << spec.radius);
+    const BoxRaster raster = raster_box_argb(spec);
+    const CachedBoxRaster cached = compact_box_raster(raster);
+    EXPECT_EQ(cached.width, raster.width);
+    EXPECT_EQ(cached.height, raster.height);
+    EXPECT_EQ(cached.margin, raster.margin);
+    EXPECT_EQ(cached.ink, raster.ink);
+    EXPECT_EQ(cached.body, raster.body);
+    EXPECT_EQ(expanded(cached), raster.pixels);
+    if (!raster.body.empty()) {
+      EXPECT_LT(cached.words.size(), raster.pixels.size());
+    }
+  }
+}
+
 TEST_F(BoxCacheTest, KeepsEachRasterOnceWhateverTheCacheSwitchSays) {
   setenv("QUILLKIT_NO_CACHE", "1", 1);  // switches the other caches off, not this one
   const BoxSpec spec = themed_box(150, 34, 8, 0.45);
-  const BoxRaster& first = cached_box_raster(spec);
-  EXPECT_EQ(first.pixels, raster_box_argb(spec).pixels);
+  const CachedBoxRaster& first = cached_box_raster(spec);
+  EXPECT_EQ(expanded(first), raster_box_argb(spec).pixels);
   EXPECT_EQ(first.margin, 24);
   EXPECT_EQ(&cached_box_raster(spec), &first);
   EXPECT_EQ(box_cache().rasters.size(), 1u);
