@@ -49,11 +49,38 @@ BoxCache& box_cache() {
   return cache;
 }
 
-const BoxRaster& cached_box_raster(const BoxSpec& spec) {
+CachedBoxRaster compact_box_raster(const BoxRaster& raster) {
+  CachedBoxRaster out;
+  out.width = raster.width;
+  out.height = raster.height;
+  out.margin = raster.margin;
+  out.ink = raster.ink;
+  out.body = raster.body;
+  const RasterArea& body = raster.body;
+  const size_t body_width = body.empty() ? 0 : static_cast<size_t>(body.right - body.left);
+  const size_t body_rows = body.empty() ? 0 : static_cast<size_t>(body.bottom - body.top);
+  out.words.reserve(static_cast<size_t>(raster.width) * raster.height - body_width * body_rows);
+  out.body_colour.reserve(body_rows);
+  out.row_start.reserve(static_cast<size_t>(raster.height));
+  for (int32_t row = 0; row < raster.height; ++row) {
+    const uint32_t* line = raster.pixels.data() + static_cast<size_t>(row) * raster.width;
+    out.row_start.push_back(out.words.size());
+    if (!body.empty() && row >= body.top && row < body.bottom) {
+      out.words.insert(out.words.end(), line, line + body.left);
+      out.words.insert(out.words.end(), line + body.right, line + raster.width);
+      out.body_colour.push_back(line[body.left]);
+    } else {
+      out.words.insert(out.words.end(), line, line + raster.width);
+    }
+  }
+  return out;
+}
+
+const CachedBoxRaster& cached_box_raster(const BoxSpec& spec) {
   auto& rasters = box_cache().rasters;
   auto hit = rasters.find(spec);
   if (hit != rasters.end()) return hit->second;
-  BoxRaster raster = raster_box_argb(spec);
+  CachedBoxRaster raster = compact_box_raster(raster_box_argb(spec));
   if (rasters.size() > box_cache_limit) rasters.clear();
   return rasters.emplace(spec, std::move(raster)).first->second;
 }

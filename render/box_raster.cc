@@ -32,6 +32,20 @@ struct EdgeSample {
   Channels colour;  // the row colour moved towards the border in the outline band
 };
 
+// How far pixel coordinate `position` lies beyond the straight part of a box side of `length`
+// with corners of `radius`, measured at the pixel's centre; the left and right (or top and
+// bottom) halves of the box mirror each other exactly.
+double beyond_straight(int32_t position, int32_t length, int32_t radius) {
+  const double half = length / 2.0;
+  return std::fabs(position + 0.5 - half) - (half - radius);
+}
+
+// The signed distance from the two offsets beyond the straight parts.
+double distance_beyond(double qx, double qy, int32_t radius) {
+  const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - radius;
+}
+
 struct Geometry {
   const BoxSpec& spec;
   double blur;  // at least 1
@@ -39,15 +53,18 @@ struct Geometry {
   explicit Geometry(const BoxSpec& s)
       : spec(s), blur(s.shadow_blur > 0 ? static_cast<double>(s.shadow_blur) : 1.0) {}
 
-  EdgeSample sample(int32_t x, int32_t y, const Channels& row) const {
-    const int32_t w = spec.width, h = spec.height, r = spec.radius, b = spec.soft_border_width;
+  bool has_shadow() const { return spec.shadow_alpha > 0; }
+
+  // The pixel from its distance to the box, d, and to the shadow's box, shadow_d (read only
+  // when there is a shadow).
+  EdgeSample shade(double d, double shadow_d, const Channels& row) const {
+    const int32_t b = spec.soft_border_width;
     EdgeSample out{0.0, 0.0, row};
-    if (spec.shadow_alpha > 0) {
-      double s = 0.5 - rounded_box_distance(w, h, r, x, y - spec.shadow_offset) / blur;
+    if (has_shadow()) {
+      double s = 0.5 - shadow_d / blur;
       s = std::clamp(s, 0.0, 1.0);
       out.shadow = spec.shadow_alpha * s * s * (3 - 2 * s);
     }
-    const double d = rounded_box_distance(w, h, r, x, y);
     out.coverage = std::clamp(0.5 - d, 0.0, 1.0);
     if (out.coverage > 0 && b > 0 && d > -b) {
       const double k = std::clamp((d + b) / b, 0.0, 1.0);
@@ -56,6 +73,13 @@ struct Geometry {
         out.colour.c[i] = round_half_away(row.c[i] + (border.c[i] - row.c[i]) * k);
     }
     return out;
+  }
+
+  EdgeSample sample(int32_t x, int32_t y, const Channels& row) const {
+    const int32_t w = spec.width, h = spec.height, r = spec.radius;
+    const double shadow_d =
+        has_shadow() ? rounded_box_distance(w, h, r, x, y - spec.shadow_offset) : 0.0;
+    return shade(rounded_box_distance(w, h, r, x, y), shadow_d, row);
   }
 };
 
@@ -134,6 +158,32 @@ Channels row_colour(const BoxSpec& spec, int32_t y) {
   return out;
 }
 
+bool same_colour(const Channels& a, const Channels& b) {
+  return a.c[0] == b.c[0] && a.c[1] == b.c[1] && a.c[2] == b.c[2];
+}
+
+// What a column's pixels share in the rows where neither the box's nor the shadow's distance
+// depends on the row (the straight sides): both distances, and the last pixel made from them.
+struct ColumnProfile {
+  bool known = false;
+  double d = 0, shadow_d = 0;
+  bool has_pixel = false;
+  Channels colour{};
+  uint32_t pixel = 0;
+};
+
+// Up to this size every offset is a multiple of 0.5 whose square a double holds exactly.
+constexpr int64_t largest_exact_side = int64_t{1} << 20;
+
+// Every pixel outside the shortcut depends only on the row colour and the two distances, and
+// those follow from qx (the column's offset beyond the straight part) and the row's qy and
+// shadow qy. That is what makes three kinds of reuse exact, each giving the very bits the
+// per-pixel computation gives:
+// - the halves mirror each other, so only the left half is worked out;
+// - where qx <= min(qy, shadow qy, 0) neither distance depends on qx: one pixel fills the row's
+//   middle run (above and below the box);
+// - where qy and shadow qy are both <= min(qx, 0) neither depends on the row: a column keeps its
+//   two distances down the straight sides, and its pixel while the row colour repeats.
 template <typename Packing>
 BoxRaster rasterise(const BoxSpec& spec, const Packing& packing) {
   BoxRaster raster;
@@ -150,19 +200,69 @@ BoxRaster rasterise(const BoxSpec& spec, const Packing& packing) {
   const Geometry geometry(spec);
   raster.body = shortcut_area(spec, margin, raster.width, raster.height);
   const RasterArea& body = raster.body;
+  const bool exact = width <= largest_exact_side && height <= largest_exact_side &&
+                     std::abs(int64_t{spec.radius}) <= largest_exact_side;
+  const int32_t w = spec.width, h = spec.height, r = spec.radius;
+  const bool shadow = geometry.has_shadow();
+  // Column c mirrors column width - 1 - c; the left half includes the middle column.
+  const int32_t half = exact ? static_cast<int32_t>((width + 1) / 2) : raster.width;
+  std::vector<double> qx(static_cast<size_t>(half));
+  for (int32_t column = 0; column < half; ++column)
+    qx[column] = beyond_straight(column - margin, w, r);
+  std::vector<ColumnProfile> profiles(static_cast<size_t>(half));
+
   for (int32_t row = 0; row < raster.height; ++row) {
     const int32_t y = row - margin;
     const Channels colour = row_colour(spec, y);
     const bool body_row = !body.empty() && row >= body.top && row < body.bottom;
     uint32_t* out = raster.pixels.data() + static_cast<size_t>(row) * raster.width;
-    for (int32_t column = 0; column < raster.width; ++column) {
-      if (body_row && column == body.left) {
-        std::fill(out + body.left, out + body.right, packing.inside(colour));
-        column = body.right - 1;
+    if (body_row) std::fill(out + body.left, out + body.right, packing.inside(colour));
+    const int32_t end = body_row ? std::min(body.left, half) : half;
+    if (!exact) {
+      for (int32_t column = 0; column < raster.width; ++column) {
+        if (body_row && column >= body.left && column < body.right) continue;
+        out[column] = packing.edge(geometry.sample(column - margin, y, colour));
+      }
+      continue;
+    }
+    const double qy = beyond_straight(y, h, r);
+    const double shadow_qy = shadow ? beyond_straight(y - spec.shadow_offset, h, r) : 0.0;
+    const double middle_bound = std::min({qy, shadow ? shadow_qy : 0.0, 0.0});
+    bool middle_known = false;
+    uint32_t middle = 0;
+    for (int32_t column = 0; column < end; ++column) {
+      const double q = qx[column];
+      if (q <= middle_bound) {
+        if (!middle_known) {
+          const double shadow_d = shadow ? distance_beyond(q, shadow_qy, r) : 0.0;
+          middle = packing.edge(geometry.shade(distance_beyond(q, qy, r), shadow_d, colour));
+          middle_known = true;
+        }
+        out[column] = middle;
         continue;
       }
-      out[column] = packing.edge(geometry.sample(column - margin, y, colour));
+      const double straight_bound = std::min(q, 0.0);
+      if (qy <= straight_bound && (!shadow || shadow_qy <= straight_bound)) {
+        ColumnProfile& profile = profiles[column];
+        if (!profile.known) {
+          profile.d = distance_beyond(q, qy, r);
+          profile.shadow_d = shadow ? distance_beyond(q, shadow_qy, r) : 0.0;
+          profile.known = true;
+        }
+        if (!profile.has_pixel || !same_colour(profile.colour, colour)) {
+          profile.pixel = packing.edge(geometry.shade(profile.d, profile.shadow_d, colour));
+          profile.colour = colour;
+          profile.has_pixel = true;
+        }
+        out[column] = profile.pixel;
+        continue;
+      }
+      const double shadow_d = shadow ? distance_beyond(q, shadow_qy, r) : 0.0;
+      out[column] = packing.edge(geometry.shade(distance_beyond(q, qy, r), shadow_d, colour));
     }
+    for (int32_t column = std::max(half, body_row ? body.right : 0); column < raster.width;
+         ++column)
+      out[column] = out[raster.width - 1 - column];
   }
   raster.ink = packing.ink(raster);
   return raster;
@@ -176,11 +276,8 @@ int32_t box_raster_margin(const BoxSpec& spec) {
 }
 
 double rounded_box_distance(int32_t width, int32_t height, int32_t radius, int32_t x, int32_t y) {
-  const double half_w = width / 2.0, half_h = height / 2.0;
-  const double qx = std::fabs(x + 0.5 - half_w) - (half_w - radius);
-  const double qy = std::fabs(y + 0.5 - half_h) - (half_h - radius);
-  const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
-  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - radius;
+  return distance_beyond(beyond_straight(x, width, radius), beyond_straight(y, height, radius),
+                         radius);
 }
 
 BoxRaster raster_box_argb(const BoxSpec& spec) { return rasterise(spec, ArgbPacking{}); }

@@ -54,17 +54,16 @@ struct Rect {
 
 // Where the raster lies on the drawable: its pixel (0, 0) at (x, y).
 struct Placement {
-  const BoxRaster& raster;
+  const CachedBoxRaster& raster;
   int64_t x, y;
 
   Rect of(const RasterArea& a) const { return {x + a.left, y + a.top, x + a.right, y + a.bottom}; }
-  const uint32_t* at(int64_t drawable_x, int64_t drawable_y) const {
-    return raster.pixels.data() + static_cast<size_t>(drawable_y - y) * raster.width +
-           static_cast<size_t>(drawable_x - x);
+  uint32_t at(int64_t drawable_x, int64_t drawable_y) const {
+    return raster.pixel(static_cast<int32_t>(drawable_x - x), static_cast<int32_t>(drawable_y - y));
   }
 };
 
-// The result buffer: `area` of the drawable, area.width() words a row.
+// Part of the result buffer: `area` of the drawable, area.width() words a row.
 struct Result {
   uint32_t* words;
   Rect area;
@@ -96,24 +95,27 @@ uint32_t composite_pixel(uint32_t s, uint32_t b) {
   return blend(s, alpha, b);
 }
 
-// Composites the raster over `image`, the read-back pixels of `part`, into the result.
+// Composites the raster over `image`, the read-back pixels of `read`, into the result where
+// the two meet.
 template <bool direct>
-void composite_part(const Placement& raster, const Rect& part, XImage* image,
+void composite_part(const Placement& raster, const Rect& read, XImage* image,
                     const Result& result) {
+  const Rect part = read.meet(result.area);
+  if (part.empty()) return;
   for (int64_t y = part.top; y < part.bottom; ++y) {
-    const uint32_t* source = raster.at(part.left, y);
     uint32_t* target = result.at(part.left, y);
-    const int row = static_cast<int>(y - part.top);
+    const int row = static_cast<int>(y - read.top);
+    const int first = static_cast<int>(part.left - read.left);
     const auto* under = reinterpret_cast<const unsigned char*>(image->data) +
                         static_cast<size_t>(row) * image->bytes_per_line;
     for (int column = 0; column < static_cast<int>(part.width()); ++column) {
-      const uint32_t s = source[column];
+      const uint32_t s = raster.at(part.left + column, y);
       if ((s >> 24) == 255) {
         target[column] = s & 0xFFFFFF;
         continue;
       }
-      const uint32_t b = direct ? load_lsb_first(under + 4 * column)
-                                : static_cast<uint32_t>(XGetPixel(image, column, row));
+      const uint32_t b = direct ? load_lsb_first(under + 4 * (first + column))
+                                : static_cast<uint32_t>(XGetPixel(image, first + column, row));
       target[column] = composite_pixel(s, b);
     }
   }
@@ -153,7 +155,7 @@ void fill_body(Display* display, Drawable drawable, GC gc, const Placement& rast
   XGCValues saved{};
   XGetGCValues(display, gc, GCForeground, &saved);  // Xlib's own copy: no round trip
   int64_t run_top = body.top;
-  const auto colour = [&](int64_t y) { return *raster.at(body.left, y) & 0xFFFFFF; };
+  const auto colour = [&](int64_t y) { return raster.at(body.left, y) & 0xFFFFFF; };
   for (int64_t y = body.top + 1; y <= body.bottom; ++y) {
     if (y < body.bottom && colour(y) == colour(run_top)) continue;
     XSetForeground(display, gc, colour(run_top));
@@ -223,8 +225,8 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
       int64_t{spec.height} + 2 * margin > largest_raster_side)
     return false;
 
-  const BoxRaster& raster = cached_box_raster(spec);
-  if (raster.pixels.empty()) return false;
+  const CachedBoxRaster& raster = cached_box_raster(spec);
+  if (raster.empty()) return false;
   const Placement placed{raster, int64_t{x0} - margin, int64_t{y0} - margin};
 
   Rect visible;  // the drawable
@@ -265,23 +267,40 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     // The pixels under the box cannot be read (a window that is not viewable, or not wholly on
     // the screen): blend onto the known background instead, margin and all.
     BoxRaster opaque = raster_box_opaque(spec);
-    const Rect whole = Placement{opaque, placed.x, placed.y}.of(opaque.ink);
+    const Rect whole = placed.of(opaque.ink);
     return put_words(display, drawable, gc, opaque.pixels.data(), whole,
                      strips_around(whole.meet(visible), Rect{}));
   }
 
+  // Only the ring around the body goes out as images: the buffer holds each of its strips in
+  // turn, each laid out on its own, and nothing under the body.
+  const Strips puts = strips_around(ink, body);
+  size_t words = 0;
+  for (const Rect& strip : puts) words += static_cast<size_t>(strip.area());
   std::vector<uint32_t>& buffer = result_buffer();
-  if (buffer.size() < static_cast<size_t>(ink.area())) buffer.resize(ink.area());
-  const Result result{buffer.data(), ink};
+  if (buffer.size() < words) buffer.resize(words);
+  std::array<Result, 4> results{};
+  size_t offset = 0;
+  for (int i = 0; i < puts.count; ++i) {
+    results[i] = {buffer.data() + offset, puts.rects[i]};
+    offset += static_cast<size_t>(puts.rects[i].area());
+  }
   for (int i = 0; i < reads.count; ++i) {
     XImage* image = under[i];
-    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst)
-      composite_part<true>(placed, reads.rects[i], image, result);
-    else
-      composite_part<false>(placed, reads.rects[i], image, result);
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    for (int j = 0; j < puts.count; ++j) {
+      if (direct)
+        composite_part<true>(placed, reads.rects[i], image, results[j]);
+      else
+        composite_part<false>(placed, reads.rects[i], image, results[j]);
+    }
     XDestroyImage(image);
   }
-  if (!put_words(display, drawable, gc, buffer.data(), ink, strips_around(ink, body))) return false;
+  for (int i = 0; i < puts.count; ++i) {
+    Strips one;
+    one.rects[one.count++] = puts.rects[i];
+    if (!put_words(display, drawable, gc, results[i].words, puts.rects[i], one)) return false;
+  }
   if (!body.empty()) fill_body(display, drawable, gc, placed, body);
   return true;
 }

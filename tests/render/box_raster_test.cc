@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "frame/common_options.h"
 #include "frame/themes.h"
@@ -175,6 +176,59 @@ TEST(BoxRaster, InsideShortcutAgreesWithTheFullComputation) {
   }
 }
 
+// The rasteriser works out the left half and mirrors it, fills the runs above and below the box
+// from one pixel and reuses each side column's distances down the straight sides. None of that
+// may change a bit: every pixel of the window's own boxes, and of odd sizes and steep gradients
+// where the shortcuts meet their limits, must be what the per-pixel computation gives.
+TEST(BoxRaster, EveryPixelOfTheWindowsBoxesIsThePerPixelComputation) {
+  struct Size {
+    int width, height;
+    bool raised;
+  };
+  const Size window_sizes[] = {{200, 32, false}, {595, 32, false}, {160, 32, false},
+                               {150, 34, true},  {190, 34, true},  {720, 296, false}};
+  constexpr int font_size = 13;
+  std::vector<BoxSpec> specs;
+  for (const Size& size : window_sizes) {
+    const int radius = size.raised ? raised_radius(size.width, size.height, font_size)
+                                   : face_radius(size.width, size.height, font_size);
+    specs.push_back(themed_box(size.width, size.height, radius, size.raised ? 0.45 : 0.225));
+    specs.push_back(themed_box(size.width, size.height, radius, 0));
+  }
+  BoxSpec steep = themed_box(41, 257, 20, 0.45);  // a colour change on almost every row
+  steep.top = {255, 0, 128};
+  steep.bottom = {0, 255, 3};
+  specs.push_back(steep);
+  BoxSpec wide_band = themed_box(33, 21, 3, 0.45);
+  wide_band.soft_border_width = 7;
+  specs.push_back(wide_band);
+  BoxSpec offset_up = themed_box(64, 40, 12, 0.6);
+  offset_up.shadow_offset = -9;
+  specs.push_back(offset_up);
+  BoxSpec no_blur = themed_box(30, 30, 15, 0.3);
+  no_blur.shadow_blur = 0;
+  specs.push_back(no_blur);
+  specs.push_back(themed_box(7, 3, 1, 0.45));
+  specs.push_back(themed_box(301, 99, 0, 0.225));
+  specs.push_back(themed_box(1, 1, 0, 0.45));
+  for (const BoxSpec& spec : specs) {
+    SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height << " r" << spec.radius
+                                    << " shadow " << spec.shadow_alpha);
+    const BoxRaster argb = raster_box_argb(spec);
+    const BoxRaster opaque = raster_box_opaque(spec);
+    ASSERT_EQ(argb.width, spec.width + 2 * argb.margin);
+    ASSERT_EQ(argb.height, spec.height + 2 * argb.margin);
+    int argb_mismatches = 0, opaque_mismatches = 0;
+    for (int y = -argb.margin; y < spec.height + argb.margin; ++y)
+      for (int x = -argb.margin; x < spec.width + argb.margin; ++x) {
+        argb_mismatches += at(argb, x, y) != box_pixel_argb(spec, x, y);
+        opaque_mismatches += at(opaque, x, y) != box_pixel_opaque(spec, x, y);
+      }
+    EXPECT_EQ(argb_mismatches, 0);
+    EXPECT_EQ(opaque_mismatches, 0);
+  }
+}
+
 // Painting reads back only the ink and skips the body: the areas must be exact.
 TEST(BoxRaster, InkHoldsEveryVisiblePixelAndTheBodyIsOpaque) {
   const BoxSpec specs[] = {
@@ -242,11 +296,47 @@ struct BoxCacheTest : testing::Test {
   }
 };
 
+// The full raster back from the cache's compact form, pixel by pixel.
+std::vector<uint32_t> expanded(const CachedBoxRaster& cached) {
+  std::vector<uint32_t> pixels;
+  for (int row = 0; row < cached.height; ++row)
+    for (int column = 0; column < cached.width; ++column)
+      pixels.push_back(cached.pixel(column, row));
+  return pixels;
+}
+
+// The cache keeps a body row as its two sides and one colour; every pixel must come back, for
+// boxes with a body, without one, and with a band wider than the radius.
+TEST(CompactBoxRaster, GivesBackEveryPixelOfTheFullRaster) {
+  BoxSpec wide_band = themed_box(40, 30, 2, 0.45);
+  wide_band.soft_border_width = 5;
+  const BoxSpec specs[] = {small_box(),
+                           small_box(0.5),
+                           themed_box(720, 296, 18, 0.225),
+                           themed_box(5, 5, 2, 0.45),
+                           themed_box(200, 32, 8, 0),
+                           wide_band};
+  for (const BoxSpec& spec : specs) {
+    SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height << " r" << spec.radius);
+    const BoxRaster raster = raster_box_argb(spec);
+    const CachedBoxRaster cached = compact_box_raster(raster);
+    EXPECT_EQ(cached.width, raster.width);
+    EXPECT_EQ(cached.height, raster.height);
+    EXPECT_EQ(cached.margin, raster.margin);
+    EXPECT_EQ(cached.ink, raster.ink);
+    EXPECT_EQ(cached.body, raster.body);
+    EXPECT_EQ(expanded(cached), raster.pixels);
+    if (!raster.body.empty()) {
+      EXPECT_LT(cached.words.size(), raster.pixels.size());
+    }
+  }
+}
+
 TEST_F(BoxCacheTest, KeepsEachRasterOnceWhateverTheCacheSwitchSays) {
   setenv("QUILLKIT_NO_CACHE", "1", 1);  // switches the other caches off, not this one
   const BoxSpec spec = themed_box(150, 34, 8, 0.45);
-  const BoxRaster& first = cached_box_raster(spec);
-  EXPECT_EQ(first.pixels, raster_box_argb(spec).pixels);
+  const CachedBoxRaster& first = cached_box_raster(spec);
+  EXPECT_EQ(expanded(first), raster_box_argb(spec).pixels);
   EXPECT_EQ(first.margin, 24);
   EXPECT_EQ(&cached_box_raster(spec), &first);
   EXPECT_EQ(box_cache().rasters.size(), 1u);
