@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -81,6 +82,21 @@ struct WindowProgram : testing::Test {
     })) << "the labels were never drawn";
   }
 
+  // The window once it has settled: the summary line, drawn last, holds text, and the picture
+  // has not changed for a while (the first Expose redraws the whole window once more).
+  Capture settled_capture(uint32_t text = plain_text) {
+    Capture previous;
+    int unchanged = 0;
+    EXPECT_TRUE(wait_until([&] {
+      Capture now = capture_window(probe, window);
+      if (now == previous && now.count(text, 20, 520, 720, 22) > 0) return ++unchanged >= 20;
+      unchanged = 0;
+      previous = std::move(now);
+      return false;
+    })) << "the window never settled";
+    return previous;
+  }
+
   void close_and_expect_zero() {
     send_delete_window(probe, window);
     ASSERT_TRUE(program.wait_exit()) << "still running after WM_DELETE_WINDOW";
@@ -110,13 +126,14 @@ TEST_F(WindowProgram, OpensTitledWhiteWindowWithLegibleCaptionsAndClosesWithZero
 TEST_F(WindowProgram, CachesOffDrawsTheSameWindowAndEndsClean) {
   launch({});
   wait_for_window();
-  const Capture cached = capture_window(probe, window);
+  const Capture cached = settled_capture();
   close_and_expect_zero();
   EXPECT_EQ(program.err, "");
 
   launch({}, {{"QUILLKIT_NO_CACHE", "1"}});
   wait_for_window();
-  EXPECT_EQ(capture_window(probe, window), cached);
+  EXPECT_TRUE(wait_until([&] { return capture_window(probe, window) == cached; }))
+      << "the window without caches differs";
   close_and_expect_zero();
   EXPECT_EQ(program.err, "");
 }
