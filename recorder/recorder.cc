@@ -140,21 +140,24 @@ bool choose_process(RecordingSettings& settings, Target& target, RunResult& resu
 }
 
 // Samples until the count is reached, the process is gone, the started command has ended or a
-// stop signal came; one line per sample goes to `text`. A started command is reaped on return.
+// stop signal came; one line per sample goes to `text`. The process's two /proc files are opened
+// once, after the command was started, and read anew for every sample; a process that cannot be
+// opened gives no sample. A started command is reaped on return.
 Samples sample_process(const RecordingSettings& settings, const Target& target, std::string& text) {
   long ticks_per_second = sysconf(_SC_CLK_TCK);
   if (ticks_per_second <= 0) ticks_per_second = 100;
 
   Samples samples;
   bool child_reaped = false;
-  if (settings.count > 0) {
+  ProcessSampleReader reader;
+  if (settings.count > 0 && reader.open(target.pid)) {
     samples.cpu.assign(settings.count, 0.0);
     samples.rss_mb.assign(settings.count, 0.0);
     const timespec pause = sleep_span(settings.interval);
     uint64_t previous_ticks = 0;
     for (int j = 0; j < settings.count; ++j) {
       ProcessSample sample;
-      if (!read_process_sample(target.pid, sample)) break;
+      if (!reader.read(sample)) break;
       double cpu_percent = 0.0;
       if (samples.taken > 0)
         cpu_percent = static_cast<double>(sample.cpu_ticks - previous_ticks) * 100.0 /
@@ -173,6 +176,7 @@ Samples sample_process(const RecordingSettings& settings, const Target& target, 
       previous_ticks = sample.cpu_ticks;
     }
   }
+  reader.close();
   if (target.child != 0 && !child_reaped) stop_shell_command(target.child);
   if (target.child != 0) set_stoppable_child(0);
   return samples;
