@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,10 @@ static int printed(int exit_code) {
   return exit_code;
 }
 
-static int console_run(const std::function<RunResult()>& run) {
+// `run` makes the result; it is printed from where it was made, never copied (a long recording's
+// report is tens of megabytes).
+template <typename Run>
+static int console_run(const Run& run) {
   install_console_stop_handlers();
   const RunResult result = run();
   int exit_code = result.exit_code;

@@ -139,14 +139,40 @@ bool choose_process(RecordingSettings& settings, Target& target, RunResult& resu
   return true;
 }
 
+// What the figures of a run can reach, to reserve its text for: a process holds at most the
+// machine's memory, and gains at most all processors' time between two samples, which are at
+// most the interval and a second (a late wake-up) apart, give or take a clock tick. Reserving
+// more than gets written costs address space only, since pages never written are not resident;
+// a figure beyond its bound (a wake-up later still, an interval far shorter than a sample
+// takes) only makes the text grow as it would have without the reservation.
+void reserve_report_text(const RecordingSettings& settings, const Target& target,
+                         long ticks_per_second, std::string& text) {
+  if (settings.count <= 0) return;
+  constexpr double largest_cpu_bound = 1e9;
+  long processors = sysconf(_SC_NPROCESSORS_CONF);
+  if (processors <= 0) processors = 1;
+  double cpu_bound = 100.0 * (static_cast<double>(processors) * (1.0 + 1.0 / settings.interval) +
+                              2.0 / (static_cast<double>(ticks_per_second) * settings.interval));
+  if (!(cpu_bound <= largest_cpu_bound)) cpu_bound = largest_cpu_bound;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  double rss_bound = 1024.0 * 1024.0;  // a terabyte, when the system does not say
+  if (pages > 0 && page_size > 0)
+    rss_bound = static_cast<double>(pages) * static_cast<double>(page_size) / (1024.0 * 1024.0);
+
+  size_t size = text.size() + sample_lines_size(settings.count, cpu_bound, rss_bound) +
+                report_size(target.pid, settings.count, settings.interval, cpu_bound, rss_bound);
+  if (settings.selftest)
+    size += format_message("selftest: ok (%d samples plotted)\n", settings.count).size();
+  text.reserve(size);
+}
+
 // Samples until the count is reached, the process is gone, the started command has ended or a
 // stop signal came; one line per sample goes to `text`. The process's two /proc files are opened
 // once, after the command was started, and read anew for every sample; a process that cannot be
 // opened gives no sample. A started command is reaped on return.
-Samples sample_process(const RecordingSettings& settings, const Target& target, std::string& text) {
-  long ticks_per_second = sysconf(_SC_CLK_TCK);
-  if (ticks_per_second <= 0) ticks_per_second = 100;
-
+Samples sample_process(const RecordingSettings& settings, const Target& target,
+                       long ticks_per_second, std::string& text) {
   Samples samples;
   bool child_reaped = false;
   ProcessSampleReader reader;
@@ -165,8 +191,7 @@ Samples sample_process(const RecordingSettings& settings, const Target& target, 
       samples.cpu[j] = cpu_percent;
       samples.rss_mb[j] = sample.rss_kb / 1024.0;
       ++samples.taken;
-      text += format_message("sample %d: cpu %.1f%% rss %.1f MB\n", j + 1, cpu_percent,
-                             samples.rss_mb[j]);
+      append_sample_line(text, j + 1, cpu_percent, samples.rss_mb[j]);
       if (j == settings.count - 1) break;
       if (wait_unless_stopped(pause)) break;
       if (target.child != 0 && shell_command_ended(target.child)) {
@@ -188,13 +213,16 @@ RunResult run_recorder(const std::vector<std::string>& args) {
   std::vector<std::string> work = args;
   RunResult result;
   if (parse_console_options(work, result)) return result;
-  if (work.empty()) return need_pid(result);
+  if (work.empty()) return need_pid(std::move(result));
 
   RecordingSettings settings;
   if (!parse_recorder_options(work, settings, result)) return result;
   Target target;
   if (!choose_process(settings, target, result)) return result;
-  Samples samples = sample_process(settings, target, result.text);
+  long ticks_per_second = sysconf(_SC_CLK_TCK);
+  if (ticks_per_second <= 0) ticks_per_second = 100;
+  reserve_report_text(settings, target, ticks_per_second, result.text);
+  Samples samples = sample_process(settings, target, ticks_per_second, result.text);
 
   if (samples.taken == 0) {
     result.lines.push_back(format_message("sparkrec: no samples (process %d gone?)", target.pid));
