@@ -20,6 +20,7 @@
 #include "frame/console_log.h"
 #include "recorder/example_recording.h"
 #include "recorder/interval_forwarding.h"
+#include "recorder/live_progress.h"
 #include "recorder/recorder.h"
 #include "recorder/run_result.h"
 #include "recorder/sparkrec_app.h"
@@ -54,6 +55,9 @@ static int printed(int exit_code) {
 template <typename Run>
 static int console_run(const Run& run) {
   install_console_stop_handlers();
+  // Only here, never in the window: a console or scripted recording on a terminal shows how far
+  // it is on standard error (erased before the report).
+  enable_live_progress(common_options.verbosity < 0);
   const RunResult result = run();
   int exit_code = result.exit_code;
   if (!result.print() && exit_code == 0) exit_code = 1;

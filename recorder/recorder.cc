@@ -14,7 +14,9 @@
 #include "frame/console_options.h"
 #include "frame/option_text.h"
 #include "recorder/format_message.h"
+#include "recorder/live_progress.h"
 #include "recorder/process_sample.h"
+#include "recorder/progress_line.h"
 #include "recorder/report.h"
 #include "recorder/shell_command.h"
 #include "recorder/sleep_span.h"
@@ -56,6 +58,7 @@ struct RecordingSettings {
   int count = 20;
   std::string count_text = "20";  // as given, for the message that refuses it
   bool selftest = false;
+  bool live_progress = false;  // the progress line on standard error, see live_progress.h
 };
 
 // The process being sampled, and the command this run started to be it (0: none).
@@ -167,18 +170,38 @@ void reserve_report_text(const RecordingSettings& settings, const Target& target
   text.reserve(size);
 }
 
+ProgressFigures progress_after(const RecordingSettings& settings, const Samples& samples) {
+  const int last = samples.taken - 1;
+  ProgressFigures figures;
+  figures.sample = samples.taken;
+  figures.total = settings.count;
+  figures.cpu_percent = samples.cpu[last];
+  figures.rss_mb = samples.rss_mb[last];
+  figures.seconds_left = (settings.count - samples.taken) * settings.interval;
+  figures.cpu = samples.cpu.data();
+  figures.cpu_count = samples.taken;
+  return figures;
+}
+
 // Samples until the count is reached, the process is gone, the started command has ended or a
 // stop signal came; one line per sample goes to `text`. The process's two /proc files are opened
 // once, after the command was started, and read anew for every sample; a process that cannot be
-// opened gives no sample. A started command is reaped on return.
+// opened gives no sample. With `settings.live_progress` the progress line follows each sample
+// and is erased before this returns, whatever ended the sampling (before a started command is
+// stopped, which may take seconds). A started command is reaped on return.
 Samples sample_process(const RecordingSettings& settings, const Target& target,
                        long ticks_per_second, std::string& text) {
   Samples samples;
   bool child_reaped = false;
   ProcessSampleReader reader;
+  ProgressLine progress;  // writes nothing unless begun
   if (settings.count > 0 && reader.open(target.pid)) {
     samples.cpu.assign(settings.count, 0.0);
     samples.rss_mb.assign(settings.count, 0.0);
+    if (settings.live_progress) {
+      progress.begin(STDERR_FILENO, false);
+      set_erasable_progress_line(&progress);
+    }
     const timespec pause = sleep_span(settings.interval);
     uint64_t previous_ticks = 0;
     for (int j = 0; j < settings.count; ++j) {
@@ -192,6 +215,7 @@ Samples sample_process(const RecordingSettings& settings, const Target& target,
       samples.rss_mb[j] = sample.rss_kb / 1024.0;
       ++samples.taken;
       append_sample_line(text, j + 1, cpu_percent, samples.rss_mb[j]);
+      progress.update(progress_after(settings, samples));
       if (j == settings.count - 1) break;
       if (wait_unless_stopped(pause)) break;
       if (target.child != 0 && shell_command_ended(target.child)) {
@@ -201,6 +225,8 @@ Samples sample_process(const RecordingSettings& settings, const Target& target,
       previous_ticks = sample.cpu_ticks;
     }
   }
+  progress.clear();
+  set_erasable_progress_line(nullptr);
   reader.close();
   if (target.child != 0 && !child_reaped) stop_shell_command(target.child);
   if (target.child != 0) set_stoppable_child(0);
@@ -212,11 +238,13 @@ Samples sample_process(const RecordingSettings& settings, const Target& target,
 RunResult run_recorder(const std::vector<std::string>& args) {
   std::vector<std::string> work = args;
   RunResult result;
-  if (parse_console_options(work, result)) return result;
+  int verbosity = 0;
+  if (parse_console_options(work, result, verbosity)) return result;
   if (work.empty()) return need_pid(std::move(result));
 
   RecordingSettings settings;
   if (!parse_recorder_options(work, settings, result)) return result;
+  settings.live_progress = live_progress_wanted(verbosity < 0) && !settings.selftest;
   Target target;
   if (!choose_process(settings, target, result)) return result;
   long ticks_per_second = sysconf(_SC_CLK_TCK);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "recorder/stop_signals.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"
 
@@ -245,4 +246,34 @@ TEST(ProgressLine, JobSentToTheBackgroundLeavesTheShellsRow) {
   EXPECT_EQ(waitpid(session, &status, 0), session);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(output, "\r" + format_progress_line(figures_at(1), 79, false) + "\033[K[job done]");
+}
+
+// A second stop signal ends the process at once; the line it had drawn is erased first.
+TEST(ProgressLine, SecondStopSignalErasesItBeforeTheProcessEnds) {
+  ScopedVariable term("TERM", "xterm");
+  ScopedVariable lc_all("LC_ALL", "C");
+  Pty pty(80);
+  ASSERT_GE(pty.master, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!install_console_stop_handlers()) _exit(2);
+    ProgressLine progress;
+    progress.begin(pty.slave, false);
+    progress.update(figures_at(1));
+    set_erasable_progress_line(&progress);
+    raise(SIGINT);  // asks the run to stop
+    if (stop_signal() != SIGINT) _exit(3);
+    raise(SIGINT);  // ends the process
+    _exit(4);
+  }
+  int status = -1;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(pty.drain_with_marker(),
+            "\r" + format_progress_line(figures_at(1), 79, false) + "\033[K\r\033[K");
 }
