@@ -59,6 +59,7 @@ for tool in "$build/sparkrec" "$build/bench/measure_child" "$build/bench/proc_fl
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sparkrec-compare.XXXXXX")
+mkdir "$work/errors"
 # The target outlives the rounds, and ends by itself should this script be killed outright.
 lifetime=$(awk -v r="$rounds" -v a="${fast_counts[1]}" -v i="$fast_interval" \
   -v b="${slow_counts[1]}" -v j="$slow_interval" \
@@ -70,7 +71,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # Samplers, one a line: rate|label|command, where the command's @N is the sample count. The
-# target and the interval are filled in here.
+# target and the interval are filled in here. What the samplers write to standard error goes to
+# a file, so that no sparkrec draws its progress line on the terminal this script runs in,
+# except the one given a terminal of its own (measure_child --stderr-pty).
 samplers=()
 add() { samplers+=("$1|$2|$3"); }
 for rate in fast slow; do
@@ -78,6 +81,9 @@ for rate in fast slow; do
   add $rate "floor: open, read, close" "$build/bench/proc_floor $target $interval @N"
   add $rate "floor: pread, kept open" "$build/bench/proc_floor --keep-open $target $interval @N"
   add $rate "sparkrec" "$build/sparkrec --pid $target --interval $interval --samples @N"
+  # The same with its standard error on a terminal, which gets the live progress line.
+  add $rate "sparkrec, line on a terminal" \
+    "--stderr-pty 120 $build/sparkrec --pid $target --interval $interval --samples @N"
   for labelled in "${extra[@]}"; do
     add $rate "${labelled%%=*}" "${labelled#*=} --pid $target --interval $interval --samples @N"
   done
@@ -97,8 +103,8 @@ run_round() {
     if [[ $rate == fast ]]; then counts=("${fast_counts[@]}"); else counts=("${slow_counts[@]}"); fi
     for count in "${counts[@]}"; do
       # shellcheck disable=SC2086 # the command is split into words on purpose
-      LC_ALL=C "$build/bench/measure_child" ${command//@N/$count} \
-        >"$work/$index.$count.$round" &
+      LC_ALL=C TERM=xterm "$build/bench/measure_child" ${command//@N/$count} \
+        >"$work/$index.$count.$round" 2>"$work/errors/$index.$count.$round" &
       running+=($!)
     done
     index=$((index + 1))

@@ -41,13 +41,18 @@ static void append_console_help(std::string& text) {
 }
 
 bool parse_console_options(std::vector<std::string>& args, RunResult& result) {
+  int verbosity = 0;
+  return parse_console_options(args, result, verbosity);
+}
+
+bool parse_console_options(std::vector<std::string>& args, RunResult& result, int& verbosity) {
   bool help_asked = false;
   for (const std::string& arg : args)
     if (arg == "--help" || arg == "-h" || arg == "--version") help_asked = true;
 
   std::string logging_path;
   double interval = 5.0;
-  int verbosity = 0;
+  verbosity = 0;
   std::vector<std::string> handed_on;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

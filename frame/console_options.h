@@ -12,3 +12,7 @@
 // False: go on; `args` then holds only what is handed on to the recorder, the two-token form of
 // --interval included.
 bool parse_console_options(std::vector<std::string>& args, RunResult& result);
+
+// The same, and `verbosity` gets what --verbose (1) and --quiet (-1) said, the last one given
+// winning; 0 when neither was given.
+bool parse_console_options(std::vector<std::string>& args, RunResult& result, int& verbosity);

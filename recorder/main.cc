@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "frame/console_log.h"
 #include "recorder/example_recording.h"
 #include "recorder/interval_forwarding.h"
+#include "recorder/live_progress.h"
 #include "recorder/recorder.h"
 #include "recorder/run_result.h"
 #include "recorder/sparkrec_app.h"
@@ -50,8 +50,14 @@ static int printed(int exit_code) {
   return exit_code;
 }
 
-static int console_run(const std::function<RunResult()>& run) {
+// `run` makes the result; it is printed from where it was made, never copied (a long recording's
+// report is tens of megabytes).
+template <typename Run>
+static int console_run(const Run& run) {
   install_console_stop_handlers();
+  // Only here, never in the window: a console or scripted recording on a terminal shows how far
+  // it is on standard error (erased before the report).
+  enable_live_progress(common_options.verbosity < 0);
   const RunResult result = run();
   int exit_code = result.exit_code;
   if (!result.print() && exit_code == 0) exit_code = 1;

@@ -76,6 +76,9 @@ void ProgressLine::update(const ProgressFigures& figures) {
 void ProgressLine::clear() {
   if (!drawn) return;
   drawn = 0;
+  // Put in the background since it drew (Ctrl-Z, bg): the row the cursor is on now is the
+  // shell's, and a write could stop the process with SIGTTOU.
+  if (in_background(fd)) return;
   static const char erase[] = "\r\033[K";
   write_all(fd, erase, sizeof erase - 1);
 }

@@ -33,7 +33,8 @@ struct ProgressLine {
   // rewrite was less than progress_redraw_nanoseconds ago or the process is in the background.
   void update(const ProgressFigures& figures);
 
-  // Erases the line if one was drawn; otherwise writes nothing. Makes only async-signal-safe
-  // calls, so an interrupt handler that ends the process may call it.
+  // Erases the line if one was drawn; otherwise, or when the process is in the background by
+  // now, writes nothing. Makes only async-signal-safe calls, so an interrupt handler that ends
+  // the process may call it.
   void clear();
 };

@@ -14,7 +14,9 @@
 #include "frame/console_options.h"
 #include "frame/option_text.h"
 #include "recorder/format_message.h"
+#include "recorder/live_progress.h"
 #include "recorder/process_sample.h"
+#include "recorder/progress_line.h"
 #include "recorder/report.h"
 #include "recorder/shell_command.h"
 #include "recorder/sleep_span.h"
@@ -56,6 +58,7 @@ struct RecordingSettings {
   int count = 20;
   std::string count_text = "20";  // as given, for the message that refuses it
   bool selftest = false;
+  bool live_progress = false;  // the progress line on standard error, see live_progress.h
 };
 
 // The process being sampled, and the command this run started to be it (0: none).
@@ -139,22 +142,71 @@ bool choose_process(RecordingSettings& settings, Target& target, RunResult& resu
   return true;
 }
 
-// Samples until the count is reached, the process is gone, the started command has ended or a
-// stop signal came; one line per sample goes to `text`. A started command is reaped on return.
-Samples sample_process(const RecordingSettings& settings, const Target& target, std::string& text) {
-  long ticks_per_second = sysconf(_SC_CLK_TCK);
-  if (ticks_per_second <= 0) ticks_per_second = 100;
+// What the figures of a run can reach, to reserve its text for: a process holds at most the
+// machine's memory, and gains at most all processors' time between two samples, which are at
+// most the interval and a second (a late wake-up) apart, give or take a clock tick. Reserving
+// more than gets written costs address space only, since pages never written are not resident;
+// a figure beyond its bound (a wake-up later still, an interval far shorter than a sample
+// takes) only makes the text grow as it would have without the reservation.
+void reserve_report_text(const RecordingSettings& settings, const Target& target,
+                         long ticks_per_second, std::string& text) {
+  if (settings.count <= 0) return;
+  constexpr double largest_cpu_bound = 1e9;
+  long processors = sysconf(_SC_NPROCESSORS_CONF);
+  if (processors <= 0) processors = 1;
+  double cpu_bound = 100.0 * (static_cast<double>(processors) * (1.0 + 1.0 / settings.interval) +
+                              2.0 / (static_cast<double>(ticks_per_second) * settings.interval));
+  if (!(cpu_bound <= largest_cpu_bound)) cpu_bound = largest_cpu_bound;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  double rss_bound = 1024.0 * 1024.0;  // a terabyte, when the system does not say
+  if (pages > 0 && page_size > 0)
+    rss_bound = static_cast<double>(pages) * static_cast<double>(page_size) / (1024.0 * 1024.0);
 
+  size_t size = text.size() + sample_lines_size(settings.count, cpu_bound, rss_bound) +
+                report_size(target.pid, settings.count, settings.interval, cpu_bound, rss_bound);
+  if (settings.selftest)
+    size += format_message("selftest: ok (%d samples plotted)\n", settings.count).size();
+  text.reserve(size);
+}
+
+ProgressFigures progress_after(const RecordingSettings& settings, const Samples& samples) {
+  const int last = samples.taken - 1;
+  ProgressFigures figures;
+  figures.sample = samples.taken;
+  figures.total = settings.count;
+  figures.cpu_percent = samples.cpu[last];
+  figures.rss_mb = samples.rss_mb[last];
+  figures.seconds_left = (settings.count - samples.taken) * settings.interval;
+  figures.cpu = samples.cpu.data();
+  figures.cpu_count = samples.taken;
+  return figures;
+}
+
+// Samples until the count is reached, the process is gone, the started command has ended or a
+// stop signal came; one line per sample goes to `text`. The process's two /proc files are opened
+// once, after the command was started, and read anew for every sample; a process that cannot be
+// opened gives no sample. With `settings.live_progress` the progress line follows each sample
+// and is erased before this returns, whatever ended the sampling (before a started command is
+// stopped, which may take seconds). A started command is reaped on return.
+Samples sample_process(const RecordingSettings& settings, const Target& target,
+                       long ticks_per_second, std::string& text) {
   Samples samples;
   bool child_reaped = false;
-  if (settings.count > 0) {
+  ProcessSampleReader reader;
+  ProgressLine progress;  // writes nothing unless begun
+  if (settings.count > 0 && reader.open(target.pid)) {
     samples.cpu.assign(settings.count, 0.0);
     samples.rss_mb.assign(settings.count, 0.0);
+    if (settings.live_progress) {
+      progress.begin(STDERR_FILENO, false);
+      set_erasable_progress_line(&progress);
+    }
     const timespec pause = sleep_span(settings.interval);
     uint64_t previous_ticks = 0;
     for (int j = 0; j < settings.count; ++j) {
       ProcessSample sample;
-      if (!read_process_sample(target.pid, sample)) break;
+      if (!reader.read(sample)) break;
       double cpu_percent = 0.0;
       if (samples.taken > 0)
         cpu_percent = static_cast<double>(sample.cpu_ticks - previous_ticks) * 100.0 /
@@ -162,8 +214,8 @@ Samples sample_process(const RecordingSettings& settings, const Target& target, 
       samples.cpu[j] = cpu_percent;
       samples.rss_mb[j] = sample.rss_kb / 1024.0;
       ++samples.taken;
-      text += format_message("sample %d: cpu %.1f%% rss %.1f MB\n", j + 1, cpu_percent,
-                             samples.rss_mb[j]);
+      append_sample_line(text, j + 1, cpu_percent, samples.rss_mb[j]);
+      progress.update(progress_after(settings, samples));
       if (j == settings.count - 1) break;
       if (wait_unless_stopped(pause)) break;
       if (target.child != 0 && shell_command_ended(target.child)) {
@@ -173,6 +225,9 @@ Samples sample_process(const RecordingSettings& settings, const Target& target, 
       previous_ticks = sample.cpu_ticks;
     }
   }
+  progress.clear();
+  set_erasable_progress_line(nullptr);
+  reader.close();
   if (target.child != 0 && !child_reaped) stop_shell_command(target.child);
   if (target.child != 0) set_stoppable_child(0);
   return samples;
@@ -183,14 +238,19 @@ Samples sample_process(const RecordingSettings& settings, const Target& target, 
 RunResult run_recorder(const std::vector<std::string>& args) {
   std::vector<std::string> work = args;
   RunResult result;
-  if (parse_console_options(work, result)) return result;
-  if (work.empty()) return need_pid(result);
+  int verbosity = 0;
+  if (parse_console_options(work, result, verbosity)) return result;
+  if (work.empty()) return need_pid(std::move(result));
 
   RecordingSettings settings;
   if (!parse_recorder_options(work, settings, result)) return result;
+  settings.live_progress = live_progress_wanted(verbosity < 0) && !settings.selftest;
   Target target;
   if (!choose_process(settings, target, result)) return result;
-  Samples samples = sample_process(settings, target, result.text);
+  long ticks_per_second = sysconf(_SC_CLK_TCK);
+  if (ticks_per_second <= 0) ticks_per_second = 100;
+  reserve_report_text(settings, target, ticks_per_second, result.text);
+  Samples samples = sample_process(settings, target, ticks_per_second, result.text);
 
   if (samples.taken == 0) {
     result.lines.push_back(format_message("sparkrec: no samples (process %d gone?)", target.pid));

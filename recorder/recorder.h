@@ -1,6 +1,8 @@
 // One recording run over an argument list: pick a process (a pid, a shell command started here,
 // or this program for the selftest), sample its CPU time and resident memory at a fixed period,
-// and return the sample lines and the sparkline report as one RunResult. Nothing is printed.
+// and return the sample lines and the sparkline report as one RunResult. Nothing is printed;
+// only a console or scripted run keeps a progress line on a terminal while it samples, and
+// erases it again before it returns (live_progress.h).
 #pragma once
 
 #include <string>

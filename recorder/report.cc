@@ -1,6 +1,14 @@
 #include "recorder/report.h"
 
+#include <algorithm>
+
 #include "recorder/format_message.h"
+
+// Kept in one place, for the lines and for their size.
+static constexpr char sample_line_format[] = "sample %d: cpu %.1f%% rss %.1f MB\n";
+static constexpr char header_format[] = "process %d, %d samples over ~%.1fs\n";
+static constexpr char label_format[] = "%s ";
+static constexpr char maximum_format[] = "  max %.1f %s\n";
 
 int sparkline_glyph_index(double value, double maximum) {
   if (!(maximum > 0)) return 0;
@@ -13,10 +21,10 @@ int sparkline_glyph_index(double value, double maximum) {
 
 void append_sparkline_row(std::string& text, const char* label, const double* values, int n,
                           double maximum, const char* unit) {
-  text += format_message("%s ", label);
+  text += format_message(label_format, label);
   for (int i = 0; i < n; ++i)
     text.append(sparkline_glyphs + 3 * sparkline_glyph_index(values[i], maximum), 3);
-  text += format_message("  max %.1f %s\n", maximum, unit);
+  text += format_message(maximum_format, maximum, unit);
 }
 
 static double series_maximum(const double* values, int n) {
@@ -28,7 +36,34 @@ static double series_maximum(const double* values, int n) {
 
 void append_report(std::string& text, int pid, int n, double interval, const double* cpu,
                    const double* rss_mb) {
-  text += format_message("process %d, %d samples over ~%.1fs\n", pid, n, n * interval);
+  text += format_message(header_format, pid, n, n * interval);
   append_sparkline_row(text, "cpu%:", cpu, n, series_maximum(cpu, n), "%");
   append_sparkline_row(text, "rss :", rss_mb, n, series_maximum(rss_mb, n), "MB");
+}
+
+void append_sample_line(std::string& text, int number, double cpu_percent, double rss_mb) {
+  text += format_message(sample_line_format, number, cpu_percent, rss_mb);
+}
+
+size_t sample_lines_size(int count, double cpu_bound, double rss_bound) {
+  size_t size = 0;
+  // Lines differ only in the sample number's digits: a run of equally long numbers at a time.
+  for (long long first = 1; first <= count; first *= 10) {
+    const long long last = std::min<long long>(first * 10 - 1, count);
+    const size_t line =
+        format_message(sample_line_format, static_cast<int>(first), cpu_bound, rss_bound).size();
+    size += static_cast<size_t>(last - first + 1) * line;
+  }
+  return size;
+}
+
+static size_t sparkline_row_size(const char* label, int n, double maximum, const char* unit) {
+  return format_message(label_format, label).size() + 3 * static_cast<size_t>(n) +
+         format_message(maximum_format, maximum, unit).size();
+}
+
+size_t report_size(int pid, int n, double interval, double cpu_maximum, double rss_maximum) {
+  return format_message(header_format, pid, n, n * interval).size() +
+         sparkline_row_size("cpu%:", n, cpu_maximum, "%") +
+         sparkline_row_size("rss :", n, rss_maximum, "MB");
 }

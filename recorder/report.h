@@ -1,7 +1,10 @@
-// The closing lines of every report: a header with the process id, the sample count and the
-// nominal duration, then one sparkline row per series, each followed by its maximum.
+// The lines of every report: one per sample, then a header with the process id, the sample
+// count and the nominal duration, and one sparkline row per series, each followed by its
+// maximum. The sizes of both parts can be known before a byte is written, so that a long
+// recording reserves its text once instead of growing (and copying) it as it goes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Eight block glyphs, lowest to highest, three UTF-8 bytes each.
@@ -20,3 +23,15 @@ void append_sparkline_row(std::string& text, const char* label, const double* va
 // Header, "cpu%:" row and "rss :" row; the duration shown is n times the configured interval.
 void append_report(std::string& text, int pid, int n, double interval, const double* cpu,
                    const double* rss_mb);
+
+// "sample N: cpu X% rss Y MB\n", N counted from 1.
+void append_sample_line(std::string& text, int number, double cpu_percent, double rss_mb);
+
+// The bytes of the lines of samples 1 to `count` when each figure is as wide as the bound given
+// for it: an upper bound of the real lines' size, since no figure from 0 to its bound is printed
+// wider than the bound itself.
+size_t sample_lines_size(int count, double cpu_bound, double rss_bound);
+
+// The bytes append_report appends for series with these maxima (or, given bounds of the
+// maxima, at most that many).
+size_t report_size(int pid, int n, double interval, double cpu_maximum, double rss_maximum);

@@ -11,10 +11,13 @@
 #include <initializer_list>
 #include <limits>
 
+#include "recorder/progress_line.h"
+
 namespace {
 
 volatile sig_atomic_t received_signal = 0;
 volatile sig_atomic_t stoppable_child = 0;
+ProgressLine* volatile erasable_line = nullptr;
 int wake_read = -1;
 int wake_write = -1;
 
@@ -23,6 +26,7 @@ extern "C" void on_stop_signal(int signal_number) {
   if (received_signal != 0) {
     // Asked again while stopping: end now, the default way, and take the command along.
     if (stoppable_child > 0) kill(static_cast<pid_t>(stoppable_child), SIGKILL);
+    if (ProgressLine* line = erasable_line) line->clear();  // async-signal-safe
     signal(signal_number, SIG_DFL);
     raise(signal_number);  // delivered as soon as this handler returns
   } else {
@@ -88,6 +92,8 @@ bool install_console_stop_handlers() {
 int stop_signal() { return received_signal; }
 
 void set_stoppable_child(pid_t child) { stoppable_child = static_cast<sig_atomic_t>(child); }
+
+void set_erasable_progress_line(ProgressLine* line) { erasable_line = line; }
 
 bool wait_unless_stopped(const timespec& span) {
   if (wake_read < 0) {

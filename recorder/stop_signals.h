@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <time.h>
 
+struct ProgressLine;
+
 // Installs the handlers and the pipe that wakes a waiting run. False when either fails; the
 // signals then keep their default action.
 bool install_console_stop_handlers();
@@ -21,6 +23,10 @@ int stop_signal();
 // The command the run has started and not yet reaped (0: none): a second signal kills it before
 // the process ends, so that it is not left running.
 void set_stoppable_child(pid_t child);
+
+// The progress line the run keeps on the terminal (null: none): a second signal erases it before
+// the process ends, so that the terminal is not left with a half-finished run's status.
+void set_erasable_progress_line(ProgressLine* line);
 
 // Sleeps for `span`, cut short when a stop signal arrives (also one that arrived before the
 // call). True when the run is to stop.

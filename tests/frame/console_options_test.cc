@@ -38,6 +38,28 @@ TEST(ConsoleOptions, EqualsIntervalAndVerbosityAreTakenOut) {
   EXPECT_EQ(args, (Args{"--pid", "1"}));
 }
 
+TEST(ConsoleOptions, VerbosityIsTheLastOfVerboseAndQuiet) {
+  struct Case {
+    Args args;
+    int verbosity;
+  } cases[] = {
+      {{"--pid", "1"}, 0},
+      {{"--quiet", "--pid", "1"}, -1},
+      {{"--pid", "1", "--verbose"}, 1},
+      {{"--verbose", "--quiet"}, -1},
+      {{"--quiet", "--verbose"}, 1},
+      {{"--interval", "1", "--quiet"}, -1},
+  };
+  for (Case& c : cases) {
+    std::string name;
+    for (const std::string& arg : c.args) name += arg + " ";
+    RunResult result;
+    int verbosity = 7;
+    EXPECT_FALSE(parse_console_options(c.args, result, verbosity)) << name;
+    EXPECT_EQ(verbosity, c.verbosity) << name;
+  }
+}
+
 TEST(ConsoleOptions, ErrorsStopWithOneLineAndLeaveTheList) {
   const std::string bad_interval = "sparkrec: error: invalid --interval '%s' (want seconds > 0)";
   struct Case {

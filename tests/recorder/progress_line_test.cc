@@ -3,20 +3,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "recorder/stop_signals.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"
 
 // One environment variable set (or removed) for a test and put back afterwards.
@@ -35,64 +34,6 @@ struct ScopedVariable {
       setenv(name.c_str(), saved->c_str(), 1);
     else
       unsetenv(name.c_str());
-  }
-};
-
-// A pseudo-terminal that passes bytes through untouched; the test reads what the program
-// side (`slave`) wrote from `master`.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  explicit Pty(int columns) {
-    winsize size = {};
-    size.ws_row = 24;
-    size.ws_col = static_cast<unsigned short>(columns);
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
-    termios modes;
-    tcgetattr(slave, &modes);
-    cfmakeraw(&modes);
-    modes.c_lflag &= ~TOSTOP;
-    tcsetattr(slave, TCSANOW, &modes);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-  void resize(int columns) {
-    winsize size = {};
-    size.ws_row = 24;
-    size.ws_col = static_cast<unsigned short>(columns);
-    ioctl(master, TIOCSWINSZ, &size);
-  }
-  // Appends what is there to read within `timeout_ms`; false when nothing came.
-  bool read_some(std::string& got, int timeout_ms) {
-    pollfd ready = {master, POLLIN, 0};
-    if (poll(&ready, 1, timeout_ms) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    got.append(buffer, static_cast<size_t>(n));
-    return true;
-  }
-  // Everything up to and including the first `end` that arrives within 30 seconds.
-  std::string read_through(const std::string& end, std::string& got) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (got.find(end) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-      read_some(got, 100);
-    const size_t at = got.find(end);
-    if (at == std::string::npos) return std::exchange(got, std::string());
-    std::string head = got.substr(0, at + end.size());
-    got.erase(0, at + end.size());
-    return head;
-  }
-  // Writes a marker on the program side and returns everything written before it.
-  std::string drain_with_marker() {
-    static const std::string marker = "<end of test output>";
-    if (write(slave, marker.data(), marker.size()) != static_cast<ssize_t>(marker.size()))
-      return "marker not written";
-    std::string got;
-    std::string all = read_through(marker, got);
-    return all.size() >= marker.size() ? all.substr(0, all.size() - marker.size()) : all;
   }
 };
 
@@ -259,4 +200,80 @@ TEST(ProgressLine, BackgroundJobDoesNotDraw) {
   EXPECT_EQ(waitpid(session, &status, 0), session);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(output, "[job done]\r" + format_progress_line(figures_at(2), 79, false) + "\033[K");
+}
+
+// A job that drew its line in the foreground and was then put in the background (Ctrl-Z, bg)
+// does not erase the row the cursor is on: that is the shell's now.
+TEST(ProgressLine, JobSentToTheBackgroundLeavesTheShellsRow) {
+  ScopedVariable term("TERM", "xterm");
+  ScopedVariable lc_all("LC_ALL", "C");
+  Pty pty(80);
+  ASSERT_GE(pty.master, 0);
+  const pid_t session = fork();
+  ASSERT_GE(session, 0);
+  if (session == 0) {
+    if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
+    int go[2];
+    int done[2];
+    if (pipe(go) != 0 || pipe(done) != 0) _exit(3);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      char byte;
+      ProgressLine progress;
+      if (read(go[0], &byte, 1) != 1) _exit(5);  // in the foreground now
+      progress.begin(pty.slave, false);
+      progress.update(figures_at(1));
+      if (write(done[1], "d", 1) != 1 || read(go[0], &byte, 1) != 1) _exit(6);
+      progress.clear();  // in the background by now
+      _exit(write(pty.slave, "[job done]", 10) == 10 ? 0 : 7);
+    }
+    if (job < 0) _exit(4);
+    setpgid(job, job);
+    signal(SIGTTOU, SIG_IGN);  // taking the terminal back from the background
+    char byte;
+    if (tcsetpgrp(pty.slave, job) != 0 || write(go[1], "g", 1) != 1 ||
+        read(done[0], &byte, 1) != 1 || tcsetpgrp(pty.slave, getpgrp()) != 0 ||
+        write(go[1], "g", 1) != 1)
+      _exit(8);
+    int status = 0;
+    if (waitpid(job, &status, 0) != job || !WIFEXITED(status)) _exit(9);
+    _exit(WEXITSTATUS(status));
+  }
+  std::string got;
+  const std::string output = pty.read_through("[job done]", got);
+  int status = -1;
+  EXPECT_EQ(waitpid(session, &status, 0), session);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(output, "\r" + format_progress_line(figures_at(1), 79, false) + "\033[K[job done]");
+}
+
+// A second stop signal ends the process at once; the line it had drawn is erased first.
+TEST(ProgressLine, SecondStopSignalErasesItBeforeTheProcessEnds) {
+  ScopedVariable term("TERM", "xterm");
+  ScopedVariable lc_all("LC_ALL", "C");
+  Pty pty(80);
+  ASSERT_GE(pty.master, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!install_console_stop_handlers()) _exit(2);
+    ProgressLine progress;
+    progress.begin(pty.slave, false);
+    progress.update(figures_at(1));
+    set_erasable_progress_line(&progress);
+    raise(SIGINT);  // asks the run to stop
+    if (stop_signal() != SIGINT) _exit(3);
+    raise(SIGINT);  // ends the process
+    _exit(4);
+  }
+  int status = -1;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(pty.drain_with_marker(),
+            "\r" + format_progress_line(figures_at(1), 79, false) + "\033[K\r\033[K");
 }

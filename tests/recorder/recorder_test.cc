@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -219,6 +220,34 @@ TEST(RecorderRun, ZeroSamplesStartsAndEndsTheCommand) {
   ASSERT_GT(pid, 0);
   EXPECT_NE(pid, getpid());
   EXPECT_TRUE(reaped_or_ended_now(pid));
+}
+
+static int open_descriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// The sampled process's /proc files are kept open for the run only, whatever ended it.
+TEST(RecorderRun, LeavesNoDescriptorOpen) {
+  const std::string own = std::to_string(getpid());
+  const std::vector<std::vector<std::string>> runs = {
+      {"--pid", own, "--samples", "2", "--interval", "0.01"},
+      {"--cmd", "exec sleep 100", "--samples", "2", "--interval", "0.01"},
+      {"--cmd", "exit 0", "--samples", "50", "--interval", "0.05"},
+      {"--pid", "2147483647", "--samples", "2"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    const int before = open_descriptors();
+    RunResult result = run_recorder(args);
+    EXPECT_EQ(open_descriptors(), before) << args[1];
+    if (int pid = report_pid(result.text); pid > 0 && pid != getpid()) {
+      EXPECT_TRUE(reaped_or_ended_now(pid));
+    }
+  }
 }
 
 static bool wait_for_comm(pid_t pid, const std::string& comm, double timeout_seconds) {

@@ -72,3 +72,60 @@ TEST(ExampleRecording, IsFixedByteForByte) {
   EXPECT_TRUE(result.lines.empty());
   EXPECT_EQ(result.exit_code, 0);
 }
+
+TEST(SampleLine, IsTheSampleNumberAndBothFigures) {
+  struct Case {
+    int number;
+    double cpu;
+    double rss_mb;
+    std::string expected;
+  } cases[] = {
+      {1, 0, 1.69921875, "sample 1: cpu 0.0% rss 1.7 MB\n"},
+      {12, 33.333, 0, "sample 12: cpu 33.3% rss 0.0 MB\n"},
+      {1000000, 199.96, 12345.67, "sample 1000000: cpu 200.0% rss 12345.7 MB\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "before\n";
+    append_sample_line(text, c.number, c.cpu, c.rss_mb);
+    EXPECT_EQ(text, "before\n" + c.expected) << c.number;
+  }
+}
+
+// The sizes reserved ahead are those of the text then written: exact for figures at their
+// bounds, never short for figures below them.
+TEST(ReportSize, MatchesTheTextForFiguresAtTheirBoundsAndCoversSmallerOnes) {
+  struct Case {
+    int count;
+    double cpu_bound;
+    double rss_bound;
+  } cases[] = {
+      {0, 0, 0},      {1, 0, 0},           {9, 99.96, 9.9},    {10, 100, 10},
+      {11, 1e9, 4e6}, {100, 1234.5, 0.04}, {1234, 5e5, 65536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::vector<double> cpu_at_bound(c.count, c.cpu_bound);
+    std::vector<double> rss_at_bound(c.count, c.rss_bound);
+    std::string lines;
+    for (int i = 0; i < c.count; ++i) append_sample_line(lines, i + 1, c.cpu_bound, c.rss_bound);
+    EXPECT_EQ(sample_lines_size(c.count, c.cpu_bound, c.rss_bound), lines.size());
+    std::string report;
+    append_report(report, 2147483647, c.count, 0.25, cpu_at_bound.data(), rss_at_bound.data());
+    EXPECT_EQ(report_size(2147483647, c.count, 0.25, c.cpu_bound, c.rss_bound), report.size());
+
+    // Figures from 0 up to the bounds, fewer samples, a shorter process id.
+    std::string smaller;
+    std::vector<double> cpu;
+    std::vector<double> rss;
+    for (int i = 0; i < c.count; ++i) {
+      cpu.push_back(c.cpu_bound * (i % 7) / 6);
+      rss.push_back(c.rss_bound * (i % 5) / 4);
+      append_sample_line(smaller, i + 1, cpu.back(), rss.back());
+    }
+    EXPECT_GE(lines.size(), smaller.size());
+    const int taken = c.count / 2;
+    smaller.clear();
+    append_report(smaller, 7, taken, 0.25, cpu.data(), rss.data());
+    EXPECT_GE(report.size(), smaller.size());
+  }
+}
