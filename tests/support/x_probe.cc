@@ -96,3 +96,8 @@ bool write_ppm(const Capture& capture, const std::string& path) {
   }
   return std::fclose(file) == 0;
 }
+
+bool window_has_drawing(Display* display, Window window) {
+  const Capture c = capture_window(display, window);
+  return !c.pixels.empty() && c.count(c.at(0, 0), 0, 0, c.width, c.height) < c.width * c.height;
+}

@@ -40,6 +40,9 @@ struct Capture {
 };
 Capture capture_window(Display* display, Window window);
 
+// Whether the window shows anything besides one background colour.
+bool window_has_drawing(Display* display, Window window);
+
 // The ClientMessage WM_PROTOCOLS / WM_DELETE_WINDOW that a window manager sends on close.
 void send_delete_window(Display* display, Window window);
 

@@ -81,10 +81,8 @@ struct XConnectionFault : testing::TestWithParam<FaultCase> {
       return (window && window_viewable(probe, window)) || !program.running();
     })) << "no window";
     ASSERT_TRUE(program.running()) << program.err;
-    ASSERT_TRUE(wait_until([&] {
-      const Capture c = capture_window(probe, window);
-      return !c.pixels.empty() && c.count(c.at(0, 0), 0, 0, c.width, c.height) < c.width * c.height;
-    })) << "nothing was drawn";
+    ASSERT_TRUE(wait_until([&] { return window_has_drawing(probe, window); }))
+        << "nothing was drawn";
   }
 
   void inflict(Fault fault) {
