@@ -19,7 +19,8 @@ struct Recording {
   std::optional<std::string> command;  // for a started command
   double interval = 0.5;               // seconds, as in force
   timespec started{};                  // wall clock (CLOCK_REALTIME) at the first sample
-  // One entry per sample taken, all of the same length.
+  // Each sized for the whole sample count before the first sample; the first `taken` entries
+  // hold the samples taken.
   std::vector<double> cpu;        // percent
   std::vector<double> rss_mb;     // megabytes
   std::vector<long> rss_kb;       // as read
