@@ -12,10 +12,12 @@ double linear_channel(int32_t value) {
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-// How near a mix comes to both aims: 1 or more when it reaches them.
+// How near a mix comes to both aims: 1 or more when it reaches them. Taken on the logarithms,
+// since the ratios multiply along the way from face to text; where both cannot be reached the
+// best mix then shares out what there is instead of staying on the face.
 double closeness(Rgb mix, Rgb face, Rgb text) {
-  return std::min(contrast_ratio(mix, face) / derived_selection_face_contrast,
-                  contrast_ratio(mix, text) / selection_text_contrast);
+  return std::min(std::log(contrast_ratio(mix, face)) / std::log(derived_selection_face_contrast),
+                  std::log(contrast_ratio(mix, text)) / std::log(selection_text_contrast));
 }
 
 constexpr int mix_steps = 100;  // a mix is tried at every whole per cent
