@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -168,15 +169,20 @@ struct WindowFields : testing::Test {
     ASSERT_TRUE(wait_until([&] { return window_has_drawing(probe, window); }));
   }
 
-  // Waits until `condition` holds for what the window shows; false if it can no longer be read.
+  // Waits until `condition` holds for what the window shows, on two captures in a row that are
+  // the same, so that a picture taken in the middle of a redraw is not judged; false if the
+  // window can no longer be read.
   bool shows(const std::function<bool(const Capture&)>& condition, Capture* picture = nullptr) {
     bool lost = false;
+    Capture previous;
     const bool held = wait_until([&] {
-      const Capture c = capture_window(probe, window);
+      Capture c = capture_window(probe, window);
       lost = c.pixels.empty();
-      if (lost || !condition(c)) return lost;
-      if (picture) *picture = c;
-      return true;
+      if (lost) return true;
+      const bool settled = c == previous && condition(c);
+      if (settled && picture) *picture = c;
+      previous = std::move(c);
+      return settled;
     });
     return held && !lost;
   }
@@ -403,7 +409,9 @@ TEST_F(WindowFields, LongReportShowsItsEndAndWhereThatIs) {
       [&](const Capture& now) {
         const std::vector<InkLine> lines =
             ink_lines(now, plain_text, report_x, report_y, report_w, report_h);
-        return lines.size() == 16 && lines[15].cells() == code_points(rss_row);
+        // The indicator is drawn after the lines: a picture taken between the two has none.
+        return lines.size() == 16 && lines[15].cells() == code_points(rss_row) &&
+               now.at(indicator_x + 1, track_bottom - 1) == plain_thumb;
       },
       &c))
       << report;
