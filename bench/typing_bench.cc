@@ -112,7 +112,11 @@ void BM_TypingMemory(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * keys);
 }
-BENCHMARK(BM_TypingMemory)->ArgName("keys")->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingMemory)
+    ->ArgName("keys")
+    ->Arg(3000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Only the common options; no app options and no log.
 const AppInfo bench_app = {"typing_bench", "1.0.0", "", {}, {}};

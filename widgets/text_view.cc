@@ -319,8 +319,8 @@ void TextView::draw_scroll_indicator(const std::vector<LineSpan>& lines, int vis
   const int last_top = count - visible;
   const int shown_top = std::clamp(top_line, 0, last_top);
   const int thumb_top =
-      track_top + round_half_away(static_cast<double>(track_height - thumb_height) * shown_top /
-                                  last_top);
+      track_top +
+      round_half_away(static_cast<double>(track_height - thumb_height) * shown_top / last_top);
   fill_box(display, window, gc, rgb_pixel(dpy, scr, indicator_rgb), bar_x, thumb_top, bar_width,
            thumb_height);
 }

@@ -41,7 +41,7 @@ struct TextView : WidgetCore {
   Rgb focus_rgb;  // border while focused
   Rgb insensitive_text_rgb;
   Rgb caret_rgb;
-  Rgb indicator_rgb;  // the scroll indicator's thumb; its track is a tint of the face
+  Rgb indicator_rgb;                // the scroll indicator's thumb; its track is a tint of the face
   std::function<void()> on_change;  // after each editing key; may be empty
 
   TextView(std::string text, int x, int y, int width, int height);

@@ -17,13 +17,16 @@ TEST(ContrastRatio, KnownValues) {
   struct Case {
     Rgb a, b;
     double ratio;
-  } cases[] = {
+  };
+  // clang-format off
+  const Case cases[] = {
       {{0, 0, 0}, {255, 255, 255}, 21.0},
       {{255, 255, 255}, {0, 0, 0}, 21.0},  // either order
       {{119, 119, 119}, {255, 255, 255}, 4.48},
       {{59, 66, 82}, {59, 66, 82}, 1.0},
       {{255, 0, 0}, {255, 255, 255}, 4.0},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_NEAR(contrast_ratio(c.a, c.b), c.ratio, 0.01);
   EXPECT_NEAR(relative_luminance({255, 255, 255}), 1.0, 1e-9);
   EXPECT_EQ(relative_luminance({0, 0, 0}), 0.0);
@@ -46,8 +49,8 @@ std::vector<Field> every_field_look() {
   std::vector<Field> looks;
   for (const Theme& t : theme_table) {
     const Palette& p = t.palette;
-    looks.push_back({t.theme_id, rgb(p.surface), rgb(p.foreground), rgb(p.accent),
-                     rgb(p.selection)});
+    looks.push_back(
+        {t.theme_id, rgb(p.surface), rgb(p.foreground), rgb(p.accent), rgb(p.selection)});
   }
   looks.push_back({"no theme", {255, 255, 255}, {20, 20, 20}, {60, 120, 200}, {180, 205, 245}});
   return looks;
@@ -61,8 +64,9 @@ TEST(VisibleSelection, StandsOutFromTheFaceAndKeepsTheTextReadableInEveryLook) {
     EXPECT_GE(contrast_ratio(shown, f.face), selection_face_contrast) << f.name;
     EXPECT_GE(contrast_ratio(shown, f.text), selection_text_contrast) << f.name;
     // A palette colour that is good enough is drawn as it is.
-    const bool palette_is_visible = contrast_ratio(f.selection, f.face) >= selection_face_contrast &&
-                                    contrast_ratio(f.selection, f.text) >= selection_text_contrast;
+    const bool palette_is_visible =
+        contrast_ratio(f.selection, f.face) >= selection_face_contrast &&
+        contrast_ratio(f.selection, f.text) >= selection_text_contrast;
     if (palette_is_visible) {
       EXPECT_EQ(shown, f.selection) << f.name;
     }
@@ -73,12 +77,15 @@ TEST(VisibleSelection, PalettesWhoseSelectionIsTheFaceGetADerivedOne) {
   struct Case {
     const char* theme;
     bool derived;
-  } cases[] = {
+  };
+  // clang-format off
+  const Case cases[] = {
       {"nord", true},        {"solarized-dark", true}, {"solarized-light", true},
       {"tokyo-night", true}, {"github-light", true},   {"monokai", true},
       {"github-dark", false}, {"one-dark", false},     {"dracula", false},
       {"gruvbox-dark", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Theme* t = find_theme(c.theme);
     ASSERT_NE(t, nullptr) << c.theme;

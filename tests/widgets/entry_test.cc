@@ -395,14 +395,14 @@ TEST_F(EntryDrawing, ScrolledTextAndSelectionStayInsideThePadding) {
     for (int phase = 0; phase < 2 * cell; ++phase) {
       entry.has_focus = true;
       entry.set_text(text);
-      entry.anchor = 0;                      // all of it selected ...
-      entry.caret = 20;                      // ... up to the middle
-      entry.scroll_x = 10 * cell + phase;    // the caret inside, glyphs cut at both ends
+      entry.anchor = 0;                    // all of it selected ...
+      entry.caret = 20;                    // ... up to the middle
+      entry.scroll_x = 10 * cell + phase;  // the caret inside, glyphs cut at both ends
       const Capture c = drawn();
       const int inner_left = entry_x + p, inner_right = entry_x + entry_width - p;
       const int caret_x = inner_left + 20 * cell - entry.scroll_x;
-      const std::string where = (rounded ? "rounded, phase " : "square, phase ") +
-                                std::to_string(phase);
+      const std::string where =
+          (rounded ? "rounded, phase " : "square, phase ") + std::to_string(phase);
       int outside = 0, selected_outside = 0;
       for (int y = 0; y < 140; ++y)
         for (int x = 0; x < 760; ++x) {
@@ -429,7 +429,7 @@ TEST_F(EntryDrawing, CaretAndTextStillMeetAtTheRightEdgeAfterTyping) {
   ASSERT_TRUE(entry.key(XK_W, text.c_str()));
   const Capture c = drawn();
   const int inner_right = entry_x + entry_width - padding;
-  EXPECT_EQ(c.count(text_colour, inner_right, entry_y + 5, 1, 23), 23);  // the caret
+  EXPECT_EQ(c.count(text_colour, inner_right, entry_y + 5, 1, 23), 23);           // the caret
   EXPECT_GT(c.count(text_colour, inner_right - cell, entry_y + 9, cell, 13), 5);  // the last W
 }
 

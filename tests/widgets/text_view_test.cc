@@ -302,11 +302,11 @@ TEST(TextViewShowLastLines, ScrollsToTheLastLineWithTextOnlyWhenTheTextDoesNotFi
     int content_lines, top_line, caret;
   } cases[] = {
       {"", 1, 0, 0},
-      {numbered_lines(11), 11, 0, 0},               // 11 lines and the empty one after the LF
-      {numbered_lines(12), 12, 1, 7},               // "line 1\n" is 7 bytes
-      {numbered_lines(30), 30, 19, 7 * 9 + 8 * 10}, // from "line 20"
-      {numbered_lines(12) + "tail", 13, 2, 7 * 2},  // no final LF: the last line counts
-      {numbered_lines(12) + "\n", 13, 2, 7 * 2},    // an empty line of its own counts too
+      {numbered_lines(11), 11, 0, 0},                // 11 lines and the empty one after the LF
+      {numbered_lines(12), 12, 1, 7},                // "line 1\n" is 7 bytes
+      {numbered_lines(30), 30, 19, 7 * 9 + 8 * 10},  // from "line 20"
+      {numbered_lines(12) + "tail", 13, 2, 7 * 2},   // no final LF: the last line counts
+      {numbered_lines(12) + "\n", 13, 2, 7 * 2},     // an empty line of its own counts too
   };
   StyleRegistry no_styles;
   for (const Case& c : cases) {

@@ -12,8 +12,8 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/contrast.h"
@@ -81,8 +81,7 @@ struct InkLine {
   int top, bottom, left, right;
   int cells() const { return (right - left + 1 + cell - 1) / cell; }
 };
-std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, int bx, int by, int bw,
-                               int bh) {
+std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, int bx, int by, int bw, int bh) {
   std::vector<InkLine> lines;
   bool in_line = false;
   for (int y = by; y < by + bh; ++y) {
@@ -226,9 +225,8 @@ TEST_F(WindowFields, ClickingFieldsInTurnLeavesOneCaretAndOneFocusRing) {
   click(300, 300);
   EXPECT_TRUE(shows_focus_on(command));
   type("ls");
-  EXPECT_TRUE(shows([](const Capture& c) {
-    return typed_cells(c, command, plain_text, plain_padding) == 2;
-  }));
+  EXPECT_TRUE(shows(
+      [](const Capture& c) { return typed_cells(c, command, plain_text, plain_padding) == 2; }));
 }
 
 TEST_F(WindowFields, TabAndShiftTabMoveTheFocusRoundTheFourFields) {
@@ -288,14 +286,12 @@ TEST_F(WindowFields, CtrlAThenTypingReplacesTheWholeText) {
   launch();
   click(command);
   type("sleep-9");
-  ASSERT_TRUE(shows([](const Capture& c) {
-    return typed_cells(c, command, plain_text, plain_padding) == 7;
-  }));
+  ASSERT_TRUE(shows(
+      [](const Capture& c) { return typed_cells(c, command, plain_text, plain_padding) == 7; }));
   keys({"Home", "ctrl+a"});
   type("true");
-  EXPECT_TRUE(shows([](const Capture& c) {
-    return typed_cells(c, command, plain_text, plain_padding) == 4;
-  }));
+  EXPECT_TRUE(shows(
+      [](const Capture& c) { return typed_cells(c, command, plain_text, plain_padding) == 4; }));
 }
 
 // A long text scrolled in the PID field: none of its glyphs lands on the border or beside the
@@ -394,8 +390,8 @@ TEST_F(WindowFields, LongReportShowsItsEndAndWhereThatIs) {
   ASSERT_TRUE(wait_until([&] {
     program.running();
     const size_t header_at = program.out.find(", 30 samples over ~");
-    return header_at != std::string::npos && program.out.find("\nrss : ", header_at) !=
-                                                 std::string::npos &&
+    return header_at != std::string::npos &&
+           program.out.find("\nrss : ", header_at) != std::string::npos &&
            program.out.back() == '\n';
   })) << program.out;
   const std::string report = program.out.substr(launch_output);
