@@ -19,8 +19,9 @@ esac
 # The program links only libX11 and the C++ library.
 packages=(g++ cmake ninja-build libx11-dev)
 if [[ $set_name != build ]]; then
-  # dpkg-shlibdeps, which reads the package's dependencies from the binary.
-  packages+=(dpkg-dev)
+  # dpkg-shlibdeps, which reads the package's dependencies from the binary, and file, which
+  # CPack uses to find the binaries to give it.
+  packages+=(dpkg-dev file)
 fi
 if [[ $set_name == test || $set_name == bench ]]; then
   packages+=(

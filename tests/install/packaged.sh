@@ -26,8 +26,11 @@ skip() {
   exit 77
 }
 
-command -v dpkg-shlibdeps >/dev/null ||
-  skip "no dpkg-shlibdeps (Debian package dpkg-dev), which the package's dependencies need"
+# CPack finds the binaries with file and has dpkg-shlibdeps read their dependencies.
+for tool in dpkg-shlibdeps:dpkg-dev file:file; do
+  command -v "${tool%:*}" >/dev/null ||
+    skip "no ${tool%:*} (Debian package ${tool#*:}), which building the package needs"
+done
 if ! cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log" >&2
   echo "FAIL: cpack -G DEB failed" >&2
