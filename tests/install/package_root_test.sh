@@ -14,8 +14,9 @@ source "$(dirname "$0")/packaged.sh"
 for tool in debootstrap unshare chroot apt-get; do
   command -v "$tool" >/dev/null || skip "no $tool (Debian package debootstrap or util-linux)"
 done
-codename=$( (. /etc/os-release && echo "${VERSION_CODENAME:-}"))
+codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null || true)
 [[ -n $codename ]] || skip "/etc/os-release names no release to bootstrap"
+# shellcheck disable=SC2016 # apt's own $(FIELD) placeholders
 mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 2>/dev/null |
   awk -v release="$codename" '$2 == release {print $1; exit}')
 [[ -n $mirror ]] || skip "apt knows no mirror for $codename (run apt-get update)"
@@ -24,6 +25,7 @@ cache=$build_dir/package-root/$codename-minbase.tar.gz
 root=$scratch/root
 # Runs a shell command inside the root, with its own /proc. The private mount namespace takes
 # every mount away when the command ends, however it ends.
+# shellcheck disable=SC2016 # the commands are expanded inside the root, not here
 in_root() {
   unshare --mount --fork sh -c 'mount -t proc proc "$1/proc" && shift && exec chroot "$@"' \
     sh "$root" "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
@@ -66,14 +68,16 @@ if ! in_root 'apt-get install -y -q /tmp/sparkrec.deb' >"$scratch/install.log" 2
   fail "apt-get install ./sparkrec.deb failed"
   finish
 fi
-[[ $(in_root 'dpkg-query -W -f="\${Status}" libx11-6') == "install ok installed" ]] ||
+pkg_status() { in_root "dpkg-query -W -f='\${Status}' $1 2>/dev/null" || true; }
+[[ $(pkg_status libx11-6) == "install ok installed" ]] ||
   fail "apt-get did not install the dependency libx11-6"
 
 [[ $(in_root 'sparkrec --version') == "$("$build_dir/sparkrec" --version)" ]] ||
   fail "the installed sparkrec --version does not print the built version"
 page=$(in_root 'MANWIDTH=80 man sparkrec 2>&1') || fail "man sparkrec failed: $page"
-grep -qx 'NAME' <<<"$page" && grep -q 'sparkrec - ' <<<"$page" ||
+if ! grep -qx 'NAME' <<<"$page" || ! grep -q 'sparkrec - ' <<<"$page"; then
   fail "man sparkrec does not show the page:"$'\n'"$(head -n 5 <<<"$page")"
+fi
 completion=$(in_root "bash -c 'source /usr/share/bash-completion/completions/sparkrec &&
   complete -p sparkrec'" 2>&1) || fail "sourcing the completion fails: $completion"
 [[ $completion == "complete -F "*" sparkrec" ]] || fail "no completion for sparkrec: $completion"
@@ -87,7 +91,7 @@ if ! in_root 'apt-get remove --purge -y -q sparkrec' >"$scratch/remove.log" 2>&1
   cat "$scratch/remove.log" >&2
   fail "apt-get remove --purge sparkrec failed"
 fi
-[[ -z $(in_root 'dpkg-query -W -f="\${Status}" sparkrec 2>/dev/null') ]] ||
+[[ -z $(pkg_status sparkrec) ]] ||
   fail "dpkg still knows sparkrec after the purge"
 # Every file of the package is gone, and every directory that no other package shares.
 while read -r path; do

@@ -38,7 +38,8 @@ owner_of() {
 }
 while read -r library; do
   path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ {print $NF; exit}')
-  owner=$([[ -n $path ]] && owner_of "$path" || true)
+  owner=""
+  [[ -z $path ]] || owner=$(owner_of "$path" || true)
   [[ -n $owner ]] || { fail "no Debian package holds $library ('$path')"; continue; }
   grep -qxF "$owner" <<<"$depended" || fail "Depends '$depends' lacks $owner, which holds $library"
 done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
