@@ -16,7 +16,8 @@ expected=$(printf '%s\n' ./bin/sparkrec ./share/applications/sparkrec.desktop \
 [[ $installed == "$expected" ]] || fail "installed files differ:"$'\n'"$installed"
 
 # The build keeps its debug info; the installed program is stripped of it and of its symbols.
-readelf -S -W "$program" | grep -qE '\.symtab|\.debug_' && fail "the installed program is not stripped"
+sections=$(readelf -S -W "$program")
+grep -qE '\.symtab|\.debug_' <<<"$sections" && fail "the installed program is not stripped"
 
 version=$("$program" --version) || fail "installed sparkrec --version failed"
 [[ $version == "sparkrec "* ]] || fail "unexpected version line: $version"

@@ -17,8 +17,9 @@ done
 codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null || true)
 [[ -n $codename ]] || skip "/etc/os-release names no release to bootstrap"
 # shellcheck disable=SC2016 # apt's own $(FIELD) placeholders
-mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 2>/dev/null |
-  awk -v release="$codename" '$2 == release {print $1; exit}')
+targets=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 2>/dev/null ||
+  true)
+mirror=$(awk -v release="$codename" '$2 == release {print $1; exit}' <<<"$targets")
 [[ -n $mirror ]] || skip "apt knows no mirror for $codename (run apt-get update)"
 
 cache=$build_dir/package-root/$codename-minbase.tar.gz

@@ -29,15 +29,17 @@ dpkg-deb -x "$package" "$unpacked"
 program=$unpacked/usr/bin/sparkrec
 # The package that holds a library file, with or without the /usr that merged /lib into it.
 owner_of() {
-  local dir file
+  local dir file owners
   dir=$(dirname "$1")
   file=$(basename "$(readlink -f "$1")")
   for dir in "$dir" "/usr$dir" "${dir#/usr}"; do
-    dpkg -S "$dir/$file" 2>/dev/null | head -1 | cut -d: -f1 && return
+    owners=$(dpkg -S "$dir/$file" 2>/dev/null) && echo "${owners%%:*}" && return
   done
 }
+# Whole outputs in variables: a reader that stops early must not break the pipe of a writer.
+libraries=$(ldconfig -p)
 while read -r library; do
-  path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ {print $NF; exit}')
+  path=$(awk -v lib="$library" '$1 == lib && /x86-64/ {print $NF; exit}' <<<"$libraries")
   owner=""
   [[ -z $path ]] || owner=$(owner_of "$path" || true)
   [[ -n $owner ]] || { fail "no Debian package holds $library ('$path')"; continue; }
@@ -55,7 +57,8 @@ gzip -t "$man_page" || fail "the manual page is not gzip"
 cmp -s <(gzip -dc "$man_page") "$build_dir/data/sparkrec.1" ||
   fail "the packaged manual page is not the built one"
 changelog=$unpacked/usr/share/doc/sparkrec/changelog.gz
-[[ $(gzip -dc "$changelog" | head -1) == "sparkrec ($version) "* ]] ||
+changes=$(gzip -dc "$changelog")
+[[ ${changes%%$'\n'*} == "sparkrec ($version) "* ]] ||
   fail "the changelog does not start with this version"
 
 if command -v lintian >/dev/null; then
