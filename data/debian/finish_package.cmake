@@ -1,7 +1,6 @@
 # Run by CPack on the staged files, before they are packed: adds the copyright file and the
 # changelog and compresses the manual page and the changelog, as Debian's policy asks.
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
-message(STATUS "finishing ${root}")
 set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
 file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${CPACK_SPARKREC_DEBIAN_DIR}/copyright" "${doc}/copyright")
