@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -21,6 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
+#include "tests/support/xdotool.h"
 #include "tests/support/xvfb_environment.h"
 
 namespace {
@@ -282,6 +285,34 @@ TEST_F(WorkerProgram, ASecondRunAppendsWithoutASecondHeader) {
   EXPECT_EQ(count_of(shape, 'H'), 1) << shape;
   EXPECT_EQ(count_of(shape, 'S'), 2) << shape;
   EXPECT_EQ(shape.back(), 'S') << shape;
+}
+
+}  // namespace
+
+namespace {
+
+// A stop signal that ends a logging window in the middle of a recording from the Command field
+// ends the command's whole tree first: nothing it started outlives the window.
+TEST_F(WorkerProgram, AStopSignalDuringARecordingEndsTheCommandsTree) {
+  const std::string log = dir.file("events.csv");
+  const std::string pidfile = dir.file("busy.pid");
+  launch({"--logging", log});
+  wait_for_window();
+  const std::string id = std::to_string(window);
+  // The Command field, then Return in it: a recording of 20 samples, 0.5 s apart.
+  const std::string command = "sha256sum /dev/zero & echo $! > " + pidfile + "; wait";
+  ASSERT_EQ(xdotool({"mousemove", "--window", id, "300", "68", "click", "1"}), "");
+  ASSERT_EQ(xdotool({"type", "--delay", "5", command}), "");
+  ASSERT_EQ(xdotool({"key", "Return"}), "");
+  pid_t busy = 0;
+  ASSERT_TRUE(wait_until([&] {
+    busy = std::atoi(read_whole_file(pidfile).c_str());
+    return busy > 0;
+  })) << "the recording did not start its command";
+  kill(program.pid, SIGTERM);
+  expect_exit(0);
+  EXPECT_TRUE(kill(busy, 0) != 0 && errno == ESRCH) << "the command outlived the window";
+  EXPECT_EQ(log_shape(log).back(), 'S');
 }
 
 }  // namespace
