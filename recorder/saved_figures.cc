@@ -7,7 +7,7 @@
 RecordingPeaks recording_peaks(const Recording& recording) {
   RecordingPeaks peaks;
   for (int i = 0; i < recording.taken; ++i) {
-    if (recording.cpu[i] > peaks.cpu) {
+    if (finite_or_zero(recording.cpu[i]) > peaks.cpu) {
       peaks.cpu = recording.cpu[i];
       peaks.cpu_at = i;
     }
@@ -16,7 +16,6 @@ RecordingPeaks recording_peaks(const Recording& recording) {
       peaks.rss_at = i;
     }
   }
-  peaks.cpu = finite_or_zero(peaks.cpu);
   return peaks;
 }
 

@@ -10,7 +10,7 @@
 
 // Where each series peaks among the samples taken (the first such sample on a tie).
 struct RecordingPeaks {
-  double cpu = 0;   // percent, as the report's maximum (0 when every sample is 0)
+  double cpu = 0;   // percent; figures that are no numbers count as 0
   long rss_kb = 0;  // as read
   int cpu_at = 0;   // sample index, from 0
   int rss_at = 0;
