@@ -16,5 +16,5 @@ constexpr int max_sample_count = 1000000;
 // Blocks for about samples x interval, plus the time a started command takes to end.
 RunResult run_recorder(const std::vector<std::string>& args);
 
-// The recorder's seven usage lines.
+// The recorder's eight usage lines.
 void append_recorder_usage(std::string& text);
