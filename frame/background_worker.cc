@@ -19,6 +19,7 @@
 #include "frame/worker_schedule.h"
 
 std::atomic<int> stop_requested{0};
+void (*before_process_end)() = nullptr;
 WakePipe wake_pipe;
 
 namespace {
@@ -149,6 +150,7 @@ void end_process(int status) {
     // Another thread is ending the process with its own status.
     while (true) pause();
   }
+  if (before_process_end != nullptr) before_process_end();
   event_log_shutdown();
   flush_standard_streams();
   _exit(status);

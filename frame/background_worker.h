@@ -50,6 +50,10 @@ int run_background_worker(Display* display, Window window, const CommonOptions& 
 // while another thread may still use what they destroy. A second caller never returns either.
 [[noreturn]] void end_process(int status);
 
+// Run by end_process first, before the log's shutdown row: the recorder stops a command it
+// started there, so that nothing it started outlives the window. Set once at start-up.
+extern void (*before_process_end)();
+
 // Claims the end of the process for the calling thread: true for the first caller only. The
 // screenshot claims it while it still holds the display lock, so a window closed meanwhile
 // cannot replace the screenshot's status with its own.

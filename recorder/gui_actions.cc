@@ -1,9 +1,12 @@
 #include "recorder/gui_actions.h"
 
+#include "frame/background_worker.h"
+#include "recorder/command_tree.h"
 #include "recorder/example_recording.h"
 #include "recorder/format_message.h"
 #include "recorder/gui_record_fields.h"
 #include "recorder/recorder.h"
+#include "recorder/shell_command.h"
 #include "render/redraw_window.h"
 #include "widgets/button.h"
 #include "widgets/console_echo.h"
@@ -35,6 +38,9 @@ void run_selftest_action() {
 }
 
 void install_window_actions() {
+  // The worker's stop signal, a screenshot's end or a lost display may end the process in the
+  // middle of a recording: the command's tree goes first.
+  before_process_end = [] { stop_command_tree(shell_command_grace_seconds); };
   const auto record = [] {
     record_from_fields();
     redraw_window();

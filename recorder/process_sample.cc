@@ -25,6 +25,75 @@ bool parse_stat_line(const char* line, uint64_t& utime, uint64_t& stime) {
   return true;
 }
 
+// One unsigned decimal field after blanks; false when there is none.
+static bool next_number(const char*& at, unsigned long long& value) {
+  while (*at == ' ') ++at;
+  if (*at < '0' || *at > '9') return false;
+  unsigned long long v = 0;
+  while (*at >= '0' && *at <= '9') v = v * 10 + static_cast<unsigned>(*at++ - '0');
+  value = v;
+  return true;
+}
+
+// One signed decimal field (ppid and the counts of reaped time are printed as signed).
+static bool next_signed(const char*& at, long long& value) {
+  while (*at == ' ') ++at;
+  bool negative = *at == '-';
+  if (negative) ++at;
+  unsigned long long magnitude = 0;
+  if (!next_number(at, magnitude)) return false;
+  if (magnitude > 0x7FFFFFFFFFFFFFFFull) magnitude = 0x7FFFFFFFFFFFFFFFull;
+  value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  return true;
+}
+
+bool parse_stat_fields(const char* text, StatFields& fields) {
+  const char* name_end = std::strrchr(text, ')');
+  if (name_end == nullptr || name_end[1] == '\0') return false;
+  const char* at = name_end + 1;
+  while (*at == ' ') ++at;
+  if (*at == '\0') return false;
+  fields.state = *at++;  // (3) state
+  long long ppid = 0;
+  if (!next_signed(at, ppid)) return false;  // (4) ppid
+  long long skipped_signed = 0;
+  unsigned long long skipped = 0;
+  for (int field = 5; field <= 8; ++field)  // (5) pgrp .. (8) tpgid
+    if (!next_signed(at, skipped_signed)) return false;
+  for (int field = 9; field <= 13; ++field)  // (9) flags .. (13) cmajflt
+    if (!next_number(at, skipped)) return false;
+  unsigned long long utime = 0, stime = 0;
+  long long cutime = 0, cstime = 0, priority = 0, nice = 0, threads = 0;
+  if (!next_number(at, utime) || !next_number(at, stime) ||  // (14), (15)
+      !next_signed(at, cutime) || !next_signed(at, cstime) ||  // (16), (17)
+      !next_signed(at, priority) || !next_signed(at, nice) ||  // (18), (19)
+      !next_signed(at, threads))                               // (20) num_threads
+    return false;
+  fields.ppid = static_cast<int>(ppid);
+  fields.utime = utime;
+  fields.stime = stime;
+  fields.cutime = cutime > 0 ? static_cast<uint64_t>(cutime) : 0;
+  fields.cstime = cstime > 0 ? static_cast<uint64_t>(cstime) : 0;
+  fields.num_threads = static_cast<long>(threads);
+  return true;
+}
+
+bool parse_statm_rss_kb(const char* text, long page_kb, long& rss_kb) {
+  const char* at = text;
+  unsigned long long size = 0, resident = 0;
+  if (!next_number(at, size) || !next_number(at, resident)) return false;  // size, resident
+  rss_kb = static_cast<long>(resident) * page_kb;
+  return true;
+}
+
+long page_size_kb() {
+  static const long kb = [] {
+    long bytes = sysconf(_SC_PAGESIZE);
+    return bytes >= 1024 ? bytes / 1024 : 4;
+  }();
+  return kb;
+}
+
 bool parse_status_line(const char* line, long& rss_kb) {
   if (std::strncmp(line, "VmRSS:", 6) != 0) return false;
   long value = 0;
@@ -106,13 +175,13 @@ static int open_proc_file(int pid, const char* name) {
 bool ProcessSampleReader::open(int pid) {
   close();
   stat_fd = open_proc_file(pid, "stat");
-  status_fd = open_proc_file(pid, "status");
-  if (stat_fd < 0 || status_fd < 0) {
+  statm_fd = open_proc_file(pid, "statm");
+  if (stat_fd < 0 || statm_fd < 0) {
     close();
     return false;
   }
   stat_text.resize(2048);
-  status_text.resize(4096);
+  statm_text.resize(256);
   return true;
 }
 
@@ -124,15 +193,18 @@ bool ProcessSampleReader::read(ProcessSample& sample) {
   if (!read_text_from_start(stat_fd, stat_text, length) ||
       !parse_stat_line(stat_text.c_str(), utime, stime))
     return false;
-  if (!read_text_from_start(status_fd, status_text, length)) return false;
+  long rss_kb = 0;
+  if (!read_text_from_start(statm_fd, statm_text, length) ||
+      !parse_statm_rss_kb(statm_text.c_str(), page_size_kb(), rss_kb))
+    return false;
   sample.cpu_ticks = utime + stime;
-  sample.rss_kb = parse_status_rss_kb(std::string_view(status_text.data(), length));
+  sample.rss_kb = rss_kb;
   return true;
 }
 
 void ProcessSampleReader::close() {
   if (stat_fd >= 0) ::close(stat_fd);
-  if (status_fd >= 0) ::close(status_fd);
+  if (statm_fd >= 0) ::close(statm_fd);
   stat_fd = -1;
-  status_fd = -1;
+  statm_fd = -1;
 }

@@ -9,19 +9,22 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "frame/console_options.h"
 #include "frame/option_text.h"
 #include "recorder/format_message.h"
 #include "recorder/live_progress.h"
+#include "recorder/command_tree.h"
 #include "recorder/process_sample.h"
 #include "recorder/progress_line.h"
 #include "recorder/report.h"
 #include "recorder/save_target.h"
+#include "recorder/sample_clock.h"
 #include "recorder/shell_command.h"
-#include "recorder/sleep_span.h"
 #include "recorder/stop_signals.h"
+#include "recorder/tree_sample.h"
 
 void append_recorder_usage(std::string& text) {
   text += "sparkrec - record one process's CPU/mem over time and plot it\n";
@@ -64,16 +67,23 @@ struct RecordingSettings {
   bool live_progress = false;  // the progress line on standard error, see live_progress.h
 };
 
-// The process being sampled, and the command this run started to be it (0: none).
+// The process being sampled: the pid given, this program for the selftest, or the shell of a
+// command this run started, whose whole tree is then measured.
 struct Target {
   int pid = 0;
-  pid_t child = 0;
+  bool command = false;
+  ShellCommand shell;
 };
 
-struct Samples {
-  std::vector<double> cpu;     // percent
-  std::vector<double> rss_mb;  // megabytes
-  int taken = 0;
+// Ends what the run started whichever way the run ends, an exception included: nothing of the
+// command's tree outlives the run.
+struct CommandTreeGuard {
+  Target& target;
+  ~CommandTreeGuard() {
+    if (!target.command) return;
+    stop_command_tree(shell_command_grace_seconds);
+    close_shell_command(target.shell);
+  }
 };
 
 // Tokens are compared whole; an option that takes a value takes the next token, whatever it is.
@@ -112,38 +122,57 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
   return true;
 }
 
+// Both the series and the report's text for the whole sample count, before anything is started;
+// false when the memory is not there.
+bool allocate_recording(const RecordingSettings& settings, long ticks_per_second,
+                        Recording& recording, std::string& text);
+
 // The selftest samples this process, a command is started, else the pid must be given. The
-// bound on the sample count comes after the need-pid check and before anything is started.
-// False when the run ends here, with `result` saying why.
-bool choose_process(RecordingSettings& settings, Target& target, RunResult& result) {
+// bound on the sample count comes after the need-pid check, and the memory for the samples is
+// taken before anything is started. False when the run ends here, with `result` saying why.
+bool choose_process(RecordingSettings& settings, Target& target, Recording& recording,
+                    long ticks_per_second, RunResult& result) {
   if (settings.selftest) {
     target.pid = getpid();
     settings.count = 3;
     settings.interval = 0.1;
-    return true;
-  }
-  if (!settings.command && settings.pid == 0) {
+  } else if (!settings.command && settings.pid == 0) {
     result = need_pid(std::move(result));
     return false;
-  }
-  if (settings.count > max_sample_count) {
+  } else if (settings.count > max_sample_count) {
     result.lines.push_back(format_message("sparkrec: --samples %s is too large (at most %d)",
                                           settings.count_text.c_str(), max_sample_count));
     result.exit_code = 2;
     return false;
   }
-  if (!settings.command) {
-    target.pid = settings.pid;
+  if (!allocate_recording(settings, ticks_per_second, recording, result.text)) {
+    result.lines.push_back(format_message("sparkrec: not enough memory for %s samples",
+                                          settings.count_text.c_str()));
+    result.exit_code = 1;
+    return false;
+  }
+  recording.interval = settings.interval;
+  recording.command = settings.command;
+  if (settings.selftest) {
+    recording.pid = target.pid;
     return true;
   }
-  target.child = start_shell_command(*settings.command);
-  if (target.child < 0) {
+  if (!settings.command) {
+    target.pid = settings.pid;
+    recording.pid = target.pid;
+    return true;
+  }
+  begin_command_tree();
+  if (!start_shell_command(*settings.command, target.shell)) {
+    end_command_tree();
     result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
     result.exit_code = 1;
     return false;
   }
-  set_stoppable_child(target.child);
-  target.pid = target.child;
+  target.command = true;
+  target.pid = target.shell.pid;
+  recording.pid = target.pid;
+  recording.end.kind = CommandEnd::StillRunning;
   return true;
 }
 
@@ -153,9 +182,11 @@ bool choose_process(RecordingSettings& settings, Target& target, RunResult& resu
 // more than gets written costs address space only, since pages never written are not resident;
 // a figure beyond its bound (a wake-up later still, an interval far shorter than a sample
 // takes) only makes the text grow as it would have without the reservation.
-void reserve_report_text(const RecordingSettings& settings, const Target& target,
-                         long ticks_per_second, std::string& text) {
+void reserve_report_text(const RecordingSettings& settings, long ticks_per_second,
+                         std::string& text) {
   if (settings.count <= 0) return;
+  // The pid is not known before a command starts; the widest one the kernel hands out.
+  constexpr int largest_pid = 4194304;
   constexpr double largest_cpu_bound = 1e9;
   long processors = sysconf(_SC_NPROCESSORS_CONF);
   if (processors <= 0) processors = 1;
@@ -169,78 +200,156 @@ void reserve_report_text(const RecordingSettings& settings, const Target& target
     rss_bound = static_cast<double>(pages) * static_cast<double>(page_size) / (1024.0 * 1024.0);
 
   size_t size = text.size() + sample_lines_size(settings.count, cpu_bound, rss_bound) +
-                report_size(target.pid, settings.count, settings.interval, cpu_bound, rss_bound);
+                report_size(largest_pid, settings.count, settings.interval, cpu_bound, rss_bound);
   if (settings.selftest)
     size += format_message("selftest: ok (%d samples plotted)\n", settings.count).size();
   text.reserve(size);
 }
 
-ProgressFigures progress_after(const RecordingSettings& settings, const Samples& samples) {
-  const int last = samples.taken - 1;
+bool allocate_recording(const RecordingSettings& settings, long ticks_per_second,
+                        Recording& recording, std::string& text) {
+  const size_t count = settings.count > 0 ? static_cast<size_t>(settings.count) : 0;
+  try {
+    recording.cpu.assign(count, 0.0);
+    recording.rss_mb.assign(count, 0.0);
+    recording.rss_kb.assign(count, 0);
+    recording.elapsed_s.assign(count, 0.0);
+    recording.processes.assign(count, 0);
+    reserve_report_text(settings, ticks_per_second, text);
+  } catch (const std::bad_alloc&) {
+    recording = Recording{};
+    std::string().swap(text);
+    return false;
+  }
+  return true;
+}
+
+ProgressFigures progress_after(const RecordingSettings& settings, const Recording& recording) {
+  const int last = recording.taken - 1;
   ProgressFigures figures;
-  figures.sample = samples.taken;
+  figures.sample = recording.taken;
   figures.total = settings.count;
-  figures.cpu_percent = samples.cpu[last];
-  figures.rss_mb = samples.rss_mb[last];
-  figures.seconds_left = (settings.count - samples.taken) * settings.interval;
-  figures.cpu = samples.cpu.data();
-  figures.cpu_count = samples.taken;
+  figures.cpu_percent = recording.cpu[last];
+  figures.rss_mb = recording.rss_mb[last];
+  figures.seconds_left = (settings.count - recording.taken) * settings.interval;
+  figures.cpu = recording.cpu.data();
+  figures.cpu_count = recording.taken;
   return figures;
 }
 
-// Samples until the count is reached, the process is gone, the started command has ended or a
-// stop signal came; one line per sample goes to `text`. The process's two /proc files are opened
-// once, after the command was started, and read anew for every sample; a process that cannot be
-// opened gives no sample. With `settings.live_progress` the progress line follows each sample
-// and is erased before this returns, whatever ended the sampling (before a started command is
-// stopped, which may take seconds). A started command is reaped on return.
-Samples sample_process(const RecordingSettings& settings, const Target& target,
-                       long ticks_per_second, std::string& text) {
-  Samples samples;
-  bool child_reaped = false;
-  ProcessSampleReader reader;
+// Reads the pid given, or the whole tree of a started command.
+struct TargetReader {
+  ProcessSampleReader process;
+  TreeSampleReader tree;
+  bool is_tree = false;
+
+  bool open(const Target& target) {
+    is_tree = target.command;
+    return is_tree || process.open(target.pid);
+  }
+  // The CPU time in ticks (for a tree, as a sum that may dip: see TreeCpuCounter).
+  bool read(const Target& target, long ticks_per_second, double& ticks, long& rss_kb,
+            int& processes) {
+    if (is_tree) {
+      TreeReading reading;
+      if (!tree.read(target.shell.pid, ticks_per_second, reading)) return false;
+      ticks = reading.cpu_ticks;
+      rss_kb = reading.rss_kb;
+      processes = reading.processes;
+      return true;
+    }
+    ProcessSample sample;
+    if (!process.read(sample)) return false;
+    ticks = static_cast<double>(sample.cpu_ticks);
+    rss_kb = sample.rss_kb;
+    processes = 1;
+    return true;
+  }
+};
+
+// Waits for the next sample's time. False when sampling is to end: a stop signal, the command's
+// end, or the caller's hooks said so.
+bool wait_for_next_sample(SampleClock& clock, Target& target, const RecordingHooks& hooks) {
+  const int caller_fd = hooks.on_readable ? hooks.wake_fd : -1;
+  for (;;) {
+    switch (clock.wait(target.command ? target.shell.end_fd : -1, caller_fd)) {
+      case SampleClock::Due:
+        clock.advance();
+        // Checked here too: a kernel without pidfds, or an end at the very deadline.
+        return !(target.command && shell_command_ended(target.shell));
+      case SampleClock::Readable:
+        if (!hooks.on_readable()) return false;
+        continue;
+      case SampleClock::CommandEnded:
+        shell_command_ended(target.shell);
+        return false;
+      case SampleClock::Stopped:
+        return false;
+    }
+  }
+}
+
+// Samples until the count is reached, the process is gone, the started command has ended, a stop
+// signal came or the caller's hooks stopped it; one line per sample goes to `text`. The CPU
+// figure divides the time the process gained by the time that really passed between the two
+// reads on the monotonic clock, so a late wake-up gives no impossible figure. With
+// `settings.live_progress` the progress line follows each sample and is erased before this
+// returns, whatever ended the sampling.
+void sample_target(const RecordingSettings& settings, Target& target, long ticks_per_second,
+                   const RecordingHooks& hooks, Recording& recording, std::string& text) {
+  TargetReader reader;
   ProgressLine progress;  // writes nothing unless begun
-  if (settings.count > 0 && reader.open(target.pid)) {
-    samples.cpu.assign(settings.count, 0.0);
-    samples.rss_mb.assign(settings.count, 0.0);
+  if (settings.count > 0 && reader.open(target)) {
     if (settings.live_progress) {
       progress.begin(STDERR_FILENO, false);
       set_erasable_progress_line(&progress);
     }
-    const timespec pause = sleep_span(settings.interval);
-    uint64_t previous_ticks = 0;
+    SampleClock clock;
+    TreeCpuCounter tree_cpu;
+    double previous_ticks = 0;
+    double previous_time = 0;
     for (int j = 0; j < settings.count; ++j) {
-      ProcessSample sample;
-      if (!reader.read(sample)) break;
+      if (j == 0) clock.begin(settings.interval);
+      const double time = clock.elapsed();
+      double ticks = 0;
+      long rss_kb = 0;
+      int processes = 0;
+      if (!reader.read(target, ticks_per_second, ticks, rss_kb, processes)) break;
+      double gained = reader.is_tree ? tree_cpu.advance(ticks) : ticks - previous_ticks;
+      if (gained < 0) gained = 0;
       double cpu_percent = 0.0;
-      if (samples.taken > 0)
-        cpu_percent = static_cast<double>(sample.cpu_ticks - previous_ticks) * 100.0 /
-                      static_cast<double>(ticks_per_second) / settings.interval;
-      samples.cpu[j] = cpu_percent;
-      samples.rss_mb[j] = sample.rss_kb / 1024.0;
-      ++samples.taken;
-      append_sample_line(text, j + 1, cpu_percent, samples.rss_mb[j]);
-      progress.update(progress_after(settings, samples));
-      if (j == settings.count - 1) break;
-      if (wait_unless_stopped(pause)) break;
-      if (target.child != 0 && shell_command_ended(target.child)) {
-        child_reaped = true;
-        break;
+      if (recording.taken > 0) {
+        const double passed = time > previous_time ? time - previous_time : settings.interval;
+        cpu_percent = gained * 100.0 / static_cast<double>(ticks_per_second) / passed;
       }
-      previous_ticks = sample.cpu_ticks;
+      if (recording.taken == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
+      recording.cpu[j] = cpu_percent;
+      recording.rss_kb[j] = rss_kb;
+      recording.rss_mb[j] = static_cast<double>(rss_kb) / 1024.0;
+      recording.elapsed_s[j] = time;
+      recording.processes[j] = processes;
+      ++recording.taken;
+      append_sample_line(text, j + 1, cpu_percent, recording.rss_mb[j]);
+      progress.update(progress_after(settings, recording));
+      if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
+      if (j == settings.count - 1) break;
+      if (!wait_for_next_sample(clock, target, hooks)) break;
+      previous_ticks = ticks;
+      previous_time = time;
     }
   }
   progress.clear();
   set_erasable_progress_line(nullptr);
-  reader.close();
-  if (target.child != 0 && !child_reaped) stop_shell_command(target.child);
-  if (target.child != 0) set_stoppable_child(0);
-  return samples;
+  if (target.command) {
+    // How the command stood when sampling ended, before its tree is stopped.
+    if (!shell_command_ended(target.shell)) target.shell.end.kind = CommandEnd::StillRunning;
+    recording.end = target.shell.end;
+  }
 }
 
 }  // namespace
 
-RunResult run_recorder(const std::vector<std::string>& args) {
+RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks) {
   std::vector<std::string> work = args;
   RunResult result;
   int verbosity = 0;
@@ -261,21 +370,40 @@ RunResult run_recorder(const std::vector<std::string>& args) {
     }
   }
   settings.live_progress = live_progress_wanted(verbosity < 0) && !settings.selftest;
-  Target target;
-  if (!choose_process(settings, target, result)) return result;
   long ticks_per_second = sysconf(_SC_CLK_TCK);
   if (ticks_per_second <= 0) ticks_per_second = 100;
-  reserve_report_text(settings, target, ticks_per_second, result.text);
-  Samples samples = sample_process(settings, target, ticks_per_second, result.text);
+  Target target;
+  Recording recording;
+  if (!choose_process(settings, target, recording, ticks_per_second, result)) return result;
+  {
+    CommandTreeGuard guard{target};
+    try {
+      sample_target(settings, target, ticks_per_second, hooks, recording, result.text);
+    } catch (const std::bad_alloc&) {
+      result.lines.push_back(format_message("sparkrec: out of memory after %d samples",
+                                            recording.taken));
+      result.exit_code = 1;
+      return result;
+    }
+  }
+  if (hooks.finished) hooks.finished(recording);
 
-  if (samples.taken == 0) {
+  if (recording.taken == 0) {
     result.lines.push_back(format_message("sparkrec: no samples (process %d gone?)", target.pid));
     result.exit_code = 1;
     return result;
   }
-  append_report(result.text, target.pid, samples.taken, settings.interval, samples.cpu.data(),
-                samples.rss_mb.data());
+  append_report(result.text, target.pid, recording.taken, settings.interval, recording.cpu.data(),
+                recording.rss_mb.data());
   if (settings.selftest)
-    result.text += format_message("selftest: ok (%d samples plotted)\n", samples.taken);
+    result.text += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
+  // Also after a stop signal: the samples taken so far are what the user wanted kept.
+  if (save) {
+    std::string failure;
+    if (!save_recording(*save, recording, failure)) {
+      result.lines.push_back(failure);
+      result.exit_code = 1;
+    }
+  }
   return result;
 }

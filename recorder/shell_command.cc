@@ -1,47 +1,95 @@
 #include "recorder/shell_command.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
-pid_t start_shell_command(const std::string& command) {
+#include "recorder/process_sample.h"
+
+// The exec is done when the pipe closes, but the shell is not loaded yet: the first sample would
+// see a process of a few pages. It has loaded once it waits for its command (or has ended); a
+// shell that computes by itself gets a few milliseconds.
+static void wait_until_loaded(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const timespec pause = {0, 1000 * 1000};
+  for (int tries = 0; tries < 20; ++tries) {
+    char text[1024];
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return;
+    text[n] = '\0';
+    StatFields fields;
+    if (!parse_stat_fields(text, fields) || fields.state != 'R') return;
+    nanosleep(&pause, nullptr);
+  }
+}
+
+bool start_shell_command(const std::string& command, ShellCommand& shell) {
+  shell = ShellCommand{};
   const char* text = command.c_str();
+  // Closed by the exec: end of file on the read end says the shell runs.
+  int started[2];
+  if (pipe2(started, O_CLOEXEC) != 0) return false;
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls here: the parent may have other threads.
+    close(started[0]);
+    // An ignored SIGPIPE would be inherited through the exec; the command gets the usual one.
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
     _exit(127);
   }
-  return pid;
-}
-
-bool shell_command_ended(pid_t child) {
-  int status = 0;
-  // -1 means it is not our child to wait for (already reaped, or SIGCHLD is ignored).
-  return waitpid(child, &status, WNOHANG) != 0;
-}
-
-static double monotonic_seconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
-void stop_shell_command(pid_t child) {
-  if (shell_command_ended(child)) return;
-  kill(child, SIGTERM);
-  double deadline = monotonic_seconds() + shell_command_grace_seconds;
-  const timespec pause = {0, 10 * 1000 * 1000};
-  while (monotonic_seconds() < deadline) {
-    if (shell_command_ended(child)) return;
-    nanosleep(&pause, nullptr);
+  const int fork_errno = errno;
+  close(started[1]);
+  if (pid < 0) {
+    close(started[0]);
+    errno = fork_errno;
+    return false;
   }
-  if (shell_command_ended(child)) return;
-  kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  char byte;
+  while (read(started[0], &byte, 1) < 0 && errno == EINTR) {
   }
+  close(started[0]);
+  shell.pid = pid;
+  wait_until_loaded(pid);
+#ifdef SYS_pidfd_open
+  shell.end_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (shell.end_fd >= 0) fcntl(shell.end_fd, F_SETFD, FD_CLOEXEC);
+#endif
+  shell.end.kind = CommandEnd::StillRunning;
+  return true;
+}
+
+bool shell_command_ended(ShellCommand& shell) {
+  if (shell.reaped) return true;
+  int status = 0;
+  pid_t result = waitpid(shell.pid, &status, WNOHANG);
+  if (result == 0) return false;
+  shell.reaped = true;
+  if (result == shell.pid && WIFEXITED(status)) {
+    shell.end = {CommandEnd::Exited, WEXITSTATUS(status)};
+  } else if (result == shell.pid && WIFSIGNALED(status)) {
+    shell.end = {CommandEnd::Signalled, WTERMSIG(status)};
+  } else {
+    // Not ours to wait for any more (SIGCHLD ignored): gone, and how is not known.
+    shell.end = {CommandEnd::Exited, 0};
+  }
+  return true;
+}
+
+void close_shell_command(ShellCommand& shell) {
+  if (shell.end_fd >= 0) close(shell.end_fd);
+  shell.end_fd = -1;
 }

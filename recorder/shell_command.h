@@ -1,20 +1,30 @@
-// The command a recording run starts and follows: "/bin/sh -c COMMAND" in a child process, and
-// its end, which never waits forever on a command that ignores SIGTERM.
+// The command a recording run starts and follows: "/bin/sh -c COMMAND" in a child process. The
+// start returns once the shell runs (its exec done), so that the first sample is the shell's and
+// not the forked copy of this program; the end of the whole tree is command_tree.h's.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
+#include "recorder/recording.h"
+
 // How long a command gets to end after SIGTERM before it is killed.
 constexpr double shell_command_grace_seconds = 2.0;
 
-// Forks and runs the command; the child's pid, or -1 with errno set when fork failed.
-pid_t start_shell_command(const std::string& command);
+struct ShellCommand {
+  pid_t pid = 0;     // the shell
+  int end_fd = -1;   // a pidfd of the shell, readable once it has ended; -1 where there is none
+  bool reaped = false;
+  CommandEnd end;    // once reaped or checked at the end of sampling
+};
 
-// True when the child has ended and is now reaped (or is no child of ours any more).
-bool shell_command_ended(pid_t child);
+// Forks and runs the command in the command tree (begin_command_tree first). False with errno set
+// when fork failed.
+bool start_shell_command(const std::string& command, ShellCommand& shell);
 
-// Ends a child that is still running: SIGTERM to the shell only, up to the grace period for it
-// to go, then SIGKILL. The child is always reaped on return.
-void stop_shell_command(pid_t child);
+// True when the shell has ended; it is then reaped and `shell.end` says how.
+bool shell_command_ended(ShellCommand& shell);
+
+// Closes the pidfd.
+void close_shell_command(ShellCommand& shell);

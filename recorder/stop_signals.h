@@ -1,15 +1,15 @@
-// SIGINT and SIGTERM in the console and scripted modes. The first one asks the recording run to
-// stop: the sampling ends at once, also in the middle of a long interval, the started command is
-// stopped as at a normal end, the report of the samples taken so far is printed, and the program
-// then ends with 128 + the signal number. A second one while stopping ends the process at once,
-// with the command it started.
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGQUIT in the console and scripted modes.
+// The first one asks the recording run to stop: the sampling ends at once, also in the middle of
+// a long interval, the started command's tree is stopped as at a normal end, the report of the
+// samples taken so far is printed, and the program then ends with 128 + the signal number. A
+// second one while stopping ends the process at once, and kills the command's tree first.
+//
+// SIGPIPE is ignored there, so that a closed output pipe shows as a failed write and the run can
+// still end in order (stop the command, write its log rows) before it ends as SIGPIPE would.
 //
 // Only the entry installs the handlers, and only for a console or scripted run. A run made
-// without them (the window's) sleeps its intervals out as before: stop_signal() stays 0.
+// without them (the window's) is stopped by its caller instead: stop_signal() stays 0.
 #pragma once
-
-#include <sys/types.h>
-#include <time.h>
 
 struct ProgressLine;
 
@@ -20,14 +20,13 @@ bool install_console_stop_handlers();
 // The first stop signal received, or 0.
 int stop_signal();
 
-// The command the run has started and not yet reaped (0: none): a second signal kills it before
-// the process ends, so that it is not left running.
-void set_stoppable_child(pid_t child);
-
 // The progress line the run keeps on the terminal (null: none): a second signal erases it before
 // the process ends, so that the terminal is not left with a half-finished run's status.
 void set_erasable_progress_line(ProgressLine* line);
 
-// Sleeps for `span`, cut short when a stop signal arrives (also one that arrived before the
-// call). True when the run is to stop.
-bool wait_unless_stopped(const timespec& span);
+// The read end of the pipe a stop signal writes a byte to, for a run's wait to poll; -1 before
+// the handlers are installed.
+int stop_wake_fd();
+
+// Reads what is in that pipe.
+void drain_stop_wake();

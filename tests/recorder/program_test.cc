@@ -110,18 +110,24 @@ TEST(Program, LogicRunMatchesTheConsoleRun) {
   EXPECT_EQ(scripted.err, console.err);
 }
 
-TEST(Program, BusyCommandReadsAboutOneHundredPercent) {
+TEST(Program, BusyCommandReadsWhatItUsed) {
+  const double before = reaped_children_cpu_seconds();
   ProgramRun run =
       sparkrec({"--cmd", "while :; do :; done", "--interval", "0.2", "--samples", "6"});
+  const double used = reaped_children_cpu_seconds() - before;  // sparkrec and its command
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::vector<double> cpu = cpu_figures(run.out);
   ASSERT_EQ(cpu.size(), 6u) << run.out;
   EXPECT_EQ(cpu[0], 0.0);
-  std::vector<double> later(cpu.begin() + 1, cpu.end());
-  std::sort(later.begin(), later.end());
-  // One processor busy; the machine is shared, so only the median is held to it.
-  EXPECT_GT(later[later.size() / 2], 50.0) << run.out;
-  EXPECT_LT(later[later.size() / 2], 150.0) << run.out;
+  // The machine is shared, so the share the loop got is not known; what it got is.
+  double recorded = 0;
+  for (size_t j = 1; j < cpu.size(); ++j) {
+    recorded += cpu[j] / 100.0 * 0.2;
+    EXPECT_LT(cpu[j], 160.0) << run.out;  // one processor and a tick
+  }
+  EXPECT_GT(used, 0.2) << run.out;
+  EXPECT_GT(recorded, 0.7 * used - 0.1) << run.out;
+  EXPECT_LT(recorded, 1.2 * used + 0.05) << run.out;
 }
 
 TEST(Program, RssIsTheProcessVmRSS) {

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "recorder/command_tree.h"
+#include "recorder/sample_clock.h"
 #include "recorder/shell_command.h"
-#include "recorder/sleep_span.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 
@@ -262,42 +263,40 @@ static bool wait_for_comm(pid_t pid, const std::string& comm, double timeout_sec
 }
 
 TEST(ShellCommand, IgnoredTermIsFollowedByKillAfterTheGracePeriod) {
-  pid_t pid = start_shell_command("trap '' TERM; exec sleep 100");
-  ASSERT_GT(pid, 0);
+  begin_command_tree();
+  ShellCommand shell;
+  ASSERT_TRUE(start_shell_command("trap '' TERM; exec sleep 100", shell));
   // The name changes only after the trap is set and sleep has taken over the shell.
-  if (!wait_for_comm(pid, "sleep", 30)) {
-    end_process(pid);
+  if (!wait_for_comm(shell.pid, "sleep", 30)) {
+    stop_command_tree(0);
+    close_shell_command(shell);
     FAIL() << "the command did not start";
   }
   auto start = std::chrono::steady_clock::now();
-  stop_shell_command(pid);
+  stop_command_tree(shell_command_grace_seconds);
   double took = seconds_since(start);
+  close_shell_command(shell);
   EXPECT_GE(took, shell_command_grace_seconds - 0.05);
   EXPECT_LT(took, 20.0);
-  EXPECT_TRUE(reaped_or_ended_now(pid));
+  EXPECT_TRUE(reaped_or_ended_now(shell.pid));
 }
 
-TEST(SleepSpan, SplitsSecondsAndClampsWhatTimeTCannotHold) {
-  const time_t longest = std::numeric_limits<time_t>::max();
+TEST(SampleSlot, FollowsTheGridAndSkipsWhatAStallMissed) {
   struct Case {
-    double seconds;
-    time_t tv_sec;
-    long tv_nsec;
+    double elapsed;
+    double interval;
+    long last;
+    long next;
   } cases[] = {
-      {0.5, 0, 500000000},
-      {2.25, 2, 250000000},
-      {0.1, 0, 100000000},
-      {1e-10, 0, 0},
-      {0, 0, 0},
-      {-1, 0, 0},
-      {NAN, 0, 0},
-      {1e308, longest, 0},
-      {9.3e18, longest, 0},
-      {INFINITY, longest, 0},
+      {0.0004, 0.5, 1, 2},  // on time: the next slot
+      {0.9, 0.5, 1, 2},     // a little late: still the next one, no skip
+      {1.2, 0.5, 1, 3},     // a stall past slot 2: carry on from slot 3
+      {10.05, 0.1, 5, 101},
+      {0.0, 0.0, 7, 8},      // no interval: one after the other
+      {5.0, 1e300, 1, 2},    // an interval beyond any clock
+      {1e30, 1e-9, 1, 2},    // a slot number beyond long: just the next
   };
-  for (const Case& c : cases) {
-    timespec span = sleep_span(c.seconds);
-    EXPECT_EQ(span.tv_sec, c.tv_sec) << c.seconds;
-    EXPECT_NEAR(span.tv_nsec, c.tv_nsec, 1) << c.seconds;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(next_sample_slot(c.elapsed, c.interval, c.last), c.next)
+        << c.elapsed << " " << c.interval;
 }

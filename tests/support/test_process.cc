@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,4 +75,11 @@ long status_rss_kb(pid_t pid) {
     if (std::strncmp(line, "VmRSS:", 6) == 0) rss_kb = std::atol(line + 6);
   std::fclose(file);
   return rss_kb;
+}
+
+double reaped_children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }

@@ -25,3 +25,7 @@ int report_pid(const std::string& text);
 
 // The "VmRSS:" kB figure of a live process, read straight from its status file; -1 if unreadable.
 long status_rss_kb(pid_t pid);
+
+// The CPU time (user + system, seconds) of every child this process has reaped so far, and of
+// what those reaped in turn: the delta over a run is what the run's process tree used.
+double reaped_children_cpu_seconds();

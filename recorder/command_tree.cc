@@ -1,0 +1,256 @@
+#include "recorder/command_tree.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Written before a command starts and read by any thread or a signal handler afterwards.
+constexpr int excluded_capacity = 256;
+pid_t excluded[excluded_capacity];
+volatile sig_atomic_t excluded_count = 0;
+volatile sig_atomic_t tree_active = 0;
+volatile sig_atomic_t children_files = -1;  // -1: not known yet
+
+bool is_excluded(pid_t pid) {
+  for (int i = 0; i < excluded_count; ++i)
+    if (excluded[i] == pid) return true;
+  return false;
+}
+
+bool contains(const pid_t* pids, int count, pid_t pid) {
+  for (int i = 0; i < count; ++i)
+    if (pids[i] == pid) return true;
+  return false;
+}
+
+// "/proc/" + number + suffix, without snprintf (not async-signal-safe).
+void proc_path(char* out, long number, const char* suffix, long second = -1,
+               const char* second_suffix = "") {
+  char* at = out;
+  for (const char* s = "/proc/"; *s;) *at++ = *s++;
+  auto put_number = [&](long n) {
+    char digits[24];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    while (count > 0) *at++ = digits[--count];
+  };
+  put_number(number);
+  for (const char* s = suffix; *s;) *at++ = *s++;
+  if (second >= 0) {
+    put_number(second);
+    for (const char* s = second_suffix; *s;) *at++ = *s++;
+  }
+  *at = '\0';
+}
+
+long parse_name(const char* name) {
+  long value = 0;
+  if (*name == '\0') return -1;
+  for (; *name; ++name) {
+    if (*name < '0' || *name > '9') return -1;
+    value = value * 10 + (*name - '0');
+  }
+  return value;
+}
+
+struct LinuxDirent64 {
+  unsigned long long d_ino;
+  long long d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Calls `each` with every numeric entry of a /proc directory.
+template <typename Each>
+void for_each_numeric_entry(const char* directory, Each each) {
+  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buffer[4096];
+  for (;;) {
+    long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (long offset = 0; offset < n;) {
+      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
+      long number = parse_name(entry->d_name);
+      if (number > 0) each(static_cast<pid_t>(number));
+      offset += entry->d_reclen;
+    }
+  }
+  close(fd);
+}
+
+// Calls `each` with every number in a file, read in small pieces (a children file may be long).
+template <typename Each>
+bool for_each_number_in_file(const char* path, Each each) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[512];
+  long number = -1;
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = buffer[i];
+      if (c >= '0' && c <= '9') {
+        number = (number < 0 ? 0 : number * 10) + (c - '0');
+      } else if (number >= 0) {
+        each(static_cast<pid_t>(number));
+        number = -1;
+      }
+    }
+  }
+  if (number >= 0) each(static_cast<pid_t>(number));
+  close(fd);
+  return true;
+}
+
+// The children of every thread of `pid`.
+template <typename Each>
+void for_each_child(pid_t pid, Each each) {
+  char directory[64];
+  proc_path(directory, pid, "/task");
+  for_each_numeric_entry(directory, [&](pid_t tid) {
+    char path[96];
+    proc_path(path, pid, "/task/", tid, "/children");
+    for_each_number_in_file(path, each);
+  });
+}
+
+// The ppid field of /proc/PID/stat, or -1.
+pid_t parent_of(pid_t pid) {
+  char path[64];
+  proc_path(path, pid, "/stat");
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[1024];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  const char* name_end = nullptr;
+  for (const char* at = text; *at; ++at)
+    if (*at == ')') name_end = at;
+  if (name_end == nullptr) return -1;
+  const char* at = name_end + 1;
+  while (*at == ' ') ++at;
+  if (*at == '\0') return -1;
+  ++at;  // the state
+  while (*at == ' ') ++at;
+  long ppid = 0;
+  if (*at < '0' || *at > '9') return -1;
+  while (*at >= '0' && *at <= '9') ppid = ppid * 10 + (*at++ - '0');
+  return static_cast<pid_t>(ppid);
+}
+
+bool detect_children_files() {
+  if (children_files < 0) {
+    char path[96];
+    const pid_t self = getpid();
+    proc_path(path, self, "/task/", self, "/children");
+    children_files = access(path, R_OK) == 0 ? 1 : 0;
+  }
+  return children_files == 1;
+}
+
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+void begin_command_tree() {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  detect_children_files();
+  tree_active = 0;
+  int count = 0;
+  for_each_child(getpid(), [&](pid_t child) {
+    if (count < excluded_capacity) excluded[count++] = child;
+  });
+  excluded_count = count;
+  tree_active = 1;
+}
+
+void end_command_tree() { tree_active = 0; }
+
+int list_command_tree(pid_t* pids, int capacity, bool use_children_files) {
+  if (!tree_active || capacity <= 0) return 0;
+  const pid_t self = getpid();
+  int count = 0;
+  auto add = [&](pid_t pid) {
+    if (count < capacity && !contains(pids, count, pid)) pids[count++] = pid;
+  };
+  if (use_children_files && detect_children_files()) {
+    for_each_child(self, [&](pid_t child) {
+      if (!is_excluded(child)) add(child);
+    });
+    for (int i = 0; i < count; ++i) for_each_child(pids[i], add);
+    return count;
+  }
+  // No children files: passes over every process until one adds nothing; each pass reaches at
+  // least one generation further down.
+  for (int pass = 0; pass < 64; ++pass) {
+    const int before = count;
+    for_each_numeric_entry("/proc", [&](pid_t pid) {
+      if (contains(pids, count, pid)) return;
+      pid_t parent = parent_of(pid);
+      if ((parent == self && !is_excluded(pid)) || (parent > 0 && contains(pids, count, parent)))
+        add(pid);
+    });
+    if (count == before) break;
+  }
+  return count;
+}
+
+void kill_command_tree_now() {
+  pid_t pids[512];  // a signal handler's stack: the first generations are what matters
+  int count = list_command_tree(pids, 512);
+  for (int i = 0; i < count; ++i) kill(pids[i], SIGKILL);
+}
+
+void stop_command_tree(double grace_seconds) {
+  // On the stack, not static: the worker and the main thread may both be stopping the tree.
+  pid_t pids[command_tree_capacity];
+  pid_t terminated[command_tree_capacity];
+  int terminated_count = 0;
+  const double kill_at = monotonic_seconds() + grace_seconds;
+  // SIGKILL cannot be refused; only a process stuck in the kernel can outlast this.
+  const double give_up_at = kill_at + 5.0;
+  const timespec pause = {0, 5 * 1000 * 1000};
+  for (;;) {
+    int count = list_command_tree(pids, command_tree_capacity);
+    for (int i = 0; i < count; ++i) {
+      int status = 0;
+      waitpid(pids[i], &status, WNOHANG);  // ours once orphaned; for the others, nothing
+    }
+    count = list_command_tree(pids, command_tree_capacity);
+    if (count == 0) break;
+    const double now = monotonic_seconds();
+    if (now >= give_up_at) break;
+    for (int i = 0; i < count; ++i) {
+      if (now >= kill_at) {
+        kill(pids[i], SIGKILL);
+      } else if (!contains(terminated, terminated_count, pids[i])) {
+        kill(pids[i], SIGTERM);
+        kill(pids[i], SIGCONT);
+        if (terminated_count < command_tree_capacity) terminated[terminated_count++] = pids[i];
+      }
+    }
+    nanosleep(&pause, nullptr);
+  }
+  end_command_tree();
+}
