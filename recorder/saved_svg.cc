@@ -99,6 +99,10 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
+// As much of a command as the heading's bold 17-unit text fits across the charts, at the width
+// of an average character of a command line (a string of "m" would still run over).
+constexpr size_t heading_characters = 64;
+
 // Elapsed time shown in seconds, or in minutes or hours for a long recording.
 struct TimeUnit {
   const char* name;
@@ -296,7 +300,7 @@ void write_saved_svg(const Recording& recording, FILE* out) {
   const PlotColours colours = plot_colours();
   const std::string process = "process " + std::to_string(recording.pid);
   const std::string date = utc_time_text(recording.started, "%Y-%m-%d %H:%M:%S UTC");
-  const std::string heading = recording.command ? xml_text(*recording.command, 90) : process;
+  const std::string heading = recording.command ? xml_text(*recording.command, heading_characters) : process;
 
   std::fprintf(out,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

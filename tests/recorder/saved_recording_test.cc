@@ -325,7 +325,7 @@ TEST(SavedSvg, XmlForAnyCommandTextAndNothingFromOutside) {
       {"bad \xFF\xC0\xAF utf", "bad " + fffd + fffd + fffd + " utf"},
       {"\xEF\xBF\xBE not a character", fffd + " not a character"},
       {"]]> &amp; <![CDATA[", "]]> &amp; <![CDATA["},
-      {std::string(200, 'x'), std::string(90, 'x') + "\xE2\x80\xA6"},
+      {std::string(200, 'x'), std::string(64, 'x') + "\xE2\x80\xA6"},
   };
   std::vector<std::string> files;
   for (const Case& c : cases) {
