@@ -14,6 +14,8 @@ packages=(
 )
 # The installation tests: rendering the manual page, the desktop entry, the bash completion.
 packages+=(groff-base man-db desktop-file-utils bash-completion)
+# The saved recordings, read back by python3's csv, json and xml modules and rendered to PNG.
+packages+=(python3 librsvg2-bin)
 if [[ ${1:-} == bench ]]; then
   packages+=(sysstat python3-psutil)
 fi
