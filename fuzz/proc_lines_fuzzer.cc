@@ -66,6 +66,19 @@ void check_status_text(std::string_view text) {
   FUZZ_CHECK(parse_status_rss_kb(extended) == 4321);
 }
 
+// The wider parse agrees with the narrow one wherever both succeed, and never reads past the text.
+void check_stat_fields(const char* line) {
+  StatFields fields;
+  if (!parse_stat_fields(line, fields)) return;
+  StatResult narrow = parse_stat(line);
+  if (narrow.ok) FUZZ_CHECK(narrow.utime == fields.utime && narrow.stime == fields.stime);
+}
+
+void check_statm(const char* line) {
+  long rss_kb = -1;
+  if (parse_statm_rss_kb(line, 4, rss_kb)) FUZZ_CHECK(rss_kb % 4 == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line[size] = '\0';
   check_stat_line(line.get());
   check_status_line(line.get());
+  check_stat_fields(line.get());
+  check_statm(line.get());
   check_status_text(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -191,8 +191,9 @@ int list_command_tree(pid_t* pids, int capacity, bool use_children_files) {
   if (!tree_active || capacity <= 0) return 0;
   const pid_t self = getpid();
   int count = 0;
+  // Never 0 or less: kill() would take those for process groups.
   auto add = [&](pid_t pid) {
-    if (count < capacity && !contains(pids, count, pid)) pids[count++] = pid;
+    if (pid > 0 && count < capacity && !contains(pids, count, pid)) pids[count++] = pid;
   };
   if (use_children_files && detect_children_files()) {
     for_each_child(self, [&](pid_t child) {

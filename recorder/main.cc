@@ -8,11 +8,13 @@
 // number).
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,13 @@ static int console_run(const Run& run) {
   console_log_shutdown();
   if (console_log_write_failed && exit_code == 0) exit_code = 1;
   if (int signal_number = stop_signal()) exit_code = 128 + signal_number;
+  if (standard_output_pipe_closed() && stop_signal() == 0) {
+    // Everything is in order now; end the way a program on a closed pipe is expected to.
+    std::fflush(stderr);
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+    exit_code = 128 + SIGPIPE;
+  }
   return exit_code;
 }
 
@@ -81,7 +90,7 @@ static int run_logic_command(const std::vector<std::string>& args) {
   return 2;
 }
 
-int main(int argc, char** argv) {
+static int run_program(int argc, char** argv) {
   keep_standard_descriptors_taken();
   // First, in every mode: the window shares its display connection with a worker thread.
   XInitThreads();
@@ -103,4 +112,15 @@ int main(int argc, char** argv) {
   if (std::getenv("DISPLAY")) return run_main_window(common_options);
   // Nothing left for the recorder: its own answer is the need-pid usage.
   return console_run([] { return run_recorder({}); });
+}
+
+int main(int argc, char** argv) {
+  // Memory that runs out ends the program with a message and 1, never by abort; what the run
+  // started is stopped on the way out (the recorder's guards).
+  try {
+    return run_program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("sparkrec: out of memory\n", stderr);
+    return 1;
+  }
 }

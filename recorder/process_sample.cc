@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -82,7 +83,9 @@ bool parse_statm_rss_kb(const char* text, long page_kb, long& rss_kb) {
   const char* at = text;
   unsigned long long size = 0, resident = 0;
   if (!next_number(at, size) || !next_number(at, resident)) return false;  // size, resident
-  rss_kb = static_cast<long>(resident) * page_kb;
+  if (page_kb <= 0) return false;
+  const unsigned long long most = static_cast<unsigned long long>(LONG_MAX / page_kb);
+  rss_kb = static_cast<long>(resident < most ? resident : most) * page_kb;
   return true;
 }
 

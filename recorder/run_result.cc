@@ -17,6 +17,10 @@ void report_write_error(int error_number) {
   std::fflush(stderr);
 }
 
+static bool output_pipe_closed = false;
+
+bool standard_output_pipe_closed() { return output_pipe_closed; }
+
 bool RunResult::print() const {
   // Each print answers for its own text; an earlier failure was reported by its own print.
   std::clearerr(stdout);
@@ -28,6 +32,10 @@ bool RunResult::print() const {
   if (error == 0) error = flush_error;
   for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  if (error != 0) report_write_error(error);
+  if (error == EPIPE) {
+    output_pipe_closed = true;
+  } else if (error != 0) {
+    report_write_error(error);
+  }
   return error == 0;
 }

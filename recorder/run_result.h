@@ -17,6 +17,10 @@ struct RunResult {
   bool print() const;
 };
 
+// True once a print found standard output to be a pipe nobody reads any more (EPIPE, with
+// SIGPIPE ignored). That is no error to report: the program ends as SIGPIPE would have ended it.
+bool standard_output_pipe_closed();
+
 // Flushes standard output: 0 when everything written to it so far has reached it, else the
 // system's reason.
 int flush_standard_output();

@@ -13,7 +13,9 @@
 long next_sample_slot(double elapsed, double interval, long last_slot) {
   const long next = last_slot + 1;
   if (!(interval > 0) || !(elapsed > 0)) return next;
-  const double ahead = std::floor(elapsed / interval) + 1;
+  double ahead = std::floor(elapsed / interval) + 1;
+  // A slot only moments away would give a figure over a sliver of time, all clock-tick noise.
+  if (ahead * interval - elapsed < interval / 2) ahead += 1;
   if (!(ahead < 9e18) || ahead <= static_cast<double>(next)) return next;
   return static_cast<long>(ahead);
 }

@@ -7,8 +7,8 @@
 #include <time.h>
 
 // The slot of the next sample after `last_slot`, `elapsed` seconds after the start: the next
-// one, or after a stall the first one still ahead, so that missed samples are not taken in a
-// burst.
+// one, or after a stall the first one at least half an interval ahead, so that missed samples
+// are not taken in a burst.
 long next_sample_slot(double elapsed, double interval, long last_slot);
 
 struct SampleClock {

@@ -25,3 +25,16 @@ void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel
 
 // Sends what the widget drew to the server.
 void flush_drawing(Display* display);
+
+// Cuts what is drawn through `gc` to the box (x, y, width, height) while it lives, and leaves the
+// GC without a clip afterwards, as the other widgets sharing it expect.
+struct GcClip {
+  GcClip(Display* display, GC gc, int x, int y, int width, int height);
+  ~GcClip();
+  GcClip(const GcClip&) = delete;
+  GcClip& operator=(const GcClip&) = delete;
+
+ private:
+  Display* display;
+  GC gc;
+};

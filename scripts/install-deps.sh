@@ -1,22 +1,45 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing sparkrec need, only the missing ones.
-# With the argument "bench", also the tools that bench/compare.sh measures sparkrec against.
+# Installs the Debian packages sparkrec needs, only the missing ones:
+#   scripts/install-deps.sh build     building and running the program (scripts/demo.sh)
+#   scripts/install-deps.sh package   that and building its Debian package (scripts/package.sh)
+#   scripts/install-deps.sh [test]    everything the tests, the sanitizer builds and the fuzzing
+#                                     need (scripts/test.sh); the default
+#   scripts/install-deps.sh bench     that and the tools bench/compare.sh measures sparkrec against
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config
-  libx11-dev
-  libxtst-dev libxres-dev  # XTEST input and X-Resource counts, for bench/soak.cc only
-  libgtest-dev libbenchmark-dev libpng-dev
-  xvfb xfonts-base xfonts-75dpi xdotool x11-utils x11-apps
-  clang libclang-rt-dev llvm
-  valgrind
-)
-# The installation tests: rendering the manual page, the desktop entry, the bash completion.
-packages+=(groff-base man-db desktop-file-utils bash-completion)
-# The saved recordings, read back by python3's csv, json and xml modules and rendered to PNG.
-packages+=(python3 librsvg2-bin)
-if [[ ${1:-} == bench ]]; then
+set_name=${1:-test}
+case $set_name in
+  build | package | test | bench) ;;
+  *)
+    echo "usage: scripts/install-deps.sh [build|package|test|bench]" >&2
+    exit 2
+    ;;
+esac
+
+# The program links only libX11 and the C++ library.
+packages=(g++ cmake ninja-build libx11-dev)
+if [[ $set_name != build ]]; then
+  # dpkg-shlibdeps, which reads the package's dependencies from the binary, and file, which
+  # CPack uses to find the binaries to give it.
+  packages+=(dpkg-dev file)
+fi
+if [[ $set_name == test || $set_name == bench ]]; then
+  packages+=(
+    pkg-config
+    libxtst-dev libxres-dev  # XTEST input and X-Resource counts, for bench/soak.cc only
+    libgtest-dev libbenchmark-dev libpng-dev
+    xvfb xfonts-base xfonts-75dpi xdotool x11-utils x11-apps
+    clang libclang-rt-dev llvm
+    valgrind
+  )
+  # The installation tests: rendering the manual page, the desktop entry, the bash completion.
+  packages+=(groff-base man-db desktop-file-utils bash-completion)
+  # The package test: checking the package and installing it into a fresh Debian root.
+  packages+=(lintian debootstrap)
+  # The saved recordings, read back by python3's csv, json and xml modules and rendered to PNG.
+  packages+=(python3 librsvg2-bin)
+fi
+if [[ $set_name == bench ]]; then
   packages+=(sysstat python3-psutil)
 fi
 

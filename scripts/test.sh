@@ -3,7 +3,7 @@
 # + UBSan, and the tests labelled "threads" under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 jobs=$(nproc)
 for preset in default asan tsan; do

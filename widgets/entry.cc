@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include "render/byte_advances.h"
 #include "render/colour_cache.h"
+#include "render/contrast.h"
 #include "render/draw_primitives.h"
 #include "render/look_settings.h"
 #include "render/rounded_box.h"
 #include "render/rounding.h"
-#include "render/text_width.h"
 #include "widgets/field_box.h"
 #include "widgets/theme_colour.h"
 
@@ -27,6 +28,11 @@ char convert_case(char byte, int case_mode) {
 
 // Return and keypad Enter: 0xFF8D is 0xFF0D with bit 7 set.
 bool is_return(KeySym keysym) { return (keysym & ~KeySym(0x80)) == XK_Return; }
+
+// Ctrl+A: XLookupString turns the letter into its control byte 0x01.
+bool is_select_all(KeySym keysym, const char* chars) {
+  return (keysym == XK_a || keysym == XK_A) && chars != nullptr && chars[0] == '\x01';
+}
 
 // The baseline that centres a line of the font in a box of `height`.
 int centred_baseline(int top, int height, const XFontStruct* font) {
@@ -54,16 +60,14 @@ int Entry::inner_padding() const {
                          rounded_style.text_pad_factor);
 }
 
-int Entry::prefix_width(int n) const {
-  if (n <= 0) return 0;
-  const size_t length = std::min(static_cast<size_t>(n), text.size());
-  return text_width(style().font, text.substr(0, length));
-}
+int Entry::prefix_width(int n) const { return ByteAdvances(style().font).prefix(text, n); }
 
-int Entry::text_origin_x() const {
+int Entry::text_origin_x() const { return text_origin_x(ByteAdvances(style().font)); }
+
+int Entry::text_origin_x(const ByteAdvances& advances) const {
   const int p = inner_padding();
   if (alignment <= 0 || text.empty()) return x + p;
-  const int free = width() - 2 * p - text_width(style().font, text);
+  const int free = width() - 2 * p - advances.prefix(text, static_cast<int>(text.size()));
   if (free <= 0) return x + p;
   return alignment == 1 ? x + p + free / 2 : x + p + free;
 }
@@ -77,14 +81,16 @@ void Entry::scroll_to_caret() {
 }
 
 int Entry::nearest_position(int px) const {
-  const int r = px + scroll_x - text_origin_x();
+  const ByteAdvances advances(style().font);
+  const int r = px + scroll_x - text_origin_x(advances);
   int best = 0;
   int best_distance = std::abs(r);
-  const int length = static_cast<int>(text.size());
-  for (int i = 1; i <= length; ++i) {
-    const int distance = std::abs(prefix_width(i) - r);
+  int edge = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    edge += advances.of(text[i]);
+    const int distance = std::abs(edge - r);
     if (distance < best_distance) {  // ties keep the lower position
-      best = i;
+      best = static_cast<int>(i) + 1;
       best_distance = distance;
     }
   }
@@ -137,6 +143,12 @@ bool Entry::key(KeySym keysym, const char* chars) {
 
   if (is_return(keysym)) {
     if (on_activate) on_activate();
+    return true;
+  }
+  if (is_select_all(keysym, chars)) {
+    anchor = 0;
+    caret = length;
+    scroll_to_caret();
     return true;
   }
   switch (keysym) {
@@ -214,42 +226,52 @@ void Entry::draw() {
   if (!visible) return;
   keep_positions_in_text();
   const Style base = style();
-  const int o = text_origin_x();
-  draw_field_box(*this, base, sensitive ? base_rgb : insensitive_base_rgb, focus_rgb);
+  // Every position is measured here once, so that a long text costs one pass per draw.
+  const ByteAdvances advances(base.font);
+  const std::vector<int> edges = glyph_edges(advances, text);
+  const int o = text_origin_x(advances) - scroll_x;  // where byte 0 starts on screen
+  const Rgb face_rgb = sensitive ? base_rgb : insensitive_base_rgb;
+  draw_field_box(*this, base, face_rgb, focus_rgb);
   Display* const dpy = styles->display;
   const int scr = styles->screen;
-
-  if (has_selection() && (has_focus || !hide_selection_unfocused)) {
-    // Cut to the box, where the text is drawn: a selection that reaches into text scrolled out
-    // of sight would otherwise run over the border and the widgets beside the entry.
-    const int from = std::max(o + prefix_width(std::min(caret, anchor)) - scroll_x, x + 3);
-    const int to = std::min(o + prefix_width(std::max(caret, anchor)) - scroll_x, right - 3);
-    fill_box(display, window, gc, rgb_pixel(dpy, scr, selection_rgb), from, y + 4, to - from,
-             height() - 8);
-  }
-
   const XFontStruct* font = base.font;
-  if (!text.empty()) {
-    const unsigned long text_pixel =
-        sensitive ? base.text_pixel : rgb_pixel(dpy, scr, insensitive_text_rgb);
-    const bool masked = password && !reveal;
-    // Byte by byte, at the byte's place in the real text, so that a masked text keeps the
-    // spacing of what it hides; bytes wholly outside the box are skipped.
-    int left_edge = o - scroll_x;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const int next_edge = o + prefix_width(static_cast<int>(i) + 1) - scroll_x;
-      if (font && next_edge > x + 3 && left_edge < right - 3)
-        draw_text_line(display, window, gc, font, text_pixel, left_edge,
-                       centred_baseline(y, height(), font), masked ? "*" : text.substr(i, 1));
-      left_edge = next_edge;
+  const Rgb text_rgb = sensitive ? base.text_rgb : insensitive_text_rgb;
+  const unsigned long text_pixel = sensitive ? base.text_pixel : rgb_pixel(dpy, scr, text_rgb);
+  {
+    // Text scrolled partly out of sight is cut at the padding, off the border and the widgets
+    // beside the entry.
+    const int p = inner_padding();
+    const GcClip inner(display, gc, x + p, y + 2, width() - 2 * p, height() - 4);
+
+    if (has_selection() && (has_focus || !hide_selection_unfocused)) {
+      const int from = o + edges[static_cast<size_t>(std::min(caret, anchor))];
+      const int to = o + edges[static_cast<size_t>(std::max(caret, anchor))];
+      // Some palettes give the selection the face's own colour; it must show all the same.
+      const Rgb shown = visible_selection_rgb(selection_rgb, face_rgb, text_rgb, focus_rgb);
+      fill_box(display, window, gc, rgb_pixel(dpy, scr, shown), from, y + 4, to - from,
+               height() - 8);
     }
-  } else if (font && !placeholder.empty()) {
-    draw_text_line(display, window, gc, font, rgb_pixel(dpy, scr, placeholder_rgb), o,
-                   centred_baseline(y, height(), font), placeholder);
+
+    if (!text.empty() && font) {
+      const bool masked = password && !reveal;
+      const int baseline = centred_baseline(y, height(), font);
+      // Byte by byte, at the byte's place in the real text, so that a masked text keeps the
+      // spacing of what it hides; only the bytes that reach into the box are sent.
+      for (size_t i = 0; i < text.size(); ++i) {
+        const int left_edge = o + edges[i];
+        if (left_edge >= right - p) break;
+        if (o + edges[i + 1] <= x + p) continue;
+        draw_text_line(display, window, gc, font, text_pixel, left_edge, baseline,
+                       masked ? "*" : text.substr(i, 1));
+      }
+    }
   }
+  if (text.empty() && font && !placeholder.empty())
+    draw_text_line(display, window, gc, font, rgb_pixel(dpy, scr, placeholder_rgb),
+                   text_origin_x(advances), centred_baseline(y, height(), font), placeholder);
 
   if (has_focus && sensitive) {
-    const int cx = o + prefix_width(caret) - scroll_x;
+    const int cx = o + edges[static_cast<size_t>(caret)];
     draw_line(display, window, gc, rgb_pixel(dpy, scr, caret_rgb), cx, y + 5, cx, bottom - 5);
   }
   flush_drawing(display);

@@ -3,8 +3,8 @@
 // caret in view and filters what is typed (printable ASCII only, optionally digits only, forced
 // case, a maximum length). Positions and lengths count bytes.
 //
-// Nothing is cached: every press, drag and draw looks the style up again and measures prefixes
-// of the text with text_width, whose cache makes that cheap.
+// Nothing is cached: every press, drag and draw looks the style up again and measures the text
+// byte by byte from the font's advances, once per operation, so that a long text stays linear.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "render/byte_advances.h"
 #include "render/rgb.h"
 #include "render/style.h"
 #include "widgets/widget_core.h"
@@ -50,6 +51,7 @@ struct Entry : WidgetCore {
   bool drag(int px);
   // `chars` is what XLookupString gave for the key (NUL-terminated), or null. False when the
   // key means nothing to the entry, so that the window can offer it elsewhere.
+  // Ctrl+A selects the whole text, the caret at its end.
   bool key(KeySym keysym, const char* chars);
   // Replaces the text through the digit, case and length filters; the caret goes to the end.
   void set_text(const std::string& new_text);
@@ -66,6 +68,7 @@ struct Entry : WidgetCore {
 
  private:
   Style style() const { return styles->find_style(style_name); }
+  int text_origin_x(const ByteAdvances& advances) const;
   bool has_selection() const { return caret != anchor; }
   int nearest_position(int px) const;
   void delete_selection();

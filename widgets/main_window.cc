@@ -4,6 +4,7 @@
 #include "widgets/main_window.h"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "render/display_caches.h"
 #include "render/redraw_window.h"
 #include "render/window_snapshot.h"
+#include "widgets/entry_focus.h"
 #include "widgets/window_handles.h"
 #include "widgets/window_layout.h"
 #include "widgets/x_connection_faults.h"
@@ -76,13 +78,22 @@ void handle_key_press(const XKeyEvent& key) {
   XKeyEvent copy = key;
   const int n = XLookupString(&copy, bytes, sizeof bytes - 1, &keysym, nullptr);
   bytes[n > 0 ? n : 0] = '\0';
+  // Tab means nothing to the fields themselves; it moves the focus between them. Shift+Tab
+  // comes as ISO_Left_Tab from most keymaps, as Tab with Shift held from others.
+  if (keysym == XK_Tab || keysym == XK_ISO_Left_Tab) {
+    focus_next_entry(keysym == XK_ISO_Left_Tab || (key.state & ShiftMask) != 0);
+    redraw_window();
+    return;
+  }
   if (offer_key(keysym, bytes)) redraw_window();
 }
 
 void handle_button_press(const XButtonEvent& button) {
-  // Focus follows the fixed boxes before any widget sees the press, whichever pointer button.
-  if (Entry* entry = entry_in_focus_box(button.x, button.y)) focused_entry = entry;
-  if (offer_press(button.x, button.y, button.button)) redraw_window();
+  // Focus follows the fixed boxes before any widget sees the press, whichever pointer button:
+  // the entry that gets the keys is the one that shows it has them.
+  bool focus_moved = false;
+  if (Entry* entry = entry_in_focus_box(button.x, button.y)) focus_moved = focus_entry(entry);
+  if (offer_press(button.x, button.y, button.button) || focus_moved) redraw_window();
 }
 
 }  // namespace

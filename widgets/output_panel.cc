@@ -21,8 +21,7 @@ void set_line(Label* label, std::string text) {
 
 void show_panel_texts(const PanelTexts& texts) {
   report_view->text = fit_to_max_length(texts.report, report_view->max_length);
-  report_view->caret = 0;
-  report_view->top_line = 0;
+  report_view->show_last_lines();
   set_line(status_label, texts.status);
   set_line(summary_label, texts.summary);
 }

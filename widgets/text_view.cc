@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "render/colour_cache.h"
+#include "render/contrast.h"
 #include "render/draw_primitives.h"
 #include "render/look_settings.h"
 #include "render/rounded_box.h"
@@ -30,7 +31,8 @@ TextView::TextView(std::string text_, int x_, int y_, int width, int height)
       insensitive_base_rgb(theme_colour(&Palette::surface, {235, 235, 235})),
       focus_rgb(theme_colour(&Palette::accent, {60, 120, 200})),
       insensitive_text_rgb(theme_colour(&Palette::muted, {140, 140, 140})),
-      caret_rgb(theme_colour(&Palette::foreground, {20, 20, 20})) {}
+      caret_rgb(theme_colour(&Palette::foreground, {20, 20, 20})),
+      indicator_rgb(theme_colour(&Palette::muted, {150, 150, 150})) {}
 
 int TextView::padding_px() const {
   if (!rounded_look_active()) return padding;
@@ -102,6 +104,20 @@ int TextView::caret_line(const std::vector<LineSpan>& lines) const {
     if (lines[i].start <= caret && caret <= lines[i].start + lines[i].length)
       return static_cast<int>(i);
   return static_cast<int>(lines.size()) - 1;
+}
+
+int TextView::content_line_count(const std::vector<LineSpan>& lines) const {
+  const int count = static_cast<int>(lines.size());
+  if (count > 1 && lines.back().length == 0 && lines.back().start == static_cast<int>(text.size()))
+    return count - 1;
+  return count;
+}
+
+void TextView::show_last_lines() {
+  const Style s = style();
+  const std::vector<LineSpan> lines = wrap_lines(s);
+  top_line = std::max(0, content_line_count(lines) - visible_line_count(s));
+  caret = lines[static_cast<size_t>(top_line)].start;
 }
 
 void TextView::scroll_to_caret() {
@@ -263,6 +279,8 @@ void TextView::draw() {
                      y + p + i * lh + ascent, line);
   }
 
+  draw_scroll_indicator(lines, v, sensitive ? base_rgb : insensitive_base_rgb);
+
   const int c = caret_line(lines);
   const int d = c - top_line;
   if (show_caret && has_focus && sensitive && 0 <= d && d < v) {
@@ -274,4 +292,35 @@ void TextView::draw() {
     draw_line(display, window, gc, rgb_pixel(dpy, scr, caret_rgb), cx, t + 1, cx, t + lh - 3);
   }
   flush_drawing(display);
+}
+
+void TextView::draw_scroll_indicator(const std::vector<LineSpan>& lines, int visible,
+                                     Rgb face_rgb) {
+  const int count = content_line_count(lines);
+  if (count <= visible) return;
+  // Three pixels wide, in the middle of the margin right of the text, which ends 4 pixels
+  // before the padding; from the top padding to the bottom one, clear of rounded corners.
+  constexpr int bar_width = 3;
+  const int p = padding_px();
+  const int bar_x = right - (p + 4) / 2 - 2;
+  const int track_top = y + p;
+  const int track_height = height() - 2 * p;
+  if (track_height <= 0) return;
+  Display* const dpy = styles->display;
+  const int scr = styles->screen;
+  fill_box(display, window, gc, rgb_pixel(dpy, scr, mix_rgb(face_rgb, indicator_rgb, 0.25)), bar_x,
+           track_top, bar_width, track_height);
+
+  // The thumb is to the track what the visible lines are to the whole text; at the last
+  // scroll position it touches the track's bottom.
+  constexpr int least_thumb = 12;
+  const int thumb_height =
+      std::min(track_height, std::max(least_thumb, track_height * visible / count));
+  const int last_top = count - visible;
+  const int shown_top = std::clamp(top_line, 0, last_top);
+  const int thumb_top =
+      track_top +
+      round_half_away(static_cast<double>(track_height - thumb_height) * shown_top / last_top);
+  fill_box(display, window, gc, rgb_pixel(dpy, scr, indicator_rgb), bar_x, thumb_top, bar_width,
+           thumb_height);
 }

@@ -41,6 +41,7 @@ struct TextView : WidgetCore {
   Rgb focus_rgb;  // border while focused
   Rgb insensitive_text_rgb;
   Rgb caret_rgb;
+  Rgb indicator_rgb;                // the scroll indicator's thumb; its track is a tint of the face
   std::function<void()> on_change;  // after each editing key; may be empty
 
   TextView(std::string text, int x, int y, int width, int height);
@@ -49,7 +50,13 @@ struct TextView : WidgetCore {
   bool press(int px, int py, int pointer_button);
   // `chars` is what XLookupString gave for the key (NUL-terminated), or null.
   bool key(KeySym keysym, const char* chars);
+  // While the text does not fit, a slim indicator at the right edge shows which part of it the
+  // visible lines are.
   void draw();
+  // For a text just put in: one that does not fit is scrolled so that its last line with text
+  // is the bottom visible line, the caret at the start of the top one, since a report's end
+  // holds its result; one that fits is shown from its first line with the caret at 0.
+  void show_last_lines();
 
   // Inner padding: `padding` in the square look, at least the rounded text margin in the
   // rounded look.
@@ -61,6 +68,8 @@ struct TextView : WidgetCore {
   int line_origin_x(const Style& style, const std::string& line) const;
   // The display line that holds the caret; at a wrap boundary the upper one.
   int caret_line(const std::vector<LineSpan>& lines) const;
+  // The display lines less the empty one that follows a final line feed.
+  int content_line_count(const std::vector<LineSpan>& lines) const;
   void scroll_to_caret();
 
  private:
@@ -68,5 +77,6 @@ struct TextView : WidgetCore {
   std::string line_text(const LineSpan& span) const;
   void move_to_logical_line(bool up);
   bool insert_byte(char byte);
+  void draw_scroll_indicator(const std::vector<LineSpan>& lines, int visible, Rgb face_rgb);
   void keep_caret_in_text();
 };

@@ -24,7 +24,7 @@ struct WidgetCore {
   std::string style_name;  // empty: the registry's current style
   bool visible = true;     // false: neither draws nor reacts
   bool sensitive = true;   // false: ignores input, draws in its insensitive colours
-  bool has_focus = false;  // set by a press inside; never cleared
+  bool has_focus = false;  // set by a press inside; entries lose it to the next focused one
 
   WidgetCore(const char* class_name, std::string text, int x, int y, int width, int height);
 

@@ -36,5 +36,6 @@ extern Button* example_button;
 
 extern TextView* report_view;  // read-only
 
-// The entry that gets key presses first; set by pointer presses only, never reset to null.
+// The entry that gets key presses first, and the only one with has_focus; set by presses in its
+// focus box and by Tab (entry_focus), never reset to null.
 extern Entry* focused_entry;

@@ -3,11 +3,13 @@
 // and offered events:
 //
 //   ButtonPress    focused_entry is first set by the focus boxes (the entries' rectangles less
-//                  their right and bottom edges); then every row that takes `press`.
+//                  their right and bottom edges), taking the focus from the other entries; then
+//                  every row that takes `press`.
 //   ButtonRelease  every row that takes `release`. When none takes a release of button 1, the
 //                  first entry still dragging stops dragging.
 //   MotionNotify   every row that takes `drag` while it is dragging.
-//   KeyPress       focused_entry first; then every row that takes `key`.
+//   KeyPress       Tab and Shift+Tab move the focus between the entries; any other key goes
+//                  to focused_entry first, then to every row that takes `key`.
 //
 // The first widget that takes an event ends the offer; the window is then redrawn once.
 #pragma once

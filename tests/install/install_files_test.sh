@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program, its manual page, its desktop entry and its bash
+# `cmake --install` puts the program (stripped), its manual page, its desktop entry and its bash
 # completion where a Debian system looks for them, and the installed program runs.
 # shellcheck source=tests/install/installed.sh
 source "$(dirname "$0")/installed.sh"
@@ -14,6 +14,10 @@ installed=$(cd "$prefix" && find . -type f ! -name install.log | sort)
 expected=$(printf '%s\n' ./bin/sparkrec ./share/applications/sparkrec.desktop \
   ./share/bash-completion/completions/sparkrec ./share/man/man1/sparkrec.1)
 [[ $installed == "$expected" ]] || fail "installed files differ:"$'\n'"$installed"
+
+# The build keeps its debug info; the installed program is stripped of it and of its symbols.
+sections=$(readelf -S -W "$program")
+grep -qE '\.symtab|\.debug_' <<<"$sections" && fail "the installed program is not stripped"
 
 version=$("$program" --version) || fail "installed sparkrec --version failed"
 [[ $version == "sparkrec "* ]] || fail "unexpected version line: $version"

@@ -25,7 +25,7 @@ done < <(program_themes)
 for needle in QUILLKIT_THEME QUILLKIT_RENDER_MODE QUILLKIT_ROUNDED QUILLKIT_NO_CACHE \
   "timestamp,app,event,process_count,procs_running" \
   "timestamp,app,event,processes_total,processes_running,processes_sleeping,processes_zombie,threads_total" \
-  "$("$program" --version)" "130, 143"; do
+  "$("$program" --version)" "129, 130, 131, 143" "141"; do
   grep -qF -- "$needle" <<<"$text" || fail "the page does not mention $needle"
 done
 finish

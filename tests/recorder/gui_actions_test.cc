@@ -146,6 +146,8 @@ int report_pid(const std::string& text) {
 
 // Whether `pid` is no child of this process any more; if it still is, it is killed and reaped.
 bool already_reaped(pid_t pid) {
+  // 0 or less would name a whole process group: the test's own, with its runner.
+  if (pid <= 0) return false;
   int status = 0;
   const pid_t r = waitpid(pid, &status, WNOHANG);
   if (r < 0 && errno == ECHILD) return true;

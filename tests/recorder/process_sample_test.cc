@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
@@ -245,4 +246,30 @@ TEST(ProcessSample, ReadsAProcessWhoseNameHoldsANewline) {
   ASSERT_TRUE(renamed);
   EXPECT_TRUE(read);
   EXPECT_GT(sample.rss_kb, 0);
+}
+
+// statm's resident pages and status's VmRSS count the same pages, for small and large processes,
+// and both are 0 for a kernel thread.
+TEST(ProcessSampleReader, StatmResidentEqualsVmRss) {
+  std::vector<pid_t> pids = {getpid(), 2 /* kthreadd */};
+  for (const char* size : {"1M", "48M", "160M"}) {
+    const std::string block = std::string("bs=") + size;
+    pids.push_back(start_process({"/bin/dd", "if=/dev/zero", "of=/dev/null", block.c_str(),
+                                  "count=100000000", "status=none"}));
+  }
+  // dd touches its whole buffer with the first block it copies.
+  for (size_t i = 2; i < pids.size(); ++i) {
+    ASSERT_GT(pids[i], 0);
+    ASSERT_TRUE(wait_until([&] { return status_rss_kb(pids[i]) > 1024; }));
+  }
+  for (pid_t pid : pids) {
+    ProcessSampleReader reader;
+    ASSERT_TRUE(reader.open(pid)) << pid;
+    ProcessSample from_statm;
+    ASSERT_TRUE(reader.read(from_statm)) << pid;
+    const long from_status = pid == 2 ? 0 : status_rss_kb(pid);
+    // Read a moment apart: a running process may touch a page or two in between.
+    EXPECT_NEAR(from_statm.rss_kb, from_status, 64) << "pid " << pid;
+  }
+  for (size_t i = 2; i < pids.size(); ++i) end_process(pids[i]);
 }

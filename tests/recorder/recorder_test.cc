@@ -289,7 +289,8 @@ TEST(SampleSlot, FollowsTheGridAndSkipsWhatAStallMissed) {
     long next;
   } cases[] = {
       {0.0004, 0.5, 1, 2},  // on time: the next slot
-      {0.9, 0.5, 1, 2},     // a little late: still the next one, no skip
+      {0.7, 0.5, 1, 2},     // a little late: still the next one, no skip
+      {0.9, 0.5, 1, 3},     // the next one only moments away: the one after it
       {1.2, 0.5, 1, 3},     // a stall past slot 2: carry on from slot 3
       {10.05, 0.1, 5, 101},
       {0.0, 0.0, 7, 8},      // no interval: one after the other

@@ -51,6 +51,7 @@ void end_process(pid_t pid) {
 }
 
 bool reaped_or_ended_now(pid_t pid) {
+  if (pid <= 0) return false;  // no process; waitpid would take it as a process group
   int status = 0;
   pid_t r = waitpid(pid, &status, WNOHANG);
   if (r < 0 && errno == ECHILD) return true;

@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,16 @@ const EntryCase entry_cases[] = {
      {}, "A\tB", 3, 3, 0, 0, 0, 0},
     {"set_text scrolls to the caret at the end", [](Entry& e) { e.set_text(thirty); },
      {}, thirty, 30, 30, 56, 26, 0, 0},
+    {"ctrl+a selects the whole text, the caret at its end", [](Entry& e) { e.set_text("abcd"); },
+     {key(XK_Home), key(XK_a, "\x01")}, "abcd", 4, 0, 0, 0, 0, 0},
+    {"typing after ctrl+a replaces the text", [](Entry& e) { e.set_text("sleep 9"); },
+     {key(XK_A, "\x01"), type("x")}, "x", 1, 1, 0, 0, 1, 0},
+    {"ctrl+a in a long text scrolls to its end", [](Entry& e) { e.set_text(thirty); },
+     {key(XK_Home), key(XK_a, "\x01")}, thirty, 30, 0, 56, 26, 0, 0},
+    {"ctrl+a selects in a read-only entry too", [](Entry& e) { e.editable = false; e.set_text("ab"); },
+     {key(XK_a, "\x01")}, "ab", 2, 0, 0, 0, 0, 0},
+    {"another control letter is left to others", [](Entry& e) { e.set_text("ab"); },
+     {key(XK_b, "\x02", false)}, "ab", 2, 2, 0, 0, 0, 0},
     {"a text replaced directly is edited within its bounds",
      [](Entry& e) { e.set_text("abcdef"); e.text = "ab"; },
      {key(XK_BackSpace, "\b")}, "a", 1, 1, 0, 0, 1, 0},
@@ -369,6 +380,57 @@ TEST_F(EntryDrawing, SelectionOfScrolledTextStaysInsideTheBox) {
   const Capture d = drawn();
   EXPECT_EQ(d.count(selection_colour, 0, 0, 760, 560),
             d.count(selection_colour, entry_x + 2, entry_y, entry_width - 4, 32));
+}
+
+// However far the text is scrolled, its glyphs and its selection stay inside the padding: none
+// lands on the border or beside the entry. Every scroll phase of the 7-pixel cell, in the square
+// and in the rounded look; only the caret may stand on the inner edge.
+TEST_F(EntryDrawing, ScrolledTextAndSelectionStayInsideThePadding) {
+  const std::string text = "WMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWM";  // 40 full cells
+  for (const bool rounded : {false, true}) {
+    std::optional<RoundedLook> look;
+    if (rounded) look.emplace();
+    const int p = entry.inner_padding();
+    ASSERT_EQ(p, rounded ? 14 : 8);
+    for (int phase = 0; phase < 2 * cell; ++phase) {
+      entry.has_focus = true;
+      entry.set_text(text);
+      entry.anchor = 0;                    // all of it selected ...
+      entry.caret = 20;                    // ... up to the middle
+      entry.scroll_x = 10 * cell + phase;  // the caret inside, glyphs cut at both ends
+      const Capture c = drawn();
+      const int inner_left = entry_x + p, inner_right = entry_x + entry_width - p;
+      const int caret_x = inner_left + 20 * cell - entry.scroll_x;
+      const std::string where =
+          (rounded ? "rounded, phase " : "square, phase ") + std::to_string(phase);
+      int outside = 0, selected_outside = 0;
+      for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 760; ++x) {
+          const bool inside = x >= inner_left && x < inner_right && y > entry_y && y < entry_y + 31;
+          if (inside) continue;
+          if (c.at(x, y) == text_colour && x != caret_x) ++outside;
+          if (c.at(x, y) == selection_colour) ++selected_outside;
+        }
+      EXPECT_EQ(outside, 0) << where;
+      EXPECT_EQ(selected_outside, 0) << where;
+      // Cut, not dropped: a glyph that straddles the left edge by more than its blank last
+      // column leaves ink inside it.
+      if (phase % cell != 0 && phase % cell < cell - 1) {
+        EXPECT_GT(c.count(text_colour, inner_left, entry_y, cell - phase % cell, 32), 0) << where;
+      }
+    }
+  }
+  entry.has_focus = false;
+}
+
+TEST_F(EntryDrawing, CaretAndTextStillMeetAtTheRightEdgeAfterTyping) {
+  entry.has_focus = true;
+  const std::string text = "WMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWM";
+  ASSERT_TRUE(entry.key(XK_W, text.c_str()));
+  const Capture c = drawn();
+  const int inner_right = entry_x + entry_width - padding;
+  EXPECT_EQ(c.count(text_colour, inner_right, entry_y + 5, 1, 23), 23);           // the caret
+  EXPECT_GT(c.count(text_colour, inner_right - cell, entry_y + 9, cell, 13), 5);  // the last W
 }
 
 TEST_F(EntryDrawing, PasswordDrawsAsterisksInPlaceOfTheBytes) {

@@ -323,14 +323,19 @@ TEST_F(MainWindow, PressOutsideTheFocusBoxesKeepsTheFocusedEntry) {
   EXPECT_EQ(command_entry->text, "ls");
 }
 
-TEST_F(MainWindow, PointerButtonThreeFocusesTheEntryThatItselfIgnoresIt) {
+// The entry itself ignores the press of button 3, but the window gives it the focus all the
+// same: the entry that gets the keys must take them, or they vanish.
+TEST_F(MainWindow, PointerButtonThreeFocusesTheEntryAndTheKeysLandThere) {
+  click(200, 28);
+  type("12");
   press(500, 108, 3);
   EXPECT_EQ(focused_entry, samples_entry);
-  EXPECT_FALSE(samples_entry->has_focus);
-  const Capture before = now();
-  type("7");  // the entry refuses it, and so do the buttons and the report view
-  EXPECT_EQ(samples_entry->text, "");
-  EXPECT_EQ(now(), before);
+  EXPECT_TRUE(samples_entry->has_focus);
+  EXPECT_FALSE(samples_entry->dragging);
+  EXPECT_FALSE(pid_entry->has_focus);
+  type("7");
+  EXPECT_EQ(samples_entry->text, "7");
+  EXPECT_EQ(pid_entry->text, "12");
 }
 
 TEST_F(MainWindow, MotionDragsOnlyWhileTheButtonIsHeld) {

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,34 @@ TEST(TextViewCaret, AtAWrapBoundaryBelongsToTheUpperLine) {
   EXPECT_EQ(view.caret_line(lines), 1);
 }
 
+// A report's end holds its result: a text that does not fit is shown so that its last line with
+// text is the bottom visible one; a text that fits is shown from the top.
+TEST(TextViewShowLastLines, ScrollsToTheLastLineWithTextOnlyWhenTheTextDoesNotFit) {
+  const Style no_font;  // lines 16 high: (200 - 12) / 16 = 11 visible
+  struct Case {
+    std::string text;
+    int content_lines, top_line, caret;
+  } cases[] = {
+      {"", 1, 0, 0},
+      {numbered_lines(11), 11, 0, 0},                // 11 lines and the empty one after the LF
+      {numbered_lines(12), 12, 1, 7},                // "line 1\n" is 7 bytes
+      {numbered_lines(30), 30, 19, 7 * 9 + 8 * 10},  // from "line 20"
+      {numbered_lines(12) + "tail", 13, 2, 7 * 2},   // no final LF: the last line counts
+      {numbered_lines(12) + "\n", 13, 2, 7 * 2},     // an empty line of its own counts too
+  };
+  StyleRegistry no_styles;
+  for (const Case& c : cases) {
+    TextView view(c.text, 0, 0, 100, 200);
+    view.styles = &no_styles;
+    view.caret = 3;
+    view.top_line = 5;
+    view.show_last_lines();
+    EXPECT_EQ(view.content_line_count(view.wrap_lines(no_font)), c.content_lines) << c.text;
+    EXPECT_EQ(view.top_line, c.top_line) << c.text;
+    EXPECT_EQ(view.caret, c.caret) << c.text;
+  }
+}
+
 // Drawing, with the real font, into the test's window: a view 100 wide, 12 bytes a line.
 struct TextViewDrawing : WidgetWindow {
   TextView view{"abcdefghijklmnop", 20, 30, 100, 120};
@@ -347,6 +376,44 @@ TEST_F(TextViewDrawing, ScrolledViewShowsLaterLinesAndNoCaretOutOfSight) {
   view.show_caret = true;
   ASSERT_TRUE(view.key(XK_Page_Up, ""));
   EXPECT_EQ(drawn(), top);
+}
+
+// The indicator: a 3-pixel track in the right margin, x 113 to 115 of this view, from its top
+// padding to its bottom one, with a thumb as long as the visible share of the lines.
+TEST_F(TextViewDrawing, ScrollIndicatorShowsWhereTheVisibleLinesStandOnlyWhenTheTextDoesNotFit) {
+  constexpr uint32_t thumb = 0x969696, track = 0xE5E5E5;  // the muted grey, a quarter on white
+  const int bar_x = view.right - 7, track_top = view.y + padding, track_height = 120 - 2 * padding;
+  auto thumb_rows = [&](const Capture& c) {
+    std::vector<int> rows;
+    for (int y = view.y; y < view.bottom; ++y)
+      if (c.at(bar_x + 1, y) == thumb) rows.push_back(y);
+    return rows;
+  };
+
+  view.text = "1\n2\n3\n4\n5\n6\n";  // six lines and the empty one: fits
+  Capture fits = drawn();
+  EXPECT_EQ(fits.count(thumb, view.x, view.y, 100, 120), 0);
+  EXPECT_EQ(fits.count(track, view.x, view.y, 100, 120), 0);
+
+  view.text = "1\n2\n3\n4\n5\n6\n7\n8\n9\n";  // nine lines, six visible: a thumb of 2/3
+  const int thumb_height = track_height * 6 / 9;
+  for (int top : {0, 1, 3, 4}) {  // 4: Page Down onto the empty last line, shown as the end
+    view.top_line = top;
+    const Capture c = drawn();
+    const std::vector<int> rows = thumb_rows(c);
+    ASSERT_EQ(static_cast<int>(rows.size()), thumb_height) << top;
+    const int expected_top = track_top + (track_height - thumb_height) * std::min(top, 3) / 3;
+    EXPECT_EQ(rows.front(), expected_top) << top;
+    EXPECT_EQ(rows.back(), expected_top + thumb_height - 1) << top;
+    EXPECT_EQ(c.count(thumb, bar_x, view.y, 3, 120), 3 * thumb_height) << top;
+    EXPECT_EQ(c.count(track, bar_x, view.y, 3, 120), 3 * (track_height - thumb_height)) << top;
+    EXPECT_EQ(c.count(thumb, 0, 0, bar_x, 560), 0) << top;  // nothing of it left of the bar
+  }
+
+  // A hundred lines: the thumb keeps a length one can see.
+  view.text = numbered_lines(100);
+  view.top_line = 50;
+  EXPECT_EQ(static_cast<int>(thumb_rows(drawn()).size()), 12);
 }
 
 TEST_F(TextViewDrawing, InsensitiveFaceAndText) {

@@ -1,5 +1,6 @@
-// Console runs whose process misbehaves: a sampled process that exits between samples, and a
-// started command that ignores SIGTERM and leaves children behind.
+// Console runs whose process, command or surroundings misbehave: a sampled process that exits
+// between samples, a started command that ignores SIGTERM and has children, a closed output
+// pipe, too little memory, a recorder stopped and continued, a command that ends at once.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -9,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recorder/shell_command.h"
@@ -125,11 +129,97 @@ TEST(ConsoleFault, ACommandIgnoringTermWithChildrenEndsAfterTheGracePeriod) {
       << run.out;
   EXPECT_NE(access(("/proc/" + std::to_string(shell)).c_str(), F_OK), 0) << "the shell lives on";
 
-  // Only the shell is signalled: what it started outlives the run. Said here, not required.
+  // The whole tree is ended, the children the shell started included.
   std::string names;
   for (const auto& [pid, name] : left_behind) names += " " + name + "(" + std::to_string(pid) + ")";
-  std::cout << "left behind by the command:" << (names.empty() ? " nothing" : names) << "\n";
-  RecordProperty("left_behind", names);
+  EXPECT_EQ(names, "") << "left behind by the command";
+}
+
+}  // namespace
+
+namespace {
+
+pid_t pid_in_file(const std::string& path) {
+  return static_cast<pid_t>(std::atoi(read_whole_file(path).c_str()));
+}
+
+bool gone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+
+std::string log_events(const std::string& text) {
+  std::string events;
+  for (const char* event : {",sample,", ",shutdown,"})
+    for (size_t at = text.find(event); at != std::string::npos; at = text.find(event, at + 1))
+      events += event;
+  return events;
+}
+
+// `| head -1` closes the pipe after one line: the run still stops its command and writes its log
+// rows, prints nothing more, and ends as SIGPIPE ends a program (the shell's 141).
+TEST(ConsoleFault, AClosedOutputPipeEndsTheRunInOrder) {
+  TempDir dir;
+  const std::string log = dir.file("runs.csv");
+  const std::string pidfile = dir.file("child.pid");
+  const std::string script = std::string("'") + SPARKREC_BINARY +
+                             "' --logic run --logging " + log + " --cmd 'sleep 600 & echo $! > " +
+                             pidfile + "; wait' --samples 5000 --interval 0.00001 | head -1; " +
+                             "echo \"status ${PIPESTATUS[0]}\"";
+  const ProgramRun run = run_program("/bin/bash", {"-c", script});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.out.substr(0, 10), "sample 1: ") << run.out;
+  EXPECT_NE(run.out.find("\nstatus 141\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(log_events(read_whole_file(log)), ",sample,,shutdown,") << read_whole_file(log);
+  EXPECT_TRUE(gone(pid_in_file(pidfile)));
+}
+
+// A sample count whose series do not fit the address space is refused before the command starts.
+TEST(ConsoleFault, MemoryThatIsNotThereIsRefusedBeforeAnythingStarts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  TempDir dir;
+  const std::string log = dir.file("oom.csv");
+  const std::string pidfile = dir.file("child.pid");
+  const ProgramRun run = run_program(
+      "/usr/bin/prlimit", {"--as=60000000", SPARKREC_BINARY, "--logic", "run", "--logging", log,
+                           "--cmd", "echo $$ > " + pidfile + "; sleep 45", "--samples", "1000000",
+                           "--interval", "0.001"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.err, "sparkrec: not enough memory for 1000000 samples\n");
+  EXPECT_EQ(log_events(read_whole_file(log)), ",sample,,shutdown,");
+  EXPECT_NE(access(pidfile.c_str(), F_OK), 0) << "the command was started";
+}
+
+// Stopped and continued in the middle of a busy recording: the sample after the stall divides
+// the time the command used by the time that passed, not by the interval.
+TEST(ConsoleFault, AStalledRecorderGivesNoImpossibleFigure) {
+  const double interval = 0.1;
+  ChildProcess recorder;
+  ASSERT_TRUE(recorder.start({SPARKREC_BINARY, "--cmd", "sha256sum /dev/zero", "--interval",
+                              std::to_string(interval), "--samples", "30"}));
+  ASSERT_TRUE(wait_until([&] { return sleeping_between_samples(recorder.pid); }, 30));
+  kill(recorder.pid, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the stall under test
+  kill(recorder.pid, SIGCONT);
+  ASSERT_TRUE(recorder.wait_exit(60));
+  EXPECT_EQ(recorder.exit_status, 0);
+  const long ticks = sysconf(_SC_CLK_TCK);
+  // One thread, plus a tick over the shortest time between two samples (half an interval).
+  const double bound = 100.0 + 100.0 / (static_cast<double>(ticks) * interval / 2) + 0.1;
+  for (size_t at = recorder.out.find("cpu "); at != std::string::npos;
+       at = recorder.out.find("cpu ", at + 1))
+    EXPECT_LE(std::atof(recorder.out.c_str() + at + 4), bound) << recorder.out;
+}
+
+// The command's end wakes the wait at once instead of after the interval.
+TEST(ConsoleFault, AShortCommandWithALongIntervalReturnsAtOnce) {
+  const ProgramRun run =
+      run_program(SPARKREC_BINARY, {"--cmd", "true", "--samples", "2", "--interval", "30"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_LT(run.seconds, 10.0) << "waited for the interval";
+  EXPECT_EQ(count_lines_starting(run.out, "sample "), 1) << run.out;
 }
 
 }  // namespace

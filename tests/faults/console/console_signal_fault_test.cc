@@ -1,15 +1,19 @@
-// SIGTERM and SIGINT at random moments of console recordings that keep a console log, from
-// before the program has its handlers to the end of the recording, many runs at once. However
-// the signal falls, the log is whole: its header, the run's sample row and one shutdown row, every
-// row with its eight fields; the report of the samples taken is printed and the exit code says
-// the run was stopped. A signal that comes before the handlers kills the program before it has
-// opened the log, so then there is no log at all.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT at random moments of console recordings that keep a
+// console log, from before the program has its handlers to the end of the recording, many runs
+// at once. However the signal falls, the log is whole: its header, the run's sample row and one
+// shutdown row, every row with its eight fields; the report of the samples taken is printed and
+// the exit code says the run was stopped. A signal that comes before the handlers kills the
+// program before it has opened the log, so then there is no log at all. Half of the runs record a
+// started command, which is gone afterwards however the run ended.
 //
 // The delays come from a seed printed with every failure; SPARKREC_FAULT_SEED=N runs them again.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cmath>
@@ -73,6 +77,7 @@ struct Trial {
   int signal_number = 0;
   double delay = 0;
   std::string log;
+  std::string pidfile;  // the started command's child, for the runs that start one
   ChildProcess program;
   bool signalled = false;
 };
@@ -87,6 +92,10 @@ TEST(ConsoleSignalFault, EveryLogStaysWholeWhereverTheSignalFalls) {
   ASSERT_GT(target, 0);
   ASSERT_TRUE(wait_until_sleeping(target, 30));
   TempDir dir;
+  // A SIGQUIT that kills a run before its handlers would leave a core file behind.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
   int stopped = 0, killed_early = 0;
   for (int first = 0; first < trial_count; first += trials_at_once) {
@@ -94,12 +103,19 @@ TEST(ConsoleSignalFault, EveryLogStaysWholeWhereverTheSignalFalls) {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < trials_at_once; ++i) {
       Trial& t = trials[i];
-      t.signal_number = (first + i) % 2 ? SIGINT : SIGTERM;
+      const int n = first + i;
+      t.signal_number = signals[n % 4];
       t.delay = std::exp(exponent(random));
-      t.log = dir.file("log" + std::to_string(first + i) + ".csv");
-      ASSERT_TRUE(
-          t.program.start({SPARKREC_BINARY, "--logic", "run", "--logging", t.log, "--pid",
-                           std::to_string(target), "--interval", "0.01", "--samples", "100"}));
+      t.log = dir.file("log" + std::to_string(n) + ".csv");
+      std::vector<std::string> what = {"--pid", std::to_string(target)};
+      if (n % 8 >= 4) {
+        t.pidfile = dir.file("child" + std::to_string(n) + ".pid");
+        what = {"--cmd", "sleep 600 & echo $! > " + t.pidfile + "; wait"};
+      }
+      std::vector<std::string> argv = {SPARKREC_BINARY, "--logic", "run", "--logging", t.log};
+      argv.insert(argv.end(), what.begin(), what.end());
+      argv.insert(argv.end(), {"--interval", "0.01", "--samples", "100"});
+      ASSERT_TRUE(t.program.start(argv));
     }
     // The signals go out at their moments; the delay is what is under test, not a wait.
     for (int sent = 0; sent < trials_at_once;) {
@@ -116,6 +132,11 @@ TEST(ConsoleSignalFault, EveryLogStaysWholeWhereverTheSignalFalls) {
       SCOPED_TRACE("signal " + std::to_string(t.signal_number) + " after " +
                    std::to_string(t.delay) + " s");
       ASSERT_TRUE(t.program.wait_exit(30)) << "still running after its signal";
+      if (!t.pidfile.empty()) {
+        const pid_t child = std::atoi(read_whole_file(t.pidfile).c_str());
+        EXPECT_TRUE(child <= 0 || (kill(child, 0) != 0 && errno == ESRCH))
+            << "the command's child " << child << " outlived the run";
+      }
       const std::string text = read_whole_file(t.log);
       if (t.program.term_signal != 0) {
         // Killed before its handlers were installed: it had not opened the log yet.

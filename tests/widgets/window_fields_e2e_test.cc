@@ -1,0 +1,440 @@
+// The built program's fields and report view as a user meets them: clicks, Tab, Ctrl+A and
+// typing sent through the server's XTEST extension, and the window read back as pixels from a
+// second connection. Which field has the keys is judged by what the window shows: one caret,
+// one focus ring, and the typed characters in the field they were meant for.
+#include <gtest/gtest.h>  // before Xlib, whose None macro breaks it
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/contrast.h"
+#include "tests/support/child_process.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/x_probe.h"
+#include "tests/support/xdotool.h"
+#include "tests/support/xvfb_environment.h"
+
+namespace {
+
+testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+constexpr const char* title = "sparkrec - tool_panels";
+constexpr int cell = 7;  // the fixed font's advance
+
+struct Field {
+  const char* name;
+  int x, y, right, bottom;
+  int click_x() const { return (x + right) / 2; }
+  int click_y() const { return (y + bottom) / 2; }
+};
+// In the order Tab follows.
+constexpr Field pid{"pid", 145, 12, 345, 44};
+constexpr Field command{"command", 145, 52, 740, 84};
+constexpr Field interval{"interval", 145, 92, 305, 124};
+constexpr Field samples{"samples", 425, 92, 585, 124};
+constexpr Field fields[] = {pid, command, interval, samples};
+
+// Without a theme: the square look, 8 pixels of padding, these colours.
+constexpr int plain_padding = 8;
+constexpr uint32_t plain_text = 0x141414;   // text and caret
+constexpr uint32_t plain_focus = 0x3C78C8;  // the focus ring
+constexpr uint32_t plain_thumb = 0x969696;  // the report view's scroll indicator
+
+// The report view: its inside without the border, and its scroll indicator's column.
+constexpr int report_x = 23, report_y = 215, report_w = 714, report_h = 290;
+constexpr int indicator_x = 733, track_top = 218, track_bottom = 502;
+
+// A caret stands from 5 pixels below the field's top; glyphs start at its baseline less the
+// ascent, 9 below the top. So the row 6 below the top holds carets only.
+int carets(const Capture& c, const Field& f, uint32_t text) {
+  return c.count(text, f.x + 2, f.y + 6, f.right - f.x - 4, 1);
+}
+int ring_pixels(const Capture& c, const Field& f, uint32_t focus) {
+  return c.count(focus, f.x - 1, f.y - 1, f.right - f.x + 3, f.bottom - f.y + 3);
+}
+
+// How many character cells of a field, counted from its text origin, hold ink of `text` in the
+// glyph rows; the caret's column does not count.
+int typed_cells(const Capture& c, const Field& f, uint32_t text, int padding) {
+  std::set<int> cells;
+  const int origin = f.x + padding;
+  for (int x = origin; x < f.right - padding; ++x) {
+    if (c.at(x, f.y + 6) == text) continue;  // the caret
+    for (int y = f.y + 9; y < f.y + 24; ++y)
+      if (c.at(x, y) == text) cells.insert((x - origin) / cell);
+  }
+  return static_cast<int>(cells.size());
+}
+
+// The rows of `box` that hold `colour`, as runs: one run per line of text.
+struct InkLine {
+  int top, bottom, left, right;
+  int cells() const { return (right - left + 1 + cell - 1) / cell; }
+};
+std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, int bx, int by, int bw, int bh) {
+  std::vector<InkLine> lines;
+  bool in_line = false;
+  for (int y = by; y < by + bh; ++y) {
+    int left = -1, right = -1;
+    for (int x = bx; x < bx + bw; ++x)
+      if (c.at(x, y) == colour) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    if (left < 0) {
+      in_line = false;
+      continue;
+    }
+    if (!in_line) lines.push_back({y, y, left, right});
+    InkLine& line = lines.back();
+    line.bottom = y;
+    line.left = std::min(line.left, left);
+    line.right = std::max(line.right, right);
+    in_line = true;
+  }
+  return lines;
+}
+
+// Characters, not bytes: a sparkline block is three bytes and one cell on screen.
+int code_points(const std::string& text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+std::string line_starting(const std::string& text, const std::string& prefix) {
+  const size_t at = text.rfind("\n" + prefix);
+  if (at == std::string::npos) return {};
+  return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+// The most frequent colour of a box.
+uint32_t main_colour(const Capture& c, int x, int y, int w, int h) {
+  std::map<uint32_t, int> counts;
+  for (int yy = y; yy < y + h; ++yy)
+    for (int xx = x; xx < x + w; ++xx) ++counts[c.at(xx, yy)];
+  return std::max_element(counts.begin(), counts.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
+Rgb rgb(uint32_t pixel) {
+  return {static_cast<int32_t>(pixel >> 16), static_cast<int32_t>((pixel >> 8) & 0xFF),
+          static_cast<int32_t>(pixel & 0xFF)};
+}
+
+struct WindowFields : testing::Test {
+  Display* probe = nullptr;
+  ChildProcess program;
+  Window window = 0;
+  size_t launch_output = 0;  // what the program had printed once the example was shown
+  std::vector<std::unique_ptr<ChildProcess>> children;
+
+  void SetUp() override {
+    probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    install_counting_x_error_handler();
+  }
+  void TearDown() override {
+    program.kill_and_reap();
+    if (probe) XCloseDisplay(probe);
+  }
+
+  // Starts the program, in `theme` unless it is empty, and waits until it shows the example.
+  void launch(const std::string& theme = "") {
+    std::vector<std::string> argv = {SPARKREC_BINARY};
+    if (!theme.empty()) argv.insert(argv.end(), {"--theme", theme});
+    ASSERT_TRUE(program.start(
+        argv, {},
+        {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
+    ASSERT_TRUE(wait_until([&] {
+      window = find_window_by_name(probe, title);
+      return (window && window_viewable(probe, window)) || !program.running();
+    })) << "no window";
+    ASSERT_TRUE(program.running()) << program.err;
+    ASSERT_TRUE(wait_until([&] {
+      program.running();  // collects what it printed
+      return program.out.find("example recording, nothing sampled") != std::string::npos;
+    }));
+    launch_output = program.out.size();
+    ASSERT_TRUE(wait_until([&] { return window_has_drawing(probe, window); }));
+  }
+
+  // Waits until `condition` holds for what the window shows, on two captures in a row that are
+  // the same, so that a picture taken in the middle of a redraw is not judged; false if the
+  // window can no longer be read.
+  bool shows(const std::function<bool(const Capture&)>& condition, Capture* picture = nullptr) {
+    bool lost = false;
+    Capture previous;
+    const bool held = wait_until([&] {
+      Capture c = capture_window(probe, window);
+      lost = c.pixels.empty();
+      if (lost) return true;
+      const bool settled = c == previous && condition(c);
+      if (settled && picture) *picture = c;
+      previous = std::move(c);
+      return settled;
+    });
+    return held && !lost;
+  }
+  // The one field with a caret and a focus ring, none besides it.
+  bool shows_focus_on(const Field& focused, Capture* picture = nullptr) {
+    return shows(
+        [&](const Capture& c) {
+          for (const Field& f : fields) {
+            const bool expect = f.name == focused.name;
+            if ((carets(c, f, plain_text) == 1) != expect) return false;
+            if (expect ? ring_pixels(c, f, plain_focus) < 600 : ring_pixels(c, f, plain_focus) != 0)
+              return false;
+          }
+          return true;
+        },
+        picture);
+  }
+
+  void user(const std::vector<std::string>& args) { ASSERT_EQ(xdotool(args), ""); }
+  void click(int x, int y, int button = 1) {
+    user({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
+          "click", std::to_string(button)});
+  }
+  void click(const Field& f, int button = 1) { click(f.click_x(), f.click_y(), button); }
+  void type(const std::string& text) { user({"type", "--delay", "10", text}); }
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"key", "--delay", "10"};
+    args.insert(args.end(), names.begin(), names.end());
+    user(args);
+  }
+};
+
+TEST_F(WindowFields, ClickingFieldsInTurnLeavesOneCaretAndOneFocusRing) {
+  launch();
+  for (const Field& f : {pid, command, interval, samples, command}) {
+    click(f);
+    EXPECT_TRUE(shows_focus_on(f)) << f.name;
+  }
+  // The report view takes its own clicks; the keys still go to the field, and it keeps showing
+  // that it has them.
+  click(300, 300);
+  EXPECT_TRUE(shows_focus_on(command));
+  type("ls");
+  EXPECT_TRUE(shows(
+      [](const Capture& c) { return typed_cells(c, command, plain_text, plain_padding) == 2; }));
+}
+
+TEST_F(WindowFields, TabAndShiftTabMoveTheFocusRoundTheFourFields) {
+  launch();
+  click(pid);
+  type("1");
+  keys({"Tab"});
+  ASSERT_TRUE(shows_focus_on(command));
+  type("2");
+  keys({"Tab"});
+  ASSERT_TRUE(shows_focus_on(interval));
+  type("3");
+  keys({"Tab"});
+  ASSERT_TRUE(shows_focus_on(samples));
+  type("4");
+  keys({"Tab"});  // round to the first
+  ASSERT_TRUE(shows_focus_on(pid));
+  type("5");
+  keys({"shift+Tab"});  // back round to the last
+  ASSERT_TRUE(shows_focus_on(samples));
+  type("6");
+  keys({"shift+Tab"});
+  ASSERT_TRUE(shows_focus_on(interval));
+  type("7");
+  // "15", "2", "37", "46": every key in the field that had the focus when it was typed.
+  const int expected[] = {2, 1, 2, 2};
+  Capture c;
+  EXPECT_TRUE(shows(
+      [&](const Capture& now) {
+        for (size_t i = 0; i < 4; ++i)
+          if (typed_cells(now, fields[i], plain_text, plain_padding) != expected[i]) return false;
+        return true;
+      },
+      &c))
+      << "cells: " << typed_cells(c, pid, plain_text, plain_padding) << " "
+      << typed_cells(c, command, plain_text, plain_padding) << " "
+      << typed_cells(c, interval, plain_text, plain_padding) << " "
+      << typed_cells(c, samples, plain_text, plain_padding);
+}
+
+// Button 3 in another field: the field itself ignores that press, but it gets the focus, so
+// the keys that follow land there instead of vanishing.
+TEST_F(WindowFields, RightClickInAnotherFieldThenTypingLandsThere) {
+  launch();
+  click(pid);
+  type("12");
+  click(samples, 3);
+  ASSERT_TRUE(shows_focus_on(samples));
+  type("7");
+  EXPECT_TRUE(shows([](const Capture& c) {
+    return typed_cells(c, samples, plain_text, plain_padding) == 1 &&
+           typed_cells(c, pid, plain_text, plain_padding) == 2;
+  }));
+}
+
+TEST_F(WindowFields, CtrlAThenTypingReplacesTheWholeText) {
+  launch();
+  click(command);
+  type("sleep-9");
+  ASSERT_TRUE(shows(
+      [](const Capture& c) { return typed_cells(c, command, plain_text, plain_padding) == 7; }));
+  keys({"Home", "ctrl+a"});
+  type("true");
+  EXPECT_TRUE(shows(
+      [](const Capture& c) { return typed_cells(c, command, plain_text, plain_padding) == 4; }));
+}
+
+// A long text scrolled in the PID field: none of its glyphs lands on the border or beside the
+// field, in the rounded look of a theme (14 pixels of padding) and in the square look.
+struct ScrolledField : WindowFields, testing::WithParamInterface<const char*> {};
+
+TEST_P(ScrolledField, TextStaysInsideThePadding) {
+  const std::string theme = GetParam();
+  launch(theme);
+  const uint32_t text = theme.empty() ? plain_text : 0xECEFF4;  // nord's foreground
+  const int padding = theme.empty() ? plain_padding : 14;
+  click(pid);
+  type("WMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWM");  // 280 pixels in a 200-pixel field
+  const int inner_left = pid.x + padding, inner_right = pid.right - padding;
+  Capture c;
+  ASSERT_TRUE(shows(
+      [&](const Capture& now) {
+        return now.count(text, inner_right, pid.y + 5, 1, 23) == 23;  // the caret, at the end
+      },
+      &c));
+  int outside = 0;
+  for (int y = pid.y - 4; y <= pid.bottom + 4; ++y)
+    for (int x = 136; x < 360; ++x)  // from the label's end past the field's right edge
+      if ((x < inner_left || x > inner_right) && c.at(x, y) == text) ++outside;
+  EXPECT_EQ(outside, 0);
+  // The text reaches both edges of the inside: cut, not dropped.
+  EXPECT_GT(c.count(text, inner_left, pid.y, cell, 32), 0);
+  EXPECT_GT(c.count(text, inner_right - cell, pid.y, cell, 32), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ScrolledField, testing::Values("", "nord"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(*info.param ? info.param : "none");
+                         });
+
+// The themes whose palette gives the selection the face's colour, or nearly: the selection
+// must still stand out from the face, and the text on it stay readable.
+struct Look {
+  const char* theme;
+  uint32_t text;
+};
+struct SelectionInTheme : WindowFields, testing::WithParamInterface<Look> {};
+
+TEST_P(SelectionInTheme, SelectedTextStandsOutFromTheFace) {
+  launch(GetParam().theme);
+  click(pid);
+  type("123456");
+  keys({"ctrl+a"});
+  const int origin = pid.x + 14;
+  // The selection runs under the six characters, 4 pixels in from the top and the bottom; right
+  // of the text there is only the face.
+  Capture c;
+  ASSERT_TRUE(shows(
+      [&](const Capture& now) {
+        return main_colour(now, origin, pid.y + 4, 6 * cell, 24) !=
+               main_colour(now, origin + 6 * cell + 4, pid.y + 8, 100, 16);
+      },
+      &c))
+      << "no selection to be seen";
+  const Rgb selection = rgb(main_colour(c, origin, pid.y + 4, 6 * cell, 24));
+  const Rgb face = rgb(main_colour(c, origin + 6 * cell + 4, pid.y + 8, 100, 16));
+  const Rgb text = rgb(GetParam().text);
+  EXPECT_GE(contrast_ratio(selection, face), selection_face_contrast);
+  EXPECT_GE(contrast_ratio(selection, text), selection_text_contrast);
+  // The text is drawn over it.
+  EXPECT_GT(c.count(GetParam().text, origin, pid.y + 4, 6 * cell, 24), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SelectionInTheme,
+                         testing::Values(Look{"nord", 0xECEFF4}, Look{"solarized-dark", 0x93A1A1},
+                                         Look{"solarized-light", 0x586E75}),
+                         [](const testing::TestParamInfo<Look>& info) {
+                           std::string name = info.param.theme;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// After a recording longer than the view, the view shows the report's end: the header and
+// both sparklines at the bottom, and the indicator's thumb at the bottom of its track.
+TEST_F(WindowFields, LongReportShowsItsEndAndWhereThatIs) {
+  launch();
+  Capture at_launch;
+  ASSERT_TRUE(shows([](const Capture&) { return true; }, &at_launch));
+  EXPECT_EQ(at_launch.count(plain_thumb, indicator_x, report_y, 3, report_h), 0)
+      << "the example fits: no indicator";
+
+  children.push_back(std::make_unique<ChildProcess>());
+  ASSERT_TRUE(children.back()->start({"/bin/sleep", "60"}));
+  click(pid);
+  type(std::to_string(children.back()->pid));
+  click(interval);
+  type("0.05");
+  click(samples);
+  type("30");
+  click(95, 157);  // Record
+  ASSERT_TRUE(wait_until([&] {
+    program.running();
+    const size_t header_at = program.out.find(", 30 samples over ~");
+    return header_at != std::string::npos &&
+           program.out.find("\nrss : ", header_at) != std::string::npos &&
+           program.out.back() == '\n';
+  })) << program.out;
+  const std::string report = program.out.substr(launch_output);
+  const std::string header = line_starting(report, "process ");
+  const std::string cpu_row = line_starting(report, "cpu%: ");
+  const std::string rss_row = line_starting(report, "rss : ");
+
+  // 33 lines, 16 of them visible: samples 18 to 30, the header and the two sparklines.
+  Capture c;
+  ASSERT_TRUE(shows(
+      [&](const Capture& now) {
+        const std::vector<InkLine> lines =
+            ink_lines(now, plain_text, report_x, report_y, report_w, report_h);
+        // The indicator is drawn after the lines: a picture taken between the two has none.
+        return lines.size() == 16 && lines[15].cells() == code_points(rss_row) &&
+               now.at(indicator_x + 1, track_bottom - 1) == plain_thumb;
+      },
+      &c))
+      << report;
+  const std::vector<InkLine> lines =
+      ink_lines(c, plain_text, report_x, report_y, report_w, report_h);
+  EXPECT_EQ(lines[14].cells(), code_points(cpu_row));
+  EXPECT_EQ(lines[13].cells(), code_points(header));
+  EXPECT_EQ(lines[0].cells(), code_points(line_starting(report, "sample 18: ")));
+
+  // The thumb: 16 of 33 lines long, ending on the track's last row.
+  int first = -1, last = -1;
+  for (int y = report_y; y < report_y + report_h; ++y)
+    if (c.at(indicator_x + 1, y) == plain_thumb) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  const int track = track_bottom - track_top;
+  EXPECT_EQ(last, track_bottom - 1);
+  EXPECT_EQ(last - first + 1, track * 16 / 33);
+
+  // Page Up twice goes back to the start, and the thumb with it.
+  click(300, 300);
+  keys({"Prior", "Prior"});
+  EXPECT_TRUE(shows([&](const Capture& now) {
+    return now.at(indicator_x + 1, track_bottom - 1) != plain_thumb &&
+           now.at(indicator_x + 1, track_top) == plain_thumb;
+  }));
+}
+
+}  // namespace
