@@ -38,6 +38,12 @@ void SampleClock::begin(double interval_seconds) {
   slot = 1;
   timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   armed = false;
+  timer_slot = -1;
+  period = {0, 0};
+  if (interval > 0 && interval < 1e12) {
+    period.tv_sec = static_cast<time_t>(interval);
+    period.tv_nsec = static_cast<long>((interval - static_cast<double>(period.tv_sec)) * 1e9);
+  }
 }
 
 double SampleClock::elapsed() const { return seconds_between(start, monotonic_now()); }
@@ -60,15 +66,20 @@ bool SampleClock::arm() {
       ++deadline.tv_sec;
     }
   }
-  if (timer_fd >= 0) {
+  if (timer_fd >= 0 && (forever || timer_slot != slot)) {
     itimerspec spec{};
-    spec.it_value = forever ? timespec{0, 0} : deadline;
-    // A deadline already passed still fires at once; a zero it_value would disarm instead.
-    if (!forever && spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    if (!forever) {
+      spec.it_value = deadline;
+      // A deadline already passed still fires at once; a zero it_value would disarm instead.
+      if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+      spec.it_interval = period;
+    }
     if (timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
       ::close(timer_fd);
       timer_fd = -1;
     }
+    const bool periodic = period.tv_sec != 0 || period.tv_nsec != 0;
+    timer_slot = !forever && periodic ? slot : -1;
   }
   armed = true;
   return true;
@@ -107,8 +118,8 @@ SampleClock::Wake SampleClock::wait(int command_fd, int caller_fd) {
       const int fd = fds[i].fd;
       if (fd == timer_fd) {
         uint64_t expirations = 0;
-        ssize_t ignored = ::read(timer_fd, &expirations, sizeof expirations);
-        (void)ignored;
+        if (::read(timer_fd, &expirations, sizeof expirations) != sizeof expirations) continue;
+        if (timer_slot >= 0) timer_slot += static_cast<long>(expirations);
         return Due;
       }
       if (fd == command_fd) return CommandEnded;

@@ -39,4 +39,8 @@ struct SampleClock {
   bool armed = false;
   bool forever = false;  // the slot lies beyond any clock: only an event ends the wait
   timespec deadline{};
+  // The timer runs periodically along the grid, so that a sample on time costs no re-arming:
+  // the slot it fires at next, or -1 when it is not running.
+  long timer_slot = -1;
+  timespec period{};
 };

@@ -183,12 +183,14 @@ TEST(CommandTree, TheCommandsEndIsRecorded) {
   }
 }
 
-TEST(CommandTree, TheFirstSampleIsTheShellNotAForkedCopyOfTheTestProgram) {
-  const long own_kb = status_rss_kb(getpid());
-  TreeRun run = record_command("sleep 100", 0.05, 1);
-  ASSERT_EQ(run.recording.taken, 1);
-  // A copy of this test program would share its pages; dash needs a few hundred kB.
-  EXPECT_LT(run.recording.rss_kb[0], std::min(own_kb / 2, 4096L)) << own_kb;
+// Read too early, the first sample would see the forked copy of this program in the middle of
+// its exec, with a few pages or none; a loaded dash holds its libc and more.
+TEST(CommandTree, TheFirstSampleIsTheLoadedShell) {
+  for (const char* command : {"sleep 100", "while :; do :; done"}) {
+    TreeRun run = record_command(command, 0.05, 1);
+    ASSERT_EQ(run.recording.taken, 1) << command;
+    EXPECT_GE(run.recording.rss_kb[0], 400) << command;
+  }
 }
 
 TEST(CommandTree, ThePidOptionSamplesOnlyTheProcessItNames) {
