@@ -20,6 +20,7 @@
 #include "recorder/process_sample.h"
 #include "recorder/progress_line.h"
 #include "recorder/report.h"
+#include "recorder/save_target.h"
 #include "recorder/sample_clock.h"
 #include "recorder/shell_command.h"
 #include "recorder/stop_signals.h"
@@ -31,6 +32,7 @@ void append_recorder_usage(std::string& text) {
   text += "       sparkrec --cmd \"COMMAND\" [--interval SEC]\n";
   text += "  --interval SEC  sample period (default 0.5)\n";
   text += "  --samples N     max samples (default 20)\n";
+  text += "  --save FILE     save the samples as .csv, .json or .svg\n";
   text += "  --selftest      sample this process for 3 samples and plot, exit 0\n";
   text += "  --help          show this help\n";
 }
@@ -61,6 +63,7 @@ struct RecordingSettings {
   int count = 20;
   std::string count_text = "20";  // as given, for the message that refuses it
   bool selftest = false;
+  std::optional<std::string> save_path;  // --save FILE
   bool live_progress = false;  // the progress line on standard error, see live_progress.h
 };
 
@@ -94,8 +97,8 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
       settings.selftest = true;
       continue;
     }
-    bool takes_value =
-        token == "--pid" || token == "--cmd" || token == "--interval" || token == "--samples";
+    bool takes_value = token == "--pid" || token == "--cmd" || token == "--interval" ||
+                       token == "--samples" || token == "--save";
     if (!takes_value || i + 1 == work.size()) {
       result.lines.push_back(format_message("sparkrec: unknown option %s", token.c_str()));
       result.exit_code = 2;
@@ -106,6 +109,8 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
       settings.pid = to_int(value.c_str());
     } else if (token == "--cmd") {
       settings.command = value;
+    } else if (token == "--save") {
+      settings.save_path = value;
     } else if (token == "--interval") {
       // The console pass has checked it already; like atof, what is not a number is 0.
       if (!parse_seconds(value, settings.interval)) settings.interval = 0;
@@ -353,6 +358,17 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
 
   RecordingSettings settings;
   if (!parse_recorder_options(work, settings, result)) return result;
+  // Before anything is started: a file that cannot be written must not cost the recording.
+  std::optional<SaveTarget> save;
+  if (settings.save_path) {
+    std::string refusal;
+    save.emplace();
+    if (!check_save_target(*settings.save_path, *save, refusal)) {
+      result.lines.push_back(refusal);
+      result.exit_code = 2;
+      return result;
+    }
+  }
   settings.live_progress = live_progress_wanted(verbosity < 0) && !settings.selftest;
   long ticks_per_second = sysconf(_SC_CLK_TCK);
   if (ticks_per_second <= 0) ticks_per_second = 100;
@@ -381,5 +397,13 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
                 recording.rss_mb.data());
   if (settings.selftest)
     result.text += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
+  // Also after a stop signal: the samples taken so far are what the user wanted kept.
+  if (save) {
+    std::string failure;
+    if (!save_recording(*save, recording, failure)) {
+      result.lines.push_back(failure);
+      result.exit_code = 1;
+    }
+  }
   return result;
 }

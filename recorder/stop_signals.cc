@@ -15,6 +15,7 @@ namespace {
 
 volatile sig_atomic_t received_signal = 0;
 ProgressLine* volatile erasable_line = nullptr;
+const char* volatile removable_file = nullptr;
 int wake_read = -1;
 int wake_write = -1;
 
@@ -24,6 +25,7 @@ extern "C" void on_stop_signal(int signal_number) {
     // Asked again while stopping: end now, the default way, and take the command along.
     kill_command_tree_now();                                // async-signal-safe
     if (ProgressLine* line = erasable_line) line->clear();  // async-signal-safe
+    if (const char* path = removable_file) unlink(path);    // async-signal-safe
     signal(signal_number, SIG_DFL);
     raise(signal_number);  // delivered as soon as this handler returns
   } else {
@@ -67,6 +69,8 @@ bool install_console_stop_handlers() {
 int stop_signal() { return received_signal; }
 
 void set_erasable_progress_line(ProgressLine* line) { erasable_line = line; }
+
+void set_removable_file(const char* path) { removable_file = path; }
 
 int stop_wake_fd() { return wake_read; }
 

@@ -24,6 +24,11 @@ int stop_signal();
 // the process ends, so that the terminal is not left with a half-finished run's status.
 void set_erasable_progress_line(ProgressLine* line);
 
+// The temporary file a save is writing (null: none): a second signal removes it before the
+// process ends, so that no half-written copy is left next to the file it was to replace. The
+// text must stay valid until this is called again.
+void set_removable_file(const char* path);
+
 // The read end of the pipe a stop signal writes a byte to, for a run's wait to poll; -1 before
 // the handlers are installed.
 int stop_wake_fd();

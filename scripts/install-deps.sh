@@ -36,6 +36,8 @@ if [[ $set_name == test || $set_name == bench ]]; then
   packages+=(groff-base man-db desktop-file-utils bash-completion)
   # The package test: checking the package and installing it into a fresh Debian root.
   packages+=(lintian debootstrap)
+  # The saved recordings, read back by python3's csv, json and xml modules and rendered to PNG.
+  packages+=(python3 librsvg2-bin)
 fi
 if [[ $set_name == bench ]]; then
   packages+=(sysstat python3-psutil)

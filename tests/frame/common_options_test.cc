@@ -18,10 +18,10 @@ AppInfo sparkrec_app() {
   return {
       "sparkrec",
       "1.0.0",
-      "app options: --cmd --logic --pid --samples --selftest (common options come first; --logic "
-      "... is verbatim)",
-      {"--cmd", "--cmd=", "--logic", "--logic=", "--pid", "--pid=", "--samples",
-       "--samples=", "--selftest", "--selftest="},
+      "app options: --cmd --logic --pid --samples --save --selftest (common options come first; "
+      "--logic ... is verbatim)",
+      {"--cmd", "--cmd=", "--logic", "--logic=", "--pid", "--pid=", "--samples", "--samples=",
+       "--save", "--save=", "--selftest", "--selftest="},
       {"process_count", "procs_running"}};
 }
 
@@ -30,8 +30,8 @@ AppInfo viewer_app() { return {"viewer", "0.3", "", {"--file="}, {}}; }
 
 const std::string sparkrec_usage =
     "usage: sparkrec [common options] [app options]\n"
-    "app options: --cmd --logic --pid --samples --selftest (common options come first; --logic ... "
-    "is verbatim)\n"
+    "app options: --cmd --logic --pid --samples --save --selftest (common options come first; "
+    "--logic ... is verbatim)\n"
     "common options:\n"
     "  --help                 show this help and exit 0 (no GUI)\n"
     "  --version              print app name + version and exit 0\n"

@@ -53,6 +53,7 @@ check "" sparkrec --logic mock --
 check "" sparkrec --samples ""
 check "$files/shot.png" sparkrec --screenshot "$files/sh"
 check "$files/runs.csv" sparkrec --logic run --logging "$files/r"
+check "$files/runs.csv" sparkrec --pid 1 --save "$files/r"
 grep -qx "$$" <<<"$(offers sparkrec --pid "")" || fail "--pid does not offer this shell's pid"
 grep -qx "sh" <<<"$(offers sparkrec --cmd s)" || fail "--cmd does not offer commands"
 

@@ -39,13 +39,14 @@ static double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(RecorderUsage, IsSevenLinesAligned) {
+TEST(RecorderUsage, IsEightLinesAligned) {
   EXPECT_EQ(usage_text(),
             "sparkrec - record one process's CPU/mem over time and plot it\n"
             "Usage: sparkrec --pid PID [--interval SEC] [--samples N]\n"
             "       sparkrec --cmd \"COMMAND\" [--interval SEC]\n"
             "  --interval SEC  sample period (default 0.5)\n"
             "  --samples N     max samples (default 20)\n"
+            "  --save FILE     save the samples as .csv, .json or .svg\n"
             "  --selftest      sample this process for 3 samples and plot, exit 0\n"
             "  --help          show this help\n");
 }

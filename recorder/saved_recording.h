@@ -1,0 +1,18 @@
+// A finished recording as a file to keep: CSV rows for a spreadsheet, one JSON object for a
+// program, or an SVG plot for a person. Each writer streams to `out` as it goes (nothing the
+// size of the file is built in memory) and leaves any write error in the stream's error state,
+// for whoever closes it to report. Only the first `taken` samples are written.
+#pragma once
+
+#include <cstdio>
+
+#include "recorder/recording.h"
+
+// "sample,elapsed_s,cpu_percent,rss_kb,processes", then one row per sample.
+void write_saved_csv(const Recording& recording, FILE* out);
+
+// One object; the samples as parallel arrays under "samples", one per CSV column.
+void write_saved_json(const Recording& recording, FILE* out);
+
+// CPU and RSS against elapsed time as two stacked charts, in the active theme's colours.
+void write_saved_svg(const Recording& recording, FILE* out);
