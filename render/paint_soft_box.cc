@@ -1,15 +1,19 @@
-// The soft box's trip to the server and back: one XGetGeometry for the clip, XGetImage of the
-// pixels under the raster, integer blending on the client, XPutImage of the result.
+// The soft box on the client: its ARGB raster (from the raster cache) is blended with what lies
+// under it, and the result written back. On the main window what lies under it comes from the
+// program's own copy of the window (window_canvas.h), with no round trip; on any other drawable,
+// and where the copy does not know a pixel, the pixels are read back with XGetImage after one
+// XGetGeometry for the clip. Where they cannot be read either, only the box's own shape is
+// painted, blended onto the background colour.
 //
 // What travels is kept small without changing a single resulting pixel. Only the raster's ink
-// (where it is not fully transparent) is read back and written: elsewhere the result would be
-// the window's own pixel. The opaque body needs no window pixels and holds one colour a row, so
-// it is not written as an image but filled, a run of equal rows at a time; only the ring around
-// it goes out as image strips. Under a large body, as in the text view, the pixels are not read
-// back either: the ring comes back in four strips instead of one rectangle. Reading less also
-// keeps a redraw from having Xlib allocate (and the kernel fault in) a megabyte per large box.
-// The image words are read directly when they are 32-bit LSBFirst (any ordinary 24-bit server),
-// through XGetPixel otherwise; the result buffer is kept from call to call.
+// (where it is not fully transparent) is blended and written: elsewhere the result would be the
+// window's own pixel. The opaque body needs no window pixels and holds one colour a row, so it is
+// not written as an image but filled, a run of equal rows at a time; only the ring around it goes
+// out as image strips. Under a large body nothing is read back: the ring comes back in four
+// strips instead of one rectangle. Reading less also keeps a redraw from having Xlib allocate
+// (and the kernel fault in) a megabyte per large box. The image words are read directly when
+// they are 32-bit LSBFirst (any ordinary 24-bit server), through XGetPixel otherwise; the result
+// buffer is kept from call to call.
 #include "render/paint_soft_box.h"
 
 #include <X11/Xutil.h>
@@ -22,6 +26,7 @@
 #include "render/box_cache.h"
 #include "render/box_raster.h"
 #include "render/look_settings.h"
+#include "render/window_canvas.h"
 #include "render/x_error_trap.h"
 
 namespace {
@@ -50,6 +55,14 @@ struct Rect {
     return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
             std::min(bottom, o.bottom)};
   }
+  // The smallest rectangle holding both.
+  Rect join(const Rect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+            std::max(bottom, o.bottom)};
+  }
+  bool holds(int64_t x, int64_t y) const { return left <= x && x < right && top <= y && y < bottom; }
 };
 
 // Where the raster lies on the drawable: its pixel (0, 0) at (x, y).
@@ -151,7 +164,7 @@ constexpr int64_t body_worth_not_reading = 8192;  // pixels
 // Fills the body row by row in the raster's colours, one rectangle for each run of rows of the
 // same colour. The GC's foreground is given back afterwards, as an image put would leave it.
 void fill_body(Display* display, Drawable drawable, GC gc, const Placement& raster,
-               const Rect& body) {
+               const Rect& body, WindowCanvas* canvas) {
   XGCValues saved{};
   XGetGCValues(display, gc, GCForeground, &saved);  // Xlib's own copy: no round trip
   int64_t run_top = body.top;
@@ -161,6 +174,8 @@ void fill_body(Display* display, Drawable drawable, GC gc, const Placement& rast
     XSetForeground(display, gc, colour(run_top));
     XFillRectangle(display, drawable, gc, static_cast<int>(body.left), static_cast<int>(run_top),
                    static_cast<unsigned>(body.width()), static_cast<unsigned>(y - run_top));
+    if (canvas != nullptr)
+      canvas_fill(*canvas, body.left, run_top, body.width(), y - run_top, colour(run_top));
     run_top = y;
   }
   XSetForeground(display, gc, saved.foreground);
@@ -170,6 +185,7 @@ void fill_body(Display* display, Drawable drawable, GC gc, const Placement& rast
 // row). False when no 32-bit image can be made over the words.
 bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, const Rect& layout,
                const Strips& areas) {
+  if (areas.count == 0) return true;
   const int screen = DefaultScreen(display);
   XImage* image = XCreateImage(
       display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
@@ -188,6 +204,139 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, cons
   image->data = nullptr;  // the words are not the image's to free
   XDestroyImage(image);
   return usable;
+}
+
+
+// The drawable's rectangle, asked of the server; false when it cannot tell or when its depth is
+// not the screen's (an image of the screen's depth put there would be an X error).
+bool drawable_area(Display* display, Drawable drawable, Rect& area) {
+  XErrorTrap trap(display);
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border_width = 0, depth = 0;
+  if (!XGetGeometry(display, drawable, &root, &x, &y, &width, &height, &border_width, &depth) ||
+      trap.errors() > 0)
+    return false;
+  if (static_cast<int>(depth) != DefaultDepth(display, DefaultScreen(display))) return false;
+  area = {0, 0, width, height};
+  return true;
+}
+
+// Composites the raster over the canvas's pixels into `result`. Returns the smallest rectangle
+// holding the pixels the canvas does not know and the raster does not cover: those are left for
+// the read-back.
+Rect composite_from_canvas(const Placement& raster, WindowCanvas& canvas, const Result& result) {
+  Rect unknown;
+  const Rect& area = result.area;
+  for (int64_t y = area.top; y < area.bottom; ++y) {
+    uint32_t* target = result.at(area.left, y);
+    const uint32_t* under = canvas.row(static_cast<int32_t>(y)) + area.left;
+    int64_t first = -1, last = -1;
+    for (int64_t column = 0; column < area.width(); ++column) {
+      const uint32_t s = raster.at(area.left + column, y);
+      if ((s >> 24) == 255) {
+        target[column] = s & 0xFFFFFF;
+        continue;
+      }
+      const uint32_t b = under[column];
+      if (b & unknown_pixel) {
+        if (first < 0) first = column;
+        last = column;
+        continue;
+      }
+      target[column] = composite_pixel(s, b);
+    }
+    if (first >= 0) unknown = unknown.join({area.left + first, y, area.left + last + 1, y + 1});
+  }
+  return unknown;
+}
+
+// Reads `unknown` of the drawable back and composites the raster over it into the results.
+// False when the server refuses (a window not viewable, or not wholly on the screen).
+bool read_under(Display* display, Drawable drawable, const Placement& placed, const Rect& unknown,
+                const Rect& body, const Strips& puts, const std::array<Result, 4>& results) {
+  const Rect hole = body.meet(unknown);
+  const Strips reads = strips_around(unknown, hole.area() >= body_worth_not_reading ? hole : Rect{});
+  std::array<XImage*, 4> under{};
+  bool readable = true;
+  {
+    XErrorTrap trap(display);
+    for (int i = 0; i < reads.count && readable; ++i) {
+      const Rect& part = reads.rects[i];
+      under[i] = XGetImage(display, drawable, static_cast<int>(part.left),
+                           static_cast<int>(part.top), static_cast<unsigned>(part.width()),
+                           static_cast<unsigned>(part.height()), AllPlanes, ZPixmap);
+      readable = under[i] != nullptr;
+    }
+  }
+  for (int i = 0; i < reads.count; ++i) {
+    XImage* image = under[i];
+    if (image == nullptr) continue;
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    for (int j = 0; readable && j < puts.count; ++j) {
+      if (direct)
+        composite_part<true>(placed, reads.rects[i], image, results[j]);
+      else
+        composite_part<false>(placed, reads.rects[i], image, results[j]);
+    }
+    XDestroyImage(image);
+  }
+  return readable;
+}
+
+// Copies what was put into the canvas.
+void note_words(WindowCanvas& canvas, const Result& result, const Strips& areas) {
+  for (const Rect& area : areas)
+    for (int64_t y = area.top; y < area.bottom; ++y) {
+      const uint32_t* from = result.at(area.left, y);
+      std::copy(from, from + area.width(), canvas.row(static_cast<int32_t>(y)) + area.left);
+    }
+}
+
+// The columns of box row `y` that the box itself covers, as [first, width - first): its shape
+// is symmetric, and a row's covered pixels lie together. `first` is width when none is.
+int32_t first_covered_column(const BoxSpec& spec, int32_t y) {
+  for (int32_t x = 0; x < (spec.width + 1) / 2; ++x)
+    if (rounded_box_distance(spec.width, spec.height, spec.radius, x, y) < 0.5) return x;
+  return spec.width;
+}
+
+// Where the pixels under the box cannot be known: paints there only the box's own shape, blended
+// onto the background colour, and leaves its shadow out: the neighbours' pixels the shadow
+// would have darkened stay as they are rather than being painted over in the background colour.
+bool put_own_shape(Display* display, Drawable drawable, GC gc, const BoxSpec& spec,
+                   const Placement& placed, const Rect& unknown, WindowCanvas* canvas) {
+  BoxRaster opaque = raster_box_opaque(spec);
+  const Rect layout = placed.of(opaque.ink);
+  const int64_t box_left = placed.x + opaque.margin, box_top = placed.y + opaque.margin;
+  // Rows of the box that cover the same columns go out as one rectangle.
+  Rect run;
+  const auto flush = [&]() {
+    if (run.empty()) return true;
+    Strips one;
+    one.rects[one.count++] = run;
+    if (!put_words(display, drawable, gc, opaque.pixels.data(), layout, one)) return false;
+    if (canvas != nullptr)
+      note_words(*canvas, {opaque.pixels.data() + static_cast<size_t>(run.top - layout.top) *
+                                                       static_cast<size_t>(layout.width()),
+                           {layout.left, run.top, layout.right, run.bottom}},
+                 one);
+    run = Rect{};
+    return true;
+  };
+  const int64_t top = std::max(unknown.top, box_top);
+  const int64_t bottom = std::min(unknown.bottom, box_top + spec.height);
+  for (int64_t y = top; y < bottom; ++y) {
+    const int32_t first = first_covered_column(spec, static_cast<int32_t>(y - box_top));
+    const Rect row = Rect{box_left + first, y, box_left + spec.width - first, y + 1}.meet(unknown);
+    if (!run.empty() && row.left == run.left && row.right == run.right && y == run.bottom) {
+      run.bottom = y + 1;
+      continue;
+    }
+    if (!flush()) return false;
+    if (!row.empty()) run = row;
+  }
+  return flush();
 }
 
 }  // namespace
@@ -230,47 +379,16 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
   const Placement placed{raster, int64_t{x0} - margin, int64_t{y0} - margin};
 
   Rect visible;  // the drawable
-  Rect ink;      // what the box changes on it
-  Rect body;     // the part of that which is opaque
-  Strips reads;
-  std::array<XImage*, 4> under{};
-  bool readable = true;
-  {
-    XErrorTrap trap(display);
-    Window root = 0;
-    int drawable_x = 0, drawable_y = 0;
-    unsigned drawable_width = 0, drawable_height = 0, border_width = 0, depth = 0;
-    if (!XGetGeometry(display, drawable, &root, &drawable_x, &drawable_y, &drawable_width,
-                      &drawable_height, &border_width, &depth) ||
-        trap.errors() > 0)
-      return false;
-    // The image is made at the screen's depth; putting it into another depth is an X error.
-    if (static_cast<int>(depth) != DefaultDepth(display, DefaultScreen(display))) return false;
-
-    visible = {0, 0, drawable_width, drawable_height};
-    ink = placed.of(raster.ink).meet(visible);
-    if (ink.empty()) return true;  // nothing of the box shows
-    body = placed.of(raster.body).meet(ink);
-    reads = strips_around(ink, body.area() >= body_worth_not_reading ? body : Rect{});
-    for (int i = 0; i < reads.count && readable; ++i) {
-      const Rect& part = reads.rects[i];
-      under[i] = XGetImage(display, drawable, static_cast<int>(part.left),
-                           static_cast<int>(part.top), static_cast<unsigned>(part.width()),
-                           static_cast<unsigned>(part.height()), AllPlanes, ZPixmap);
-      readable = under[i] != nullptr;
-    }
+  WindowCanvas* const canvas = canvas_of(drawable);
+  if (canvas != nullptr) {
+    if (canvas->depth != DefaultDepth(display, DefaultScreen(display))) return false;
+    visible = {0, 0, canvas->width, canvas->height};
+  } else if (!drawable_area(display, drawable, visible)) {
+    return false;
   }
-
-  if (!readable) {
-    for (XImage* image : under)
-      if (image != nullptr) XDestroyImage(image);
-    // The pixels under the box cannot be read (a window that is not viewable, or not wholly on
-    // the screen): blend onto the known background instead, margin and all.
-    BoxRaster opaque = raster_box_opaque(spec);
-    const Rect whole = placed.of(opaque.ink);
-    return put_words(display, drawable, gc, opaque.pixels.data(), whole,
-                     strips_around(whole.meet(visible), Rect{}));
-  }
+  const Rect ink = placed.of(raster.ink).meet(visible);  // what the box changes
+  if (ink.empty()) return true;                          // nothing of the box shows
+  const Rect body = placed.of(raster.body).meet(ink);    // the part of that which is opaque
 
   // Only the ring around the body goes out as images: the buffer holds each of its strips in
   // turn, each laid out on its own, and nothing under the body.
@@ -285,22 +403,28 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     results[i] = {buffer.data() + offset, puts.rects[i]};
     offset += static_cast<size_t>(puts.rects[i].area());
   }
-  for (int i = 0; i < reads.count; ++i) {
-    XImage* image = under[i];
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
-    for (int j = 0; j < puts.count; ++j) {
-      if (direct)
-        composite_part<true>(placed, reads.rects[i], image, results[j]);
-      else
-        composite_part<false>(placed, reads.rects[i], image, results[j]);
-    }
-    XDestroyImage(image);
+
+  // What lies under the box comes from the program's own copy of the window where it has one;
+  // only the pixels it does not know are read back.
+  Rect unknown = ink;
+  if (canvas != nullptr && canvas->keeps_pixels()) {
+    unknown = Rect{};
+    for (int i = 0; i < puts.count; ++i)
+      unknown = unknown.join(composite_from_canvas(placed, *canvas, results[i]));
   }
+  if (!unknown.empty() && read_under(display, drawable, placed, unknown, body, puts, results))
+    unknown = Rect{};
+
   for (int i = 0; i < puts.count; ++i) {
-    Strips one;
-    one.rects[one.count++] = puts.rects[i];
-    if (!put_words(display, drawable, gc, results[i].words, puts.rects[i], one)) return false;
+    // Unread pixels are left as they are, but for the box's own shape below.
+    const Rect& strip = puts.rects[i];
+    if (!put_words(display, drawable, gc, results[i].words, strip,
+                   strips_around(strip, strip.meet(unknown))))
+      return false;
+    if (canvas != nullptr) note_words(*canvas, results[i], strips_around(strip, strip.meet(unknown)));
   }
-  if (!body.empty()) fill_body(display, drawable, gc, placed, body);
+  if (!unknown.empty() && !put_own_shape(display, drawable, gc, spec, placed, unknown, canvas))
+    return false;
+  if (!body.empty()) fill_body(display, drawable, gc, placed, body, canvas);
   return true;
 }
