@@ -161,29 +161,50 @@ Strips strips_around(const Rect& area, const Rect& hole) {
 // under the body of a text view or of a wide entry, not under a short one's.
 constexpr int64_t body_worth_not_reading = 8192;  // pixels
 
-// Fills the body row by row in the raster's colours, one rectangle for each run of rows of the
-// same colour. The GC's foreground is given back afterwards, as an image put would leave it.
-void fill_body(Display* display, Drawable drawable, GC gc, const Placement& raster,
-               const Rect& body, WindowCanvas* canvas) {
-  XGCValues saved{};
-  XGetGCValues(display, gc, GCForeground, &saved);  // Xlib's own copy: no round trip
+// Where drawing goes: `drawable`, whose pixel (0, 0) stands for the window's (x, y). The window
+// itself, or a pixmap holding one box.
+struct Target {
+  Drawable drawable;
+  int64_t x = 0, y = 0;
+};
+
+// Calls `run`(top, bottom, colour) for each run of body rows of one colour.
+template <typename Run>
+void body_runs(const Placement& raster, const Rect& body, Run run) {
   int64_t run_top = body.top;
   const auto colour = [&](int64_t y) { return raster.at(body.left, y) & 0xFFFFFF; };
   for (int64_t y = body.top + 1; y <= body.bottom; ++y) {
     if (y < body.bottom && colour(y) == colour(run_top)) continue;
-    XSetForeground(display, gc, colour(run_top));
-    XFillRectangle(display, drawable, gc, static_cast<int>(body.left), static_cast<int>(run_top),
-                   static_cast<unsigned>(body.width()), static_cast<unsigned>(y - run_top));
-    if (canvas != nullptr)
-      canvas_fill(*canvas, body.left, run_top, body.width(), y - run_top, colour(run_top));
+    run(run_top, y, colour(run_top));
     run_top = y;
   }
+}
+
+// Fills the body row by row in the raster's colours, one rectangle for each run of rows of the
+// same colour. The GC's foreground is given back afterwards, as an image put would leave it.
+void fill_body(Display* display, const Target& target, GC gc, const Placement& raster,
+               const Rect& body) {
+  XGCValues saved{};
+  XGetGCValues(display, gc, GCForeground, &saved);  // Xlib's own copy: no round trip
+  body_runs(raster, body, [&](int64_t top, int64_t bottom, uint32_t colour) {
+    XSetForeground(display, gc, colour);
+    XFillRectangle(display, target.drawable, gc, static_cast<int>(body.left - target.x),
+                   static_cast<int>(top - target.y), static_cast<unsigned>(body.width()),
+                   static_cast<unsigned>(bottom - top));
+  });
   XSetForeground(display, gc, saved.foreground);
 }
 
-// Puts `areas` of the drawable from 0x00RRGGBB words laid out as `layout` (its width words a
+void record_body(WindowCanvas* canvas, const Placement& raster, const Rect& body) {
+  if (canvas == nullptr) return;
+  body_runs(raster, body, [&](int64_t top, int64_t bottom, uint32_t colour) {
+    canvas_fill(*canvas, body.left, top, body.width(), bottom - top, colour);
+  });
+}
+
+// Puts `areas` of the window from 0x00RRGGBB words laid out as `layout` (its width words a
 // row). False when no 32-bit image can be made over the words.
-bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, const Rect& layout,
+bool put_words(Display* display, const Target& target, GC gc, uint32_t* words, const Rect& layout,
                const Strips& areas) {
   if (areas.count == 0) return true;
   const int screen = DefaultScreen(display);
@@ -196,16 +217,15 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, cons
   if (usable) {
     image->byte_order = host_byte_order;
     for (const Rect& area : areas)
-      XPutImage(display, drawable, gc, image, static_cast<int>(area.left - layout.left),
-                static_cast<int>(area.top - layout.top), static_cast<int>(area.left),
-                static_cast<int>(area.top), static_cast<unsigned>(area.width()),
+      XPutImage(display, target.drawable, gc, image, static_cast<int>(area.left - layout.left),
+                static_cast<int>(area.top - layout.top), static_cast<int>(area.left - target.x),
+                static_cast<int>(area.top - target.y), static_cast<unsigned>(area.width()),
                 static_cast<unsigned>(area.height()));
   }
   image->data = nullptr;  // the words are not the image's to free
   XDestroyImage(image);
   return usable;
 }
-
 
 // The drawable's rectangle, asked of the server; false when it cannot tell or when its depth is
 // not the screen's (an image of the screen's depth put there would be an X error).
@@ -222,15 +242,15 @@ bool drawable_area(Display* display, Drawable drawable, Rect& area) {
   return true;
 }
 
-// Composites the raster over the canvas's pixels into `result`. Returns the smallest rectangle
-// holding the pixels the canvas does not know and the raster does not cover: those are left for
-// the read-back.
-Rect composite_from_canvas(const Placement& raster, WindowCanvas& canvas, const Result& result) {
+// Composites the raster over `under`, the recorded pixels of the result's area laid out as the
+// result, into `result`. Returns the smallest rectangle holding the pixels the record does not
+// know and the raster does not cover: those are left for the read-back.
+Rect composite_recorded(const Placement& raster, const uint32_t* under, const Result& result) {
   Rect unknown;
   const Rect& area = result.area;
   for (int64_t y = area.top; y < area.bottom; ++y) {
     uint32_t* target = result.at(area.left, y);
-    const uint32_t* under = canvas.row(static_cast<int32_t>(y)) + area.left;
+    const uint32_t* below = under + (target - result.words);
     int64_t first = -1, last = -1;
     for (int64_t column = 0; column < area.width(); ++column) {
       const uint32_t s = raster.at(area.left + column, y);
@@ -238,7 +258,7 @@ Rect composite_from_canvas(const Placement& raster, WindowCanvas& canvas, const 
         target[column] = s & 0xFFFFFF;
         continue;
       }
-      const uint32_t b = under[column];
+      const uint32_t b = below[column];
       if (b & unknown_pixel) {
         if (first < 0) first = column;
         last = column;
@@ -249,6 +269,147 @@ Rect composite_from_canvas(const Placement& raster, WindowCanvas& canvas, const 
     if (first >= 0) unknown = unknown.join({area.left + first, y, area.left + last + 1, y + 1});
   }
   return unknown;
+}
+
+// The last blends of the window's boxes. A redraw mostly paints the same box over the same
+// pixels as the one before (a keystroke changes text drawn after the boxes), and then the blend
+// is the one from last time: it is kept in a pixmap on the server as well, and the box is one
+// copy from there instead of an image of its ring and a fill for each run of its body's rows.
+struct BlendMemo {
+  Display* display = nullptr;
+  Window window = 0;
+  BoxSpec spec;
+  int x0 = 0, y0 = 0;
+  int64_t visible_width = 0, visible_height = 0;
+  std::vector<uint32_t> under;   // the recorded pixels under the ring
+  std::vector<uint32_t> result;  // and the ring blended over them
+  Pixmap pixmap = 0;             // the box's ink, body and ring; 0: none yet
+  int64_t pixmap_width = 0, pixmap_height = 0;
+  bool pixmap_current = false;   // holds `result`
+};
+
+constexpr size_t blend_memo_slots = 32;  // the window has eight soft boxes
+
+struct BlendMemos {
+  std::vector<BlendMemo> slots;
+  size_t next = 0;  // the slot to reuse once all are taken
+  GC copy_gc = nullptr;  // copies from a pixmap are always complete: no NoExpose events
+  Display* gc_display = nullptr;
+};
+
+BlendMemos& blend_memos() {
+  static BlendMemos& memos = *new BlendMemos;
+  return memos;
+}
+
+BlendMemo* find_blend_memo(Display* display, Window window, const BoxSpec& spec, int x0, int y0,
+                           const Rect& visible) {
+  for (BlendMemo& memo : blend_memos().slots)
+    if (memo.x0 == x0 && memo.y0 == y0 && memo.window == window && memo.display == display &&
+        memo.visible_width == visible.width() && memo.visible_height == visible.height() &&
+        memo.spec == spec)
+      return &memo;
+  return nullptr;
+}
+
+BlendMemo& new_blend_memo(Display* display) {
+  BlendMemos& memos = blend_memos();
+  if (memos.slots.size() < blend_memo_slots) return memos.slots.emplace_back();
+  BlendMemo& memo = memos.slots[memos.next];
+  memos.next = (memos.next + 1) % blend_memo_slots;
+  if (memo.pixmap != 0 && memo.display == display) XFreePixmap(display, memo.pixmap);
+  memo.pixmap = 0;
+  memo.pixmap_current = false;
+  return memo;
+}
+
+GC blend_copy_gc(Display* display, Drawable drawable) {
+  BlendMemos& memos = blend_memos();
+  if (memos.copy_gc == nullptr || memos.gc_display != display) {
+    XGCValues values{};
+    values.graphics_exposures = False;
+    memos.copy_gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
+    memos.gc_display = display;
+  }
+  return memos.copy_gc;
+}
+
+struct Blend {
+  Rect unknown;                // pixels the record does not know; the results are not complete
+  BlendMemo* memo = nullptr;   // when they are: where they are kept
+  bool reused = false;         // and they are the memo's from an earlier call
+};
+
+// Fills the results from the record of the canvas, from the memo when nothing under the ring
+// changed.
+Blend blend_over_record(Display* display, Window window, const Placement& placed,
+                        const WindowCanvas& canvas, const BoxSpec& spec, int x0, int y0,
+                        const Rect& visible, const Strips& puts,
+                        const std::array<Result, 4>& results, size_t words) {
+  if (puts.count == 0) return {};
+  static std::vector<uint32_t>& under = *new std::vector<uint32_t>;
+  under.resize(words);
+  for (int i = 0; i < puts.count; ++i) {
+    const Rect& strip = puts.rects[i];
+    canvas_read(canvas, strip.left, strip.top, strip.width(), strip.height(),
+                under.data() + (results[i].words - results[0].words));
+  }
+  BlendMemo* memo = find_blend_memo(display, window, spec, x0, y0, visible);
+  if (memo != nullptr && memo->under == under) {
+    std::copy(memo->result.begin(), memo->result.end(), results[0].words);
+    return {Rect{}, memo, true};
+  }
+  Rect unknown;
+  for (int i = 0; i < puts.count; ++i)
+    unknown = unknown.join(
+        composite_recorded(placed, under.data() + (results[i].words - results[0].words), results[i]));
+  if (!unknown.empty()) return {unknown, nullptr, false};
+  if (memo == nullptr) {
+    memo = &new_blend_memo(display);
+    memo->display = display;
+    memo->window = window;
+    memo->spec = spec;
+    memo->x0 = x0;
+    memo->y0 = y0;
+    memo->visible_width = visible.width();
+    memo->visible_height = visible.height();
+  }
+  memo->under.assign(under.begin(), under.end());
+  memo->result.assign(results[0].words, results[0].words + words);
+  memo->pixmap_current = false;
+  return {Rect{}, memo, false};
+}
+
+// Paints a fully known box through its memo's pixmap: into the pixmap first when its blend is
+// new, then one copy into the window.
+bool paint_through_memo(Display* display, Window window, GC gc, BlendMemo& memo,
+                        const Placement& placed, const Rect& ink, const Rect& body,
+                        const Strips& puts, const std::array<Result, 4>& results) {
+  if (!memo.pixmap_current) {
+    if (memo.pixmap != 0 && (memo.pixmap_width != ink.width() || memo.pixmap_height != ink.height())) {
+      XFreePixmap(display, memo.pixmap);
+      memo.pixmap = 0;
+    }
+    if (memo.pixmap == 0) {
+      memo.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(ink.width()),
+                                  static_cast<unsigned>(ink.height()),
+                                  static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
+      memo.pixmap_width = ink.width();
+      memo.pixmap_height = ink.height();
+    }
+    const Target pixmap{memo.pixmap, ink.left, ink.top};
+    for (int i = 0; i < puts.count; ++i) {
+      Strips one;
+      one.rects[one.count++] = puts.rects[i];
+      if (!put_words(display, pixmap, gc, results[i].words, puts.rects[i], one)) return false;
+    }
+    if (!body.empty()) fill_body(display, pixmap, gc, placed, body);
+    memo.pixmap_current = true;
+  }
+  XCopyArea(display, memo.pixmap, window, blend_copy_gc(display, window), 0, 0,
+            static_cast<unsigned>(ink.width()), static_cast<unsigned>(ink.height()),
+            static_cast<int>(ink.left), static_cast<int>(ink.top));
+  return true;
 }
 
 // Reads `unknown` of the drawable back and composites the raster over it into the results.
@@ -284,13 +445,11 @@ bool read_under(Display* display, Drawable drawable, const Placement& placed, co
   return readable;
 }
 
-// Copies what was put into the canvas.
+// Records what was put.
 void note_words(WindowCanvas& canvas, const Result& result, const Strips& areas) {
   for (const Rect& area : areas)
-    for (int64_t y = area.top; y < area.bottom; ++y) {
-      const uint32_t* from = result.at(area.left, y);
-      std::copy(from, from + area.width(), canvas.row(static_cast<int32_t>(y)) + area.left);
-    }
+    canvas_put(canvas, area.left, area.top, area.width(), area.height(),
+               result.at(area.left, area.top), static_cast<size_t>(result.area.width()));
 }
 
 // The columns of box row `y` that the box itself covers, as [first, width - first): its shape
@@ -315,7 +474,7 @@ bool put_own_shape(Display* display, Drawable drawable, GC gc, const BoxSpec& sp
     if (run.empty()) return true;
     Strips one;
     one.rects[one.count++] = run;
-    if (!put_words(display, drawable, gc, opaque.pixels.data(), layout, one)) return false;
+    if (!put_words(display, {drawable}, gc, opaque.pixels.data(), layout, one)) return false;
     if (canvas != nullptr)
       note_words(*canvas, {opaque.pixels.data() + static_cast<size_t>(run.top - layout.top) *
                                                        static_cast<size_t>(layout.width()),
@@ -340,6 +499,19 @@ bool put_own_shape(Display* display, Drawable drawable, GC gc, const BoxSpec& sp
 }
 
 }  // namespace
+
+void forget_soft_box_blends(Display* display) {
+  BlendMemos& memos = blend_memos();
+  for (BlendMemo& memo : memos.slots)
+    if (memo.display == display && memo.pixmap != 0) XFreePixmap(display, memo.pixmap);
+  std::erase_if(memos.slots, [display](const BlendMemo& memo) { return memo.display == display; });
+  memos.next = 0;
+  if (memos.copy_gc != nullptr && memos.gc_display == display) {
+    XFreeGC(display, memos.copy_gc);
+    memos.copy_gc = nullptr;
+    memos.gc_display = nullptr;
+  }
+}
 
 bool soft_box_screen(Display* display) {
   const int screen = DefaultScreen(display);
@@ -404,13 +576,20 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     offset += static_cast<size_t>(puts.rects[i].area());
   }
 
-  // What lies under the box comes from the program's own copy of the window where it has one;
+  // What lies under the box comes from the program's own record of the window where it has one;
   // only the pixels it does not know are read back.
   Rect unknown = ink;
   if (canvas != nullptr && canvas->keeps_pixels()) {
-    unknown = Rect{};
-    for (int i = 0; i < puts.count; ++i)
-      unknown = unknown.join(composite_from_canvas(placed, *canvas, results[i]));
+    const Blend blend = blend_over_record(display, drawable, placed, *canvas, spec, x0, y0,
+                                          visible, puts, results, words);
+    unknown = blend.unknown;
+    if (blend.memo != nullptr) {
+      if (!paint_through_memo(display, drawable, gc, *blend.memo, placed, ink, body, puts, results))
+        return false;
+      for (int i = 0; i < puts.count; ++i) note_words(*canvas, results[i], strips_around(puts.rects[i], Rect{}));
+      record_body(canvas, placed, body);
+      return true;
+    }
   }
   if (!unknown.empty() && read_under(display, drawable, placed, unknown, body, puts, results))
     unknown = Rect{};
@@ -418,13 +597,15 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
   for (int i = 0; i < puts.count; ++i) {
     // Unread pixels are left as they are, but for the box's own shape below.
     const Rect& strip = puts.rects[i];
-    if (!put_words(display, drawable, gc, results[i].words, strip,
-                   strips_around(strip, strip.meet(unknown))))
-      return false;
-    if (canvas != nullptr) note_words(*canvas, results[i], strips_around(strip, strip.meet(unknown)));
+    const Strips known = strips_around(strip, strip.meet(unknown));
+    if (!put_words(display, {drawable}, gc, results[i].words, strip, known)) return false;
+    if (canvas != nullptr) note_words(*canvas, results[i], known);
   }
   if (!unknown.empty() && !put_own_shape(display, drawable, gc, spec, placed, unknown, canvas))
     return false;
-  if (!body.empty()) fill_body(display, drawable, gc, placed, body, canvas);
+  if (!body.empty()) {
+    fill_body(display, {drawable}, gc, placed, body);
+    record_body(canvas, placed, body);
+  }
   return true;
 }

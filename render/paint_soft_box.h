@@ -23,6 +23,10 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
                     int32_t radius, const Rgb& top, const Rgb& bottom, const Rgb& border,
                     double shadow_factor, std::optional<Rgb> background);
 
+// Frees the pixmaps and GC that keep the main window's recent blends on `display`; before the
+// display is closed.
+void forget_soft_box_blends(Display* display);
+
 // The screen's root visual is TrueColor of depth 24 or more, with red, green and blue in the
 // bytes of 0x00RRGGBB: the layout of the pixels the rasters are made of.
 bool soft_box_screen(Display* display);

@@ -20,13 +20,36 @@ bool clip(const WindowCanvas& canvas, int64_t& x, int64_t& y, int64_t& width, in
   return width > 0 && height > 0;
 }
 
+// Starts the record afresh: every pixel `base`, nothing drawn over it.
+void restart(WindowCanvas& canvas, uint32_t base) {
+  canvas.base = base;
+  canvas.drawn.clear();
+  canvas.images_used = 0;
+  canvas.image_words = 0;
+}
+
+// A window drawn on again and again without a clear would make the record grow without end; past
+// this many rectangles, or image words, it knows nothing until the next clear. A themed redraw
+// records a few hundred rectangles and some 70,000 words.
+constexpr size_t most_drawn = 16384;
+constexpr size_t most_image_words = size_t{4} << 20;
+
+// False when the record restarted instead.
+bool record(WindowCanvas& canvas, const WindowCanvas::Drawn& drawn, size_t words = 0) {
+  if (canvas.drawn.size() >= most_drawn || canvas.image_words + words > most_image_words) {
+    restart(canvas, unknown_pixel);
+    return false;
+  }
+  canvas.drawn.push_back(drawn);
+  canvas.image_words += words;
+  return true;
+}
+
 void resize(WindowCanvas& canvas, int32_t width, int32_t height) {
   canvas.width = width;
   canvas.height = height;
-  if (!canvas.keeps_pixels()) return;
   // Nothing of the old picture is trusted: the next redraw clears the window anyway.
-  canvas.pixels.assign(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0),
-                       unknown_pixel);
+  restart(canvas, unknown_pixel);
 }
 
 }  // namespace
@@ -84,7 +107,7 @@ bool followed_window_viewable(Display* display) {
 }
 
 void canvas_clear(WindowCanvas& canvas) {
-  if (canvas.keeps_pixels()) std::fill(canvas.pixels.begin(), canvas.pixels.end(), canvas.background);
+  if (canvas.keeps_pixels()) restart(canvas, static_cast<uint32_t>(canvas.background));
 }
 
 void canvas_clear_area(WindowCanvas& canvas, int x, int y, unsigned width, unsigned height) {
@@ -96,9 +119,63 @@ void canvas_clear_area(WindowCanvas& canvas, int x, int y, unsigned width, unsig
 void canvas_fill(WindowCanvas& canvas, int64_t x, int64_t y, int64_t width, int64_t height,
                  uint32_t pixel) {
   if (!canvas.keeps_pixels() || !clip(canvas, x, y, width, height)) return;
-  for (int64_t row = y; row < y + height; ++row) {
-    uint32_t* start = canvas.row(static_cast<int32_t>(row)) + x;
-    std::fill(start, start + width, pixel);
+  if (width == canvas.width && height == canvas.height) {
+    restart(canvas, pixel);  // covers everything before it
+    return;
+  }
+  record(canvas, {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + width),
+                  static_cast<int32_t>(y + height), pixel, -1});
+}
+
+void canvas_put(WindowCanvas& canvas, int64_t x, int64_t y, int64_t width, int64_t height,
+                const uint32_t* words, size_t stride) {
+  const int64_t x0 = x, y0 = y;
+  if (!canvas.keeps_pixels() || !clip(canvas, x, y, width, height)) return;
+  const size_t count = static_cast<size_t>(width * height);
+  if (!record(canvas,
+              {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + width),
+               static_cast<int32_t>(y + height), 0, static_cast<int32_t>(canvas.images_used)},
+              count))
+    return;
+  if (canvas.images_used == canvas.images.size()) canvas.images.emplace_back();
+  std::vector<uint32_t>& image = canvas.images[canvas.images_used++];
+  image.resize(count);
+  for (int64_t row = 0; row < height; ++row) {
+    const uint32_t* from = words + static_cast<size_t>(y - y0 + row) * stride +
+                           static_cast<size_t>(x - x0);
+    std::copy(from, from + width, image.data() + static_cast<size_t>(row * width));
+  }
+}
+
+void canvas_read(const WindowCanvas& canvas, int64_t x, int64_t y, int64_t width, int64_t height,
+                 uint32_t* out) {
+  if (width <= 0 || height <= 0) return;
+  const size_t stride = static_cast<size_t>(width);
+  // What lies outside the window is never known.
+  std::fill(out, out + stride * static_cast<size_t>(height), unknown_pixel);
+  int64_t left = x, top = y, w = width, h = height;
+  if (!clip(canvas, left, top, w, h)) return;
+  for (int64_t row = top; row < top + h; ++row) {
+    uint32_t* start = out + static_cast<size_t>(row - y) * stride + static_cast<size_t>(left - x);
+    std::fill(start, start + w, canvas.base);
+  }
+  const int64_t right = left + w, bottom = top + h;
+  for (const WindowCanvas::Drawn& d : canvas.drawn) {
+    const int64_t l = std::max<int64_t>(d.left, left), r = std::min<int64_t>(d.right, right);
+    const int64_t t = std::max<int64_t>(d.top, top), b = std::min<int64_t>(d.bottom, bottom);
+    if (l >= r || t >= b) continue;
+    for (int64_t row = t; row < b; ++row) {
+      uint32_t* start = out + static_cast<size_t>(row - y) * stride + static_cast<size_t>(l - x);
+      if (d.image < 0) {
+        std::fill(start, start + (r - l), d.pixel);
+      } else {
+        const std::vector<uint32_t>& image = canvas.images[static_cast<size_t>(d.image)];
+        const uint32_t* from = image.data() +
+                               static_cast<size_t>(row - d.top) * static_cast<size_t>(d.right - d.left) +
+                               static_cast<size_t>(l - d.left);
+        std::copy(from, from + (r - l), start);
+      }
+    }
   }
 }
 

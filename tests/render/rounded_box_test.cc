@@ -36,11 +36,6 @@ constexpr int window_width = 320, window_height = 200;
 // every blend is checked against two different backgrounds.
 constexpr uint32_t left_colour = 0xC86432, right_colour = 0x14283C;
 
-uint32_t packed(const Rgb& c) {
-  return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 |
-         static_cast<uint32_t>(c.blue);
-}
-
 // The raster pixel s composited over window pixel b, as the soft painting must do it.
 uint32_t composited(uint32_t s, uint32_t b) {
   const uint32_t a = s >> 24;
