@@ -62,7 +62,6 @@ struct Rect {
     return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
             std::max(bottom, o.bottom)};
   }
-  bool holds(int64_t x, int64_t y) const { return left <= x && x < right && top <= y && y < bottom; }
 };
 
 // Where the raster lies on the drawable: its pixel (0, 0) at (x, y).
@@ -302,12 +301,11 @@ BlendMemos& blend_memos() {
   return memos;
 }
 
-BlendMemo* find_blend_memo(Display* display, Window window, const BoxSpec& spec, int x0, int y0,
-                           const Rect& visible) {
+// One memo a place on the window: a box drawn there in another look (a button pressed) takes
+// the place over, so the memos and their pixmaps stay as many as the window has boxes.
+BlendMemo* find_blend_memo(Display* display, Window window, int x0, int y0) {
   for (BlendMemo& memo : blend_memos().slots)
-    if (memo.x0 == x0 && memo.y0 == y0 && memo.window == window && memo.display == display &&
-        memo.visible_width == visible.width() && memo.visible_height == visible.height() &&
-        memo.spec == spec)
+    if (memo.x0 == x0 && memo.y0 == y0 && memo.window == window && memo.display == display)
       return &memo;
   return nullptr;
 }
@@ -354,8 +352,9 @@ Blend blend_over_record(Display* display, Window window, const Placement& placed
     canvas_read(canvas, strip.left, strip.top, strip.width(), strip.height(),
                 under.data() + (results[i].words - results[0].words));
   }
-  BlendMemo* memo = find_blend_memo(display, window, spec, x0, y0, visible);
-  if (memo != nullptr && memo->under == under) {
+  BlendMemo* memo = find_blend_memo(display, window, x0, y0);
+  if (memo != nullptr && memo->spec == spec && memo->visible_width == visible.width() &&
+      memo->visible_height == visible.height() && memo->under == under) {
     std::copy(memo->result.begin(), memo->result.end(), results[0].words);
     return {Rect{}, memo, true};
   }
@@ -368,12 +367,12 @@ Blend blend_over_record(Display* display, Window window, const Placement& placed
     memo = &new_blend_memo(display);
     memo->display = display;
     memo->window = window;
-    memo->spec = spec;
     memo->x0 = x0;
     memo->y0 = y0;
-    memo->visible_width = visible.width();
-    memo->visible_height = visible.height();
   }
+  memo->spec = spec;
+  memo->visible_width = visible.width();
+  memo->visible_height = visible.height();
   memo->under.assign(under.begin(), under.end());
   memo->result.assign(results[0].words, results[0].words + words);
   memo->pixmap_current = false;
