@@ -1,6 +1,6 @@
 // write_png of a 1920 x 1080 screenshot, to a real file and to /dev/null, against the two
-// checksums alone over the same amount of data, to show where the time goes: the CRC-32 is
-// computed bit by bit, without a table.
+// checksums alone over the same amount of data, to show where the time goes. The CRC-32 comes
+// from tables, eight bytes a step; bit by bit it took 65 of the 72 ms the write took.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -4,6 +4,7 @@
 #include "frame/png_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -25,12 +26,39 @@ void put_be32(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
 }
 
-// The running CRC register, before the final inversion; bit by bit, no table.
-uint32_t crc_update(uint32_t crc, const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    crc ^= bytes[i];
+// CRC-32 by table, eight bytes a step ("slicing by 8"): tables[0][b] is the register after
+// shifting byte b through it bit by bit, and tables[k][b] the same followed by k zero bytes, so
+// that eight bytes fold into the register with eight independent look-ups. Bit by bit, a
+// 1920 x 1080 screenshot took 65 ms of CRC.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables make_crc_tables() {
+  CrcTables tables{};
+  for (uint32_t byte = 0; byte < 256; ++byte) {
+    uint32_t crc = byte;
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    tables[0][byte] = crc;
   }
+  for (size_t k = 1; k < 8; ++k)
+    for (size_t byte = 0; byte < 256; ++byte)
+      tables[k][byte] = (tables[k - 1][byte] >> 8) ^ tables[0][tables[k - 1][byte] & 0xFF];
+  return tables;
+}
+
+constexpr CrcTables crc_tables = make_crc_tables();
+
+// The running CRC register, before the final inversion.
+uint32_t crc_update(uint32_t crc, const uint8_t* bytes, size_t count) {
+  const auto& t = crc_tables;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    // The bytes are combined one by one, so the host's byte order does not matter.
+    const uint32_t low = crc ^ (uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 |
+                                uint32_t{bytes[i + 2]} << 16 | uint32_t{bytes[i + 3]} << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+  }
+  for (; i < count; ++i) crc = (crc >> 8) ^ t[0][(crc ^ bytes[i]) & 0xFF];
   return crc;
 }
 

@@ -2,6 +2,7 @@
 
 #include "render/colour_cache.h"
 #include "render/font_cache.h"
+#include "render/paint_soft_box.h"
 #include "render/text_width.h"
 
 void release_display_caches(Display* display) {
@@ -22,4 +23,5 @@ void release_display_caches(Display* display) {
   std::erase_if(colour_cache().pixels,
                 [display](const auto& entry) { return std::get<0>(entry.first) == display; });
   text_width_cache().widths.clear();
+  forget_soft_box_blends(display);
 }

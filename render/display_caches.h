@@ -6,5 +6,6 @@
 #include <X11/Xlib.h>
 
 // Call before XCloseDisplay. Frees every font loaded on `display` (those loaded while caching was
-// off too), forgets its pixels, and empties the text-width cache, whose keys are font ids.
+// off too), forgets its pixels, empties the text-width cache, whose keys are font ids, and frees
+// the pixmaps that keep the soft boxes' recent blends.
 void release_display_caches(Display* display);

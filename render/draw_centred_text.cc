@@ -5,6 +5,7 @@
 #include "render/rounding.h"
 #include "render/text_margin.h"
 #include "render/text_width.h"
+#include "render/window_canvas.h"
 
 void draw_centred_text(Display* display, Drawable drawable, GC gc, const Style& style, int x0,
                        int y0, int x1, int y1, const std::string& text) {
@@ -28,4 +29,5 @@ void draw_centred_text(Display* display, Drawable drawable, GC gc, const Style& 
 
   const int baseline = y0 + floor_half(y1 - y0 + font->ascent - font->descent);
   XDrawString(display, drawable, gc, x, baseline, shown.data(), static_cast<int>(shown.size()));
+  canvas_forget_text(drawable, font, x, baseline, shown.data(), static_cast<int>(shown.size()));
 }

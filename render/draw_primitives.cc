@@ -1,10 +1,13 @@
 #include "render/draw_primitives.h"
 
+#include "render/window_canvas.h"
+
 void draw_text_line(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
                     unsigned long pixel, int x, int baseline, const std::string& text) {
   XSetFont(display, gc, font->fid);
   XSetForeground(display, gc, pixel);
   XDrawString(display, drawable, gc, x, baseline, text.data(), static_cast<int>(text.size()));
+  canvas_forget_text(drawable, font, x, baseline, text.data(), static_cast<int>(text.size()));
 }
 
 void fill_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int y,
@@ -13,6 +16,7 @@ void fill_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, i
   XSetForeground(display, gc, pixel);
   XFillRectangle(display, drawable, gc, x, y, static_cast<unsigned>(width),
                  static_cast<unsigned>(height));
+  canvas_note_fill(drawable, x, y, width, height, pixel);
 }
 
 namespace {
@@ -31,6 +35,7 @@ void draw_line(Display* display, Drawable drawable, GC gc, unsigned long pixel, 
                int x1, int y1) {
   thin_lines(display, gc, pixel);
   XDrawLine(display, drawable, gc, x0, y0, x1, y1);
+  canvas_forget_stroke(drawable, x0, y0, x1, y1, 0);
 }
 
 void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int y,
@@ -38,6 +43,7 @@ void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel
   thin_lines(display, gc, pixel);
   XDrawRectangle(display, drawable, gc, x, y, static_cast<unsigned>(width > 0 ? width : 0),
                  static_cast<unsigned>(height > 0 ? height : 0));
+  canvas_forget_outline(drawable, x, y, width, height, 0);
 }
 
 void flush_drawing(Display* display) { XFlush(display); }

@@ -7,6 +7,7 @@
 #include "render/box_look.h"
 #include "render/look_settings.h"
 #include "render/paint_soft_box.h"
+#include "render/window_canvas.h"
 
 LastSoftFill last_soft_fill;
 
@@ -36,9 +37,11 @@ int32_t font_size(const Style& style) {
 
 bool soft_look(const Style& style) { return style.has_rgb && rounded_look_active(); }
 
-void fill_rect(Display* display, Drawable drawable, GC gc, int x, int y, int w, int h) {
+void fill_rect(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int y,
+               int w, int h) {
   if (w <= 0 || h <= 0) return;
   XFillRectangle(display, drawable, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  canvas_note_fill(drawable, x, y, w, h, pixel);
 }
 
 void plain_fill(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,
@@ -47,15 +50,17 @@ void plain_fill(Display* display, Drawable drawable, GC gc, const Style& style, 
   const int r = style.radius;
   XSetForeground(display, gc, style.fill_pixel);
   if (r > 0 && 2 * r < std::min(w, h)) {
-    fill_rect(display, drawable, gc, x0 + r, y0, w - 2 * r, h);
-    fill_rect(display, drawable, gc, x0, y0 + r, w, h - 2 * r);
+    fill_rect(display, drawable, gc, style.fill_pixel, x0 + r, y0, w - 2 * r, h);
+    fill_rect(display, drawable, gc, style.fill_pixel, x0, y0 + r, w, h - 2 * r);
     Corner c[4];
     corners(x0, y0, x1, y1, r, c);
-    for (const Corner& k : c)
+    for (const Corner& k : c) {
       XFillArc(display, drawable, gc, k.x, k.y, 2u * r, 2u * r, k.start, quarter);
+      canvas_forget_box(drawable, k.x, k.y, 2 * r, 2 * r);
+    }
     return;
   }
-  fill_rect(display, drawable, gc, x0, y0, w, h);
+  fill_rect(display, drawable, gc, style.fill_pixel, x0, y0, w, h);
 }
 
 }  // namespace
@@ -92,16 +97,24 @@ void outline_rounded_box(Display* display, Drawable drawable, GC gc, const Style
   if (r <= 0) {
     XDrawRectangle(display, drawable, gc, x0, y0, static_cast<unsigned>(std::max(x1 - x0, 0)),
                    static_cast<unsigned>(std::max(y1 - y0, 0)));
+    canvas_forget_outline(drawable, x0, y0, x1 - x0, y1 - y0, style.border_width);
     return;
   }
-  XDrawLine(display, drawable, gc, x0 + r, y0, x1 - r, y0);
-  XDrawLine(display, drawable, gc, x1, y0 + r, x1, y1 - r);
-  XDrawLine(display, drawable, gc, x0, y0 + r, x0, y1 - r);
-  XDrawLine(display, drawable, gc, x0 + r, y1, x1 - r, y1);
+  const int lw = style.border_width;
+  const auto line = [&](int ax, int ay, int bx, int by) {
+    XDrawLine(display, drawable, gc, ax, ay, bx, by);
+    canvas_forget_stroke(drawable, ax, ay, bx, by, lw);
+  };
+  line(x0 + r, y0, x1 - r, y0);
+  line(x1, y0 + r, x1, y1 - r);
+  line(x0, y0 + r, x0, y1 - r);
+  line(x0 + r, y1, x1 - r, y1);
   Corner c[4];
   corners(x0, y0, x1, y1, r, c);
-  for (const Corner& k : c)
+  for (const Corner& k : c) {
     XDrawArc(display, drawable, gc, k.x, k.y, 2u * r, 2u * r, k.start, quarter);
+    canvas_forget_box(drawable, k.x - lw, k.y - lw, 2 * r + 2 * lw, 2 * r + 2 * lw);
+  }
 }
 
 void draw_raised_box(Display* display, Drawable drawable, GC gc, const Style& style, int x0, int y0,

@@ -3,16 +3,40 @@
 #include <algorithm>
 
 #include "render/look_settings.h"
+#include "render/window_canvas.h"
 #include "widgets/window_handles.h"
 
 WindowSnapshot window_snapshot;
 
+namespace {
+
+struct WindowShape {
+  int32_t width = 0, height = 0;
+  int depth = 0;
+  bool viewable = false;
+};
+
+// The followed main window's size and state are known from its events; any other window is
+// asked about.
+bool window_shape(Display* display, Window window, WindowShape& shape) {
+  if (const WindowCanvas* canvas = canvas_of(window)) {
+    shape = {canvas->width, canvas->height, canvas->depth, followed_window_viewable(display)};
+    return true;
+  }
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  shape = {attributes.width, attributes.height, attributes.depth,
+           attributes.map_state == IsViewable};
+  return true;
+}
+
+}  // namespace
+
 void update_window_snapshot(Display* display, Window window, GC gc) {
   WindowSnapshot& snap = window_snapshot;
   if (render_mode() == RenderMode::Immediate || !snap.exposed) return;
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
-    return;
+  WindowShape attributes;
+  if (!window_shape(display, window, attributes) || !attributes.viewable) return;
 
   if (window != snap.window) {
     snap.valid = false;
@@ -46,8 +70,8 @@ bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int3
   snap.exposed = true;
   if (render_mode() == RenderMode::Immediate) return false;
   if (!snap.valid || !snap.pixmap || snap.window != window) return false;
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  WindowShape attributes;
+  if (!window_shape(display, window, attributes)) return false;
   if (attributes.width != snap.width || attributes.height != snap.height) {
     snap.valid = false;
     return false;

@@ -29,6 +29,7 @@ if [[ $set_name == test || $set_name == bench ]]; then
     libxtst-dev libxres-dev  # XTEST input and X-Resource counts, for bench/soak.cc only
     libgtest-dev libbenchmark-dev libpng-dev
     xvfb xfonts-base xfonts-75dpi xdotool x11-utils x11-apps
+    xtrace  # counts the X requests of a redraw, for tests/render/window_redraw_e2e_test.cc
     clang libclang-rt-dev llvm
     valgrind
   )

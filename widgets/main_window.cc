@@ -17,6 +17,7 @@
 #include "recorder/gui_actions.h"
 #include "render/display_caches.h"
 #include "render/redraw_window.h"
+#include "render/window_canvas.h"
 #include "render/window_snapshot.h"
 #include "widgets/entry_focus.h"
 #include "widgets/window_handles.h"
@@ -123,6 +124,7 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
   main_window =
       XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
                           static_cast<unsigned>(height), 1, border, background);
+  follow_window(display, main_window, width, height, background);
 
   if (!options.logging_path.empty() || !options.screenshot_path.empty()) {
     // From before the log is opened until the worker runs, a stop signal waits for its handler.
@@ -185,6 +187,11 @@ bool handle_event(const XEvent& event, Atom wm_delete_window) {
       if (!restore_exposed(display, e.window, e.x, e.y, e.width, e.height)) redraw_window();
       break;
     }
+    case ConfigureNotify:
+    case MapNotify:
+    case UnmapNotify:
+      note_window_structure(event);  // the size and map state, known without asking
+      break;
     case GraphicsExpose:
       note_snapshot_gap(event.xgraphicsexpose.drawable);
       break;
@@ -217,6 +224,7 @@ int close_main_window() {
   // What was made on this connection dies with it; nothing may be found again by a later one.
   if (window_snapshot.pixmap) XFreePixmap(display, window_snapshot.pixmap);
   window_snapshot = WindowSnapshot{};
+  stop_following_window();
   release_display_caches(display);
   XCloseDisplay(display);
   display = nullptr;

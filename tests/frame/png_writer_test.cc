@@ -88,6 +88,14 @@ TEST(PngChecksums, KnownValues) {
   const Bytes wikipedia = bytes_of("Wikipedia");
   EXPECT_EQ(adler32(wikipedia.data(), wikipedia.size()), 0x11E60398u);
   EXPECT_EQ(adler32(nullptr, 0), 1u);
+  // The CRC folds eight bytes at a time: every length and start around that step, against zlib.
+  Bytes mixed(200);
+  for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<uint8_t>(i * 151 + 7);
+  for (size_t start = 0; start < 9; ++start)
+    for (size_t length = 0; length + start <= 80; ++length)
+      EXPECT_EQ(png_crc32(mixed.data() + start, length),
+                static_cast<uint32_t>(::crc32(0, mixed.data() + start, static_cast<uInt>(length))))
+          << start << "+" << length;
   // Long runs of 0xFF are where sums kept without a modulo would overflow.
   const Bytes ones(1 << 20, 0xFF);
   EXPECT_EQ(adler32(ones.data(), ones.size()),

@@ -36,11 +36,6 @@ constexpr int window_width = 320, window_height = 200;
 // every blend is checked against two different backgrounds.
 constexpr uint32_t left_colour = 0xC86432, right_colour = 0x14283C;
 
-uint32_t packed(const Rgb& c) {
-  return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 |
-         static_cast<uint32_t>(c.blue);
-}
-
 // The raster pixel s composited over window pixel b, as the soft painting must do it.
 uint32_t composited(uint32_t s, uint32_t b) {
   const uint32_t a = s >> 24;
@@ -344,33 +339,69 @@ TEST_F(RoundedBox, PlainShapesWhenTheLookIsOffOrThereIsNoTheme) {
   }
 }
 
-TEST_F(RoundedBox, UnreadableWindowGetsTheBoxBlendedOntoTheThemeBackground) {
-  // A window reaching past the screen's right edge: its pixels there cannot be read back, so the
-  // box is blended onto nord's background instead of the window's pixels.
+// The screen's pixels of the rectangle, read from the root window.
+Capture screen_area(Display* display, int x, int y, int width, int height) {
+  Capture c;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return c;
+  c.width = width;
+  c.height = height;
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      c.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return c;
+}
+
+TEST_F(RoundedBox, UnreadableWindowGetsOnlyTheBoxShapeBlendedOntoTheThemeBackground) {
+  // A window reaching past the screen's right edge: its pixels there cannot be read back, so
+  // the box is blended onto nord's background instead of the window's pixels, and only where the
+  // box itself is: the neighbours its shadow would reach keep their pixels.
   const int screen_width = DisplayWidth(display, DefaultScreen(display));
-  Window edge = XCreateSimpleWindow(display, DefaultRootWindow(display), screen_width - 200, 100,
-                                    300, 150, 0, 0, 0xFFFFFF);
+  const int window_x = screen_width - 200, window_y = 100;
+  Window edge = XCreateSimpleWindow(display, DefaultRootWindow(display), window_x, window_y, 300,
+                                    150, 0, 0, 0xFFFFFF);
   XMapWindow(display, edge);
   ASSERT_TRUE(wait_until([&] { return window_viewable(display, edge); }));
+  // Neighbours within the box's margin: a stripe above it, one below, one to its left.
+  XSetForeground(display, gc, 0x40A040);
+  XFillRectangle(display, edge, gc, 40, 20, 160, 16);
+  XFillRectangle(display, edge, gc, 40, 84, 160, 16);
+  XFillRectangle(display, edge, gc, 30, 30, 16, 60);
+  XSync(display, False);
+  const int visible = 200;  // window columns on the screen
+  const Capture before = screen_area(display, window_x, window_y, visible, 150);
+  ASSERT_EQ(before.width, visible);
+
   const Rgb top{90, 110, 140}, bottom{60, 70, 90}, border{230, 230, 230};
   EXPECT_TRUE(paint_soft_box(display, edge, gc, 50, 40, 250, 80, 8, top, bottom, border, 1.0, {}));
   XSync(display, False);
+  const Capture after = screen_area(display, window_x, window_y, visible, 150);
+  ASSERT_EQ(after.width, visible);
 
-  // What shows on screen is the opaque raster: read it from the root window.
-  const BoxRaster opaque = raster_box_opaque(soft_spec(200, 40, 8, top, bottom, border, 1.0));
-  const int visible = 200 - (50 - 24);  // raster columns left of the screen edge
-  XImage* image = XGetImage(display, DefaultRootWindow(display), screen_width - 200 + 26, 116,
-                            static_cast<unsigned>(visible), static_cast<unsigned>(opaque.height),
-                            AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  int mismatches = 0;
-  for (int row = 0; row < opaque.height; ++row)
-    for (int column = 0; column < visible; ++column)
-      mismatches += (XGetPixel(image, column, row) & 0xFFFFFF) !=
-                    opaque.pixels[size_t(row) * opaque.width + column];
-  XDestroyImage(image);
-  EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(opaque.pixels[0], packed(rounded_style.background));
+  const BoxSpec spec = soft_spec(200, 40, 8, top, bottom, border, 1.0);
+  const BoxRaster opaque = raster_box_opaque(spec);
+  int wrong_shape = 0, wrong_neighbour = 0, shape_pixels = 0;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < visible; ++x) {
+      const int bx = x - 50, by = y - 40;  // box pixel
+      const bool own = bx >= 0 && bx < 200 && by >= 0 && by < 40 &&
+                       rounded_box_distance(200, 40, 8, bx, by) < 0.5;
+      if (own) {
+        ++shape_pixels;
+        const size_t at = size_t(by + opaque.margin) * opaque.width + (bx + opaque.margin);
+        wrong_shape += after.at(x, y) != opaque.pixels[at];
+      } else {
+        wrong_neighbour += after.at(x, y) != before.at(x, y);
+      }
+    }
+  EXPECT_GT(shape_pixels, 150 * 38);
+  EXPECT_EQ(wrong_shape, 0);
+  EXPECT_EQ(wrong_neighbour, 0);
+  EXPECT_EQ(after.at(60, 28), 0x40A040u);   // the stripe above, within the shadow's reach
+  EXPECT_EQ(after.at(100, 90), 0x40A040u);  // and below, where the shadow is darkest
 
   // A window that is not mapped cannot be read either; the box still counts as drawn.
   XUnmapWindow(display, edge);

@@ -6,6 +6,7 @@
 
 #include "render/look_settings.h"
 #include "render/redraw_window.h"
+#include "render/window_canvas.h"
 #include "tests/support/in_process_window.h"
 #include "tests/support/xvfb_environment.h"
 #include "widgets/label.h"
@@ -46,6 +47,16 @@ struct Snapshot : InProcessWindow {
   Capture now() {
     XSync(display, False);
     return capture_window(display, main_window);
+  }
+
+  // The window knows its size and map state from its StructureNotify events, which the event
+  // loop hands over; the other events stay queued.
+  static void take_structure_events() {
+    XSync(display, False);
+    XEvent event;
+    for (int type : {ConfigureNotify, MapNotify, UnmapNotify})
+      while (XCheckTypedWindowEvent(display, main_window, type, &event))
+        handle_event(event, wm_delete_window);
   }
 
   static bool same_inside(const Capture& a, const Capture& b, int left, int top, int right,
@@ -126,7 +137,10 @@ TEST_F(Snapshot, AnotherWindowIsNotRestored) {
 TEST_F(Snapshot, ResizeInvalidatesUntilTheNextRedraw) {
   start_with_snapshot(RenderMode::Dirty);
   XResizeWindow(display, main_window, 800, 600);
-  ASSERT_TRUE(wait_until([] { return window_box(display, main_window).width == 800; }));
+  ASSERT_TRUE(wait_until([] {
+    take_structure_events();
+    return window_canvas.width == 800;
+  }));
   EXPECT_FALSE(restore_exposed(display, main_window, 0, 0, 10, 10));
   EXPECT_FALSE(window_snapshot.valid);
   redraw_window();
@@ -136,14 +150,20 @@ TEST_F(Snapshot, ResizeInvalidatesUntilTheNextRedraw) {
   EXPECT_TRUE(restore_exposed(display, main_window, 0, 0, 10, 10));
 
   XResizeWindow(display, main_window, 760, 560);
-  ASSERT_TRUE(wait_until([] { return window_box(display, main_window).width == 760; }));
+  ASSERT_TRUE(wait_until([] {
+    take_structure_events();
+    return window_canvas.width == 760;
+  }));
 }
 
 TEST_F(Snapshot, HiddenWindowKeepsTheOldPicture) {
   start_with_snapshot(RenderMode::Retained);
   const Pixmap picture = window_snapshot.pixmap;
   XUnmapWindow(display, main_window);
-  ASSERT_TRUE(wait_until([] { return !window_viewable(display, main_window); }));
+  ASSERT_TRUE(wait_until([] {
+    take_structure_events();
+    return window_canvas.mapped == false;
+  }));
   status_label->text = "changed while hidden";
   redraw_window();
   EXPECT_EQ(window_snapshot.pixmap, picture);
@@ -151,7 +171,10 @@ TEST_F(Snapshot, HiddenWindowKeepsTheOldPicture) {
   status_label->text.clear();
 
   XMapWindow(display, main_window);
-  ASSERT_TRUE(wait_until([] { return window_viewable(display, main_window); }));
+  ASSERT_TRUE(wait_until([] {
+    take_structure_events();
+    return window_canvas.mapped == true && window_viewable(display, main_window);
+  }));
   blacken();
   EXPECT_TRUE(restore_exposed(display, main_window, 0, 0, 760, 560));
   EXPECT_EQ(now(), drawn);  // the picture from before, not the hidden redraw
