@@ -347,6 +347,7 @@ TEST(ScreenshotFault, AServerKilledWhileTheFileIsWrittenOrRightAfterLeavesASucce
     }, 60);
     close(watches[i]);
     ASSERT_TRUE(seen) << "no screenshot";
+    ASSERT_GT(runs[i].server.pid, 0);  // -1 would signal every process there is
     kill(runs[i].server.pid, SIGKILL);
   }
   for (int i = 0; i < trials; ++i) {
