@@ -199,10 +199,10 @@ bool write_png(const std::string& path, int32_t width, int32_t height,
     return false;
   }
   errno = 0;
-  const bool written =
-      std::fwrite(signature, 1, sizeof signature, out.file) == sizeof signature &&
-      write_png_chunk(out.file, "IHDR", ihdr_data(width, height)) &&
-      write_png_chunk(out.file, "IDAT", stream) && write_png_chunk(out.file, "IEND", {});
+  const bool written = std::fwrite(signature, 1, sizeof signature, out.file) == sizeof signature &&
+                       write_png_chunk(out.file, "IHDR", ihdr_data(width, height)) &&
+                       write_png_chunk(out.file, "IDAT", stream) &&
+                       write_png_chunk(out.file, "IEND", {});
   if (!written) {
     const int write_errno = errno != 0 ? errno : EIO;
     abandon_replacing(out);

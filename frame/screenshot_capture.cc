@@ -92,7 +92,7 @@ struct ScreenColours {
   bool decomposed = false;
   std::array<unsigned long, 3> masks{};
   std::array<int, 3> shifts{};
-  std::array<std::vector<uint8_t>, 3> channels;  // decomposed: index to 8-bit component
+  std::array<std::vector<uint8_t>, 3> channels;   // decomposed: index to 8-bit component
   std::unordered_map<unsigned long, Rgb8> known;  // otherwise: pixel to colour
 
   ScreenColours(Display* display, Visual* visual, Colormap map) : reader(display), colormap(map) {
@@ -241,8 +241,8 @@ bool capture_window_picture(Display* display, Window window, int32_t fallback_wi
   XSync(display, False);  // the window as created and drawn so far, before another client looks
   Display* reader = XOpenDisplay(DisplayString(display));
   // A server that refuses another connection still serves the shared one.
-  const bool captured = capture_through(reader ? reader : display, display, window,
-                                        fallback_width, fallback_height, picture, error);
+  const bool captured = capture_through(reader ? reader : display, display, window, fallback_width,
+                                        fallback_height, picture, error);
   if (reader) XCloseDisplay(reader);
   return captured;
 }
@@ -250,7 +250,6 @@ bool capture_window_picture(Display* display, Window window, int32_t fallback_wi
 bool capture_screenshot(Display* display, Window window, int32_t fallback_width,
                         int32_t fallback_height, const std::string& path, std::string& error) {
   WindowPicture picture;
-  return capture_window_picture(display, window, fallback_width, fallback_height, picture,
-                                error) &&
+  return capture_window_picture(display, window, fallback_width, fallback_height, picture, error) &&
          write_png(path, picture.width, picture.height, picture.rgb, error);
 }

@@ -130,7 +130,8 @@ TEST(MuteDisplay, AServerThatNeverAnswersIsADisplayThatCannotBeOpened) {
         argv.push_back(arg);
         continue;
       }
-      run.file = dir.file(std::to_string(runs.size()) + (c.args[0] == "--logging" ? ".csv" : ".png"));
+      run.file =
+          dir.file(std::to_string(runs.size()) + (c.args[0] == "--logging" ? ".csv" : ".png"));
       argv.push_back(run.file);
     }
     ASSERT_TRUE(run.program.start(argv, {{"DISPLAY", ":" + std::to_string(run.display.number)}},

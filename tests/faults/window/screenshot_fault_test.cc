@@ -93,7 +93,9 @@ uint16_t big_endian_16(const std::string& bytes, size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
   return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
-uint8_t component_8(uint16_t component) { return static_cast<uint8_t>((component * 255u + 32767u) / 65535u); }
+uint8_t component_8(uint16_t component) {
+  return static_cast<uint8_t>((component * 255u + 32767u) / 65535u);
+}
 
 struct XwdPicture {
   bool ok = false;
@@ -114,7 +116,8 @@ XwdPicture decode_xwd(const std::string& file) {
                  visual_class = h[13], ncolors = h[19];
   const std::array<uint32_t, 3> masks = {h[14], h[15], h[16]};
   const size_t pixels_at = size_t(header_size) + size_t(ncolors) * 12;
-  if (version != 7 || format != ZPixmap || file.size() < pixels_at + size_t(bytes_per_line) * height)
+  if (version != 7 || format != ZPixmap ||
+      file.size() < pixels_at + size_t(bytes_per_line) * height)
     return picture;
 
   std::map<uint32_t, std::array<uint16_t, 3>> by_pixel;
@@ -122,8 +125,8 @@ XwdPicture decode_xwd(const std::string& file) {
   for (uint32_t i = 0; i < ncolors; ++i) {
     const size_t at = header_size + size_t(i) * 12;
     const uint32_t pixel = big_endian_32(file, at);
-    const std::array<uint16_t, 3> colour = {big_endian_16(file, at + 4), big_endian_16(file, at + 6),
-                                            big_endian_16(file, at + 8)};
+    const std::array<uint16_t, 3> colour = {
+        big_endian_16(file, at + 4), big_endian_16(file, at + 6), big_endian_16(file, at + 8)};
     by_pixel[pixel] = colour;
     for (int c = 0; c < 3; ++c) by_channel[c].emplace(pixel & masks[c], colour[c]);
   }
@@ -132,9 +135,8 @@ XwdPicture decode_xwd(const std::string& file) {
   picture.rgb.reserve(size_t(width) * height * 3);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
-      const auto* p = reinterpret_cast<const unsigned char*>(file.data() + pixels_at +
-                                                              size_t(y) * bytes_per_line +
-                                                              x * bytes_per_pixel);
+      const auto* p = reinterpret_cast<const unsigned char*>(
+          file.data() + pixels_at + size_t(y) * bytes_per_line + x * bytes_per_pixel);
       uint32_t pixel = 0;
       for (size_t b = 0; b < bytes_per_pixel; ++b) {
         const uint32_t byte = p[byte_order == LSBFirst ? bytes_per_pixel - 1 - b : b];
@@ -169,8 +171,8 @@ XwdPicture xwd_of_window(const std::string& display_name, Window window, const s
   options.timeout_seconds = 30;
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", window);
-  const ProgramRun run =
-      run_program("/usr/bin/xwd", {"-silent", "-nobdrs", "-display", display_name, "-id", id}, options);
+  const ProgramRun run = run_program(
+      "/usr/bin/xwd", {"-silent", "-nobdrs", "-display", display_name, "-id", id}, options);
   if (run.exit_code != 0) return {};
   return decode_xwd(read_whole_file(file));
 }
@@ -252,7 +254,8 @@ enum FullDiskOutcome { Kept = 0, NoMount = 3, Failed = 1 };
 
 // In a child with a mount namespace of its own, so that the small tmpfs goes when it ends.
 int screenshot_onto_a_full_disk(const std::string& mount_point, const std::string& display_name) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=256k") != 0)
     return NoMount;
   const std::string keep = mount_point + "/keep.png";
@@ -332,19 +335,21 @@ TEST(ScreenshotFault, AServerKilledWhileTheFileIsWrittenOrRightAfterLeavesASucce
     const bool at_creation = i % 2 == 0;
     SCOPED_TRACE("trial " + std::to_string(i) +
                  (at_creation ? ": killed as the file is begun" : ": killed once it is complete"));
-    const bool seen = wait_until([&] {
-      alignas(inotify_event) char events[4096];
-      const ssize_t n = read(watches[i], events, sizeof events);
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        if (at_creation ? (event->mask & IN_CREATE) != 0
-                        : event->len > 0 && std::strcmp(event->name, "shot.png") == 0 &&
-                              (event->mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) != 0)
-          return true;
-      }
-      return !runs[i].program.running();
-    }, 60);
+    const bool seen = wait_until(
+        [&] {
+          alignas(inotify_event) char events[4096];
+          const ssize_t n = read(watches[i], events, sizeof events);
+          for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (at_creation ? (event->mask & IN_CREATE) != 0
+                            : event->len > 0 && std::strcmp(event->name, "shot.png") == 0 &&
+                                  (event->mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) != 0)
+              return true;
+          }
+          return !runs[i].program.running();
+        },
+        60);
     close(watches[i]);
     ASSERT_TRUE(seen) << "no screenshot";
     ASSERT_GT(runs[i].server.pid, 0);  // -1 would signal every process there is
@@ -398,8 +403,8 @@ struct GetImageWatch {
     context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
     XFree(range);
     XSync(control, False);
-    return context != 0 && XRecordEnableContextAsync(data, context, intercepted,
-                                                     reinterpret_cast<XPointer>(this));
+    return context != 0 &&
+           XRecordEnableContextAsync(data, context, intercepted, reinterpret_cast<XPointer>(this));
   }
   // Takes what the server recorded so far.
   void poll_once() { XRecordProcessReplies(data); }
@@ -441,10 +446,9 @@ TEST(ScreenshotFault, AWindowUncoveredAfterABlackCaptureIsPhotographedRedrawn) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = BlackPixel(run.probe, DefaultScreen(run.probe));
-  const Window cover = XCreateWindow(
-      run.probe, DefaultRootWindow(run.probe), box.x - 1, box.y - 1, box.width + 2,
-      box.height + 2, 0, CopyFromParent, InputOutput, CopyFromParent,
-      CWOverrideRedirect | CWBackPixel, &attributes);
+  const Window cover = XCreateWindow(run.probe, DefaultRootWindow(run.probe), box.x - 1, box.y - 1,
+                                     box.width + 2, box.height + 2, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(run.probe, cover);
   XSync(run.probe, False);
 

@@ -1,8 +1,8 @@
 // SIGTERM, SIGINT and SIGHUP at random moments of a logging window's life, from before the
-// program has even started to a few seconds in, on many windows at once. However early or late the signal
-// comes, the log is whole: one header, the sample rows, and one shutdown row at the end; or, for a
-// signal that came before the program had its handlers, no log at all. A second test aims at the
-// narrowest moment, right after the log file is created.
+// program has even started to a few seconds in, on many windows at once. However early or late the
+// signal comes, the log is whole: one header, the sample rows, and one shutdown row at the end; or,
+// for a signal that came before the program had its handlers, no log at all. A second test aims at
+// the narrowest moment, right after the log file is created.
 //
 // The delays come from a seed that is printed with every failure; SPARKREC_FAULT_SEED=N runs the
 // same delays again.
@@ -207,8 +207,8 @@ TEST(StopSignalFault, ASignalTheMomentTheLogIsCreatedStillEndsTheLogWhole) {
     }
     for (int i = 0; i < trials_at_once; ++i) {
       Watched& trial = trials[i];
-      SCOPED_TRACE("trial " + std::to_string(batch * trials_at_once + i) +
-                   ": SIG" + sigabbrev_np(trial.signal_number));
+      SCOPED_TRACE("trial " + std::to_string(batch * trials_at_once + i) + ": SIG" +
+                   sigabbrev_np(trial.signal_number));
       ASSERT_EQ(trial.watch, -1) << "the log was never created: " << trial.program.err;
       ASSERT_TRUE(trial.program.wait_exit(end_timeout)) << "still running after the signal";
       const std::string shape = event_log_shape(read_whole_file(trial.log));
