@@ -14,6 +14,7 @@
 #include <string>
 
 #include "frame/event_log.h"
+#include "frame/png_writer.h"
 #include "frame/process_counts.h"
 #include "frame/screenshot_capture.h"
 #include "frame/worker_schedule.h"
@@ -60,14 +61,21 @@ void flush_standard_streams() {
   }
 }
 
-// Returns the exit status: 0 when the PNG was written, 1 otherwise.
+// Returns the exit status: 0 when the PNG was written, 1 otherwise. The end of the process is
+// claimed once the pixels are in hand, before the file is written: from then on the screenshot
+// decides the status, and a connection lost meanwhile or afterwards (the server ending, say) finds
+// the end taken and cannot turn a complete file into a failure.
 int take_screenshot(Display* display, Window window, const CommonOptions& options) {
   std::string error;
+  WindowPicture picture;
   XLockDisplay(display);
-  const bool written = capture_screenshot(display, window, 0, 0, options.screenshot_path, error);
-  claim_process_end();
+  const bool captured = capture_window_picture(display, window, 0, 0, picture, error);
+  const bool ours = claim_process_end();
   XUnlockDisplay(display);
-  if (!written) {
+  // Another thread is ending the process: no file is begun that could not be finished.
+  if (!ours) return captured ? 0 : 1;
+  if (!captured ||
+      !write_png(options.screenshot_path, picture.width, picture.height, picture.rgb, error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
   }
@@ -103,6 +111,8 @@ void on_stop_signal(int) {
 void install_stop_signal_handlers() {
   signal(SIGTERM, on_stop_signal);
   signal(SIGINT, on_stop_signal);
+  // The terminal closed. A SIGHUP ignored from the start (nohup) stays ignored.
+  if (signal(SIGHUP, on_stop_signal) == SIG_IGN) signal(SIGHUP, SIG_IGN);
 }
 
 int run_background_worker(Display* display, Window window, const CommonOptions& options) {

@@ -1,6 +1,6 @@
 // The window mode's background thread: a "sample" row of process counts in the event log at start
 // and every --interval, the --screenshot two seconds after start, and the orderly end of the
-// process on SIGINT or SIGTERM. The signal handler only raises stop_requested and writes a byte to
+// process on SIGINT, SIGTERM or SIGHUP. The signal handler only raises stop_requested and writes a byte to
 // wake_pipe; the worker notices, writes the log's shutdown row and ends the process.
 //
 // The process ends in end_process, whoever ends it: the worker, or the main thread when the
@@ -29,11 +29,12 @@ extern WakePipe wake_pipe;
 // Makes wake_pipe, close-on-exec and non-blocking at both ends. False (both ends -1) on failure.
 bool create_wake_pipe();
 
-// For SIGINT and SIGTERM: raises stop_requested and writes one byte to wake_pipe. Only
+// For SIGINT, SIGTERM and SIGHUP: raises stop_requested and writes one byte to wake_pipe. Only
 // async-signal-safe calls; errno is left as it was.
 void on_stop_signal(int signal_number);
 
-// Installs on_stop_signal for SIGTERM, then SIGINT.
+// Installs on_stop_signal for SIGTERM, SIGINT and SIGHUP; a SIGHUP ignored by whoever started the
+// program (nohup) is left ignored.
 void install_stop_signal_handlers();
 
 // The thread body: never returns, it ends the process (status 0 after a stop signal or a written
@@ -55,8 +56,9 @@ int run_background_worker(Display* display, Window window, const CommonOptions& 
 extern void (*before_process_end)();
 
 // Claims the end of the process for the calling thread: true for the first caller only. The
-// screenshot claims it while it still holds the display lock, so a window closed meanwhile
-// cannot replace the screenshot's status with its own.
+// screenshot claims it while it still holds the display lock, as soon as it has the pixels, so
+// that neither a window closed meanwhile nor a connection lost while the file is written can
+// replace the screenshot's status with its own.
 bool claim_process_end();
 
 // Gives the claim back, for a process that goes on after run_background_worker returned instead

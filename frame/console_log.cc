@@ -13,8 +13,9 @@ std::string console_log_path;
 bool console_log_write_failed = false;
 
 static bool write_row(const char* event) {
-  const std::string row = csv_timestamp() + ",sparkrec," + event + ",,,,,\n";
-  return append_csv_row(console_log, console_log_path, row, console_log_write_failed);
+  const std::string fields = std::string("sparkrec,") + event + ",,,,,\n";
+  return append_csv_row(console_log, console_log_path, console_log_header, fields,
+                        console_log_write_failed);
 }
 
 // The path still names the file the log holds open (it was not moved away or replaced).

@@ -23,13 +23,15 @@ namespace {
 // A first line longer than this is shown cut here; it cannot be a header either way.
 constexpr size_t first_line_limit = 4095;
 
-// Our own writers hold the lock for one row. A program that holds it far longer must not stop
-// the run: after this the row is written without the lock (one append, which the system does
-// not interleave with other appends on a local file).
-constexpr auto lock_patience = std::chrono::seconds(5);
+// Our own writers hold the lock for one row. A program that holds it far longer must not hold
+// up the run, nor a stop: after this a row is written without the lock (one append, which the
+// system does not interleave with other appends on a local file). Opening waits longer, since it
+// reads the first line back and may write the header.
+constexpr auto open_lock_patience = std::chrono::milliseconds(500);
+constexpr auto row_lock_patience = std::chrono::milliseconds(100);
 
-bool lock_file(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + lock_patience;
+bool lock_file(int fd, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return false;  // a file system without locks
@@ -180,7 +182,7 @@ CsvLogOpening open_csv_log(const std::string& path, const std::string& header) {
 
   CsvLogOpening result;
   if (S_ISREG(st.st_mode)) {
-    bool locked = lock_file(fd);
+    bool locked = lock_file(fd, open_lock_patience);
     result = check_and_lead(fd, path, header);
     if (locked) flock(fd, LOCK_UN);
   } else if (int error = append_whole(fd, header + "\n", -1); error != 0) {
@@ -213,17 +215,25 @@ std::string csv_timestamp() {
   return text;
 }
 
-bool append_csv_row(FILE* file, const std::string& path, const std::string& row,
-                    bool& write_failed) {
+bool append_csv_row(FILE* file, const std::string& path, const std::string& header,
+                    const std::string& fields, bool& write_failed) {
   if (file == nullptr) return false;
   const int fd = fileno(file);
   struct stat st {};
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const bool locked = regular && lock_file(fd);
+  const bool locked = regular && lock_file(fd, row_lock_patience);
   // Only under the lock is the size ours to cut back to.
   off_t size_before = -1;
-  if (locked && fstat(fd, &st) == 0) size_before = st.st_size;
-  int error = append_whole(fd, row, size_before);
+  std::string text;
+  if (regular && fstat(fd, &st) == 0) {
+    if (locked) size_before = st.st_size;
+    // Emptied under us (logrotate's copytruncate, `: > log`): without its header again the file
+    // would be refused by the next run.
+    if (st.st_size == 0) text = header + "\n";
+  }
+  // Stamped after the wait for the lock, when it is written.
+  text += csv_timestamp() + "," + fields;
+  int error = append_whole(fd, text, size_before);
   if (locked) flock(fd, LOCK_UN);
   if (error == 0) return true;
   if (!write_failed) {

@@ -5,7 +5,9 @@
 //
 // The first line is checked and the header written with an advisory lock (flock) held on the
 // file, and so is every row: any number of processes that open the same new log at once leave
-// one header between them, and their rows never interleave. Only regular files are read back;
+// one header between them, and their rows never interleave. The lock is waited for briefly only
+// (half a second to open, a tenth for a row): a lock another program keeps holds up neither the
+// run nor its end, and a row is then written without it, in one append. Only regular files are read back;
 // anything else that can be opened for writing without waiting (a FIFO with a reader, a
 // terminal, /dev/null) is written to as a stream, header first.
 #pragma once
@@ -38,11 +40,13 @@ CsvLogOpening open_csv_log(const std::string& path, const std::string& header);
 // The time of writing for a row: UTC, "%Y-%m-%dT%H:%M:%SZ".
 std::string csv_timestamp();
 
-// Appends `row` (a whole line, "\n" included) to a log that `open_csv_log` opened. A row is
-// written whole or not at all: what part of it reached a regular file is taken back. False when
-// it could not be written; the first such row of a log prints
+// Appends one row, stamped with the time of writing, to a log that `open_csv_log` opened:
+// `fields` is the row after its timestamp and comma, "\n" included. A regular file found empty
+// (another program truncated it) gets `header` first, in the same write. A row is written whole
+// or not at all: what part of it reached a regular file is taken back. False when it could not
+// be written; the first such row of a log prints
 //   "sparkrec: error: cannot write logging file PATH: REASON"
 // on standard error and sets `write_failed`, which keeps later failures of the same log quiet.
 // Later rows are still tried. Does nothing, and answers false, when `file` is null.
-bool append_csv_row(FILE* file, const std::string& path, const std::string& row,
-                    bool& write_failed);
+bool append_csv_row(FILE* file, const std::string& path, const std::string& header,
+                    const std::string& fields, bool& write_failed);

@@ -57,13 +57,13 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
 
 void EventLog::append(const std::vector<std::string>& values, const char* event) {
   if (file == nullptr) return;
-  std::string row = csv_timestamp() + "," + app + "," + (event ? event : "");
+  std::string fields = app + "," + (event ? event : "");
   for (size_t i = 0; i < columns.size(); ++i) {
-    row += ',';
-    if (i < values.size()) row += values[i];
+    fields += ',';
+    if (i < values.size()) fields += values[i];
   }
-  row += '\n';
-  append_csv_row(file, path, row, write_failed);
+  fields += '\n';
+  append_csv_row(file, path, header_line(columns), fields, write_failed);
 }
 
 EventLog::~EventLog() { write_shutdown_and_close(*this); }

@@ -1,6 +1,6 @@
 // The file is built in memory chunk by chunk and written with checked calls: a full disk or a
-// failing device is reported with the system's reason instead of leaving a broken file behind
-// a report of success. Start reading at write_png.
+// failing device is reported with the system's reason instead of a report of success, and an
+// existing file is replaced only by a complete new one. Start reading at write_png.
 #include "frame/png_writer.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "frame/parent_directories.h"
+#include "frame/replace_file.h"
 
 namespace {
 
@@ -219,23 +219,27 @@ bool write_png(const std::string& path, int32_t width, int32_t height,
     return false;
   }
 
-  create_parent_directories(path);
-  // Close-on-exec: a command the window starts meanwhile must not inherit the file.
-  FILE* file = std::fopen(path.c_str(), "wbe");
-  if (file == nullptr) {
+  // A temporary file renamed over the target once complete: a failed write leaves the old file.
+  ReplacingFile out;
+  std::string reason;
+  if (!begin_replacing(path, out, reason)) {
     error = "cannot write screenshot " + path;
     return false;
   }
-  const bool written = std::fwrite(signature, 1, sizeof signature, file) == sizeof signature &&
-                       write_png_chunk(file, "IHDR", ihdr_data(width, height)) &&
-                       write_png_chunk(file, "IDAT", stream) && write_png_chunk(file, "IEND", {});
-  const int write_errno = errno;
+  errno = 0;
+  const bool written = std::fwrite(signature, 1, sizeof signature, out.file) == sizeof signature &&
+                       write_png_chunk(out.file, "IHDR", ihdr_data(width, height)) &&
+                       write_png_chunk(out.file, "IDAT", stream) &&
+                       write_png_chunk(out.file, "IEND", {});
+  if (!written) {
+    const int write_errno = errno != 0 ? errno : EIO;
+    abandon_replacing(out);
+    error = "cannot write screenshot " + path + ": " + system_reason(write_errno);
+    return false;
+  }
   // Buffered bytes reach the file only here, so the close is where a full disk often shows.
-  const bool closed = std::fclose(file) == 0;
-  const int close_errno = errno;
-  if (!written || !closed) {
-    error = "cannot write screenshot " + path + ": " +
-            system_reason(!written ? write_errno : close_errno);
+  if (!finish_replacing(out, reason)) {
+    error = "cannot write screenshot " + path + ": " + reason;
     return false;
   }
   return true;

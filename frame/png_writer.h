@@ -28,8 +28,10 @@ constexpr uint64_t png_chunk_limit = 0x7FFFFFFF;
 bool png_sizes(int32_t width, int32_t height, PngSizes& sizes, std::string& problem);
 
 // `rgb` holds the rows from top to bottom, each pixel red, green, blue. Creates the missing parent
-// directories and replaces any existing file. On false `error` says why; a file that was opened
-// but could not be written in full stays on disk.
+// directories and replaces any existing file, but only with a complete one: the PNG goes to a
+// temporary file in the same directory, renamed over the target once written and closed (a
+// target that is no regular file, such as a FIFO, is written in place). On false `error` says
+// why, and the target is as it was.
 bool write_png(const std::string& path, int32_t width, int32_t height,
                const std::vector<uint8_t>& rgb, std::string& error);
 

@@ -1,5 +1,5 @@
-// Holds SIGINT and SIGTERM back while the window mode sets up what their handler needs: the wake
-// pipe, the event log, the handler itself. A signal that comes meanwhile waits and reaches the
+// Holds SIGINT, SIGTERM and SIGHUP back while the window mode sets up what their handler needs:
+// the wake pipe, the event log, the handler itself. A signal that comes meanwhile waits and reaches the
 // handler on release, instead of ending the process by its default action with a log that has
 // its header but will never get its shutdown row.
 #pragma once
@@ -9,7 +9,7 @@
 struct StopSignalHold {
   sigset_t previous;  // the calling thread's mask before the hold, restored on release
 
-  // Blocks both signals on the calling thread (threads started meanwhile inherit the block).
+  // Blocks the three signals on the calling thread (threads started meanwhile inherit the block).
   StopSignalHold();
   // Restores the mask; a signal held meanwhile is delivered now, before this returns.
   ~StopSignalHold();

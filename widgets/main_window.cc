@@ -19,6 +19,7 @@
 #include "render/redraw_window.h"
 #include "render/window_canvas.h"
 #include "render/window_snapshot.h"
+#include "widgets/display_probe.h"
 #include "widgets/entry_focus.h"
 #include "widgets/window_handles.h"
 #include "widgets/window_layout.h"
@@ -30,6 +31,9 @@ constexpr long event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             ExposureMask | StructureNotifyMask;
 
 constexpr const char* main_font = "-misc-fixed-medium-r-normal--13-*";
+
+// How long a server may take to answer the connection before the display counts as unopenable.
+constexpr int display_answer_timeout_ms = 10000;
 
 // A background worker, once there is one, may still be using the display after the loop; the
 // connection is then never closed, and the process ends in close_main_window.
@@ -102,7 +106,10 @@ void handle_button_press(const XButtonEvent& button) {
 int focus_box_at(int x, int y) { return entry_focus_box_at(x, y); }
 
 int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
-  display = XOpenDisplay(nullptr);
+  // XOpenDisplay would wait for ever on a server that never answers.
+  display = display_answers(std::getenv("DISPLAY"), display_answer_timeout_ms)
+                ? XOpenDisplay(nullptr)
+                : nullptr;
   if (display == nullptr) {
     std::fputs("sparkrec: cannot open display\n", stderr);
     return 1;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "frame/console_options.h"
+#include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 static std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -155,4 +157,31 @@ TEST_F(ConsoleLog, ProgramWritesTheShutdownRowAtExit) {
   EXPECT_EQ(lines[0], console_log_header);
   EXPECT_TRUE(is_row(lines[1], "sample")) << lines[1];
   EXPECT_TRUE(is_row(lines[2], "shutdown")) << lines[2];
+}
+
+// Emptied by another program while a run holds it open (logrotate's copytruncate): the shutdown
+// row comes after a new header, and the next run takes the file as its own.
+TEST_F(ConsoleLog, ALogTruncatedDuringARunGetsItsHeaderBackBeforeTheNextRow) {
+  std::string path = dir.file("runs.csv");
+  ChildProcess program;
+  ASSERT_TRUE(program.start({SPARKREC_BINARY, "--logic", "run", "--logging", path, "--pid",
+                             std::to_string(getpid()), "--samples", "40", "--interval", "0.05"}));
+  ASSERT_TRUE(wait_until([&] { return split_lines(read_whole_file(path)).size() >= 2; }));
+  ASSERT_TRUE(program.running()) << "ended before the log could be cut";
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  ASSERT_TRUE(program.wait_exit());
+  EXPECT_EQ(program.exit_status, 0) << program.err;
+  std::vector<std::string> lines = split_lines(read_whole_file(path));
+  ASSERT_EQ(lines.size(), 2u) << read_whole_file(path);
+  EXPECT_EQ(lines[0], console_log_header);
+  EXPECT_TRUE(is_row(lines[1], "shutdown")) << lines[1];
+
+  ProgramRun next = run_program(SPARKREC_BINARY, {"--logic", "run", "--logging", path, "--pid",
+                                                  std::to_string(getpid()), "--samples", "1"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  lines = split_lines(read_whole_file(path));
+  ASSERT_EQ(lines.size(), 4u) << read_whole_file(path);
+  EXPECT_EQ(lines[0], console_log_header);
+  EXPECT_TRUE(is_row(lines[2], "sample")) << lines[2];
+  EXPECT_TRUE(is_row(lines[3], "shutdown")) << lines[3];
 }

@@ -39,6 +39,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
     // Whatever the test runner ignores or blocks, the program starts with the defaults.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -94,6 +94,7 @@ struct StopSignals : testing::Test {
   void TearDown() override {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     for (int fd : {wake_pipe.read_end, wake_pipe.write_end})
       if (fd >= 0) close(fd);
     wake_pipe = WakePipe{};
@@ -105,8 +106,8 @@ struct StopSignals : testing::Test {
   }
 };
 
-TEST_F(StopSignals, EitherSignalRaisesTheFlagAndWakesThePipeLeavingErrnoAlone) {
-  for (int signal_number : {SIGINT, SIGTERM}) {
+TEST_F(StopSignals, EachSignalRaisesTheFlagAndWakesThePipeLeavingErrnoAlone) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     stop_requested = 0;
     char drained[16];
     while (read(wake_pipe.read_end, drained, sizeof drained) > 0) {
@@ -119,6 +120,14 @@ TEST_F(StopSignals, EitherSignalRaisesTheFlagAndWakesThePipeLeavingErrnoAlone) {
     ASSERT_EQ(read(wake_pipe.read_end, drained, sizeof drained), 1);
     EXPECT_EQ(drained[0], 1);
   }
+}
+
+// Started with SIGHUP ignored (nohup), the program keeps ignoring it.
+TEST_F(StopSignals, AHangUpIgnoredFromTheStartStaysIgnored) {
+  signal(SIGHUP, SIG_IGN);
+  install_stop_signal_handlers();
+  EXPECT_EQ(signal(SIGHUP, SIG_DFL), SIG_IGN);
+  EXPECT_EQ(signal(SIGINT, on_stop_signal), on_stop_signal) << "SIGINT must still be handled";
 }
 
 struct WorkerLog : StopSignals {

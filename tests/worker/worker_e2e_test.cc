@@ -218,9 +218,9 @@ TEST_P(StopSignal, EndsALoggingWindowAtOnceWithTheShutdownRow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                           return std::string("SIG") + sigabbrev_np(info.param);
                          });
 
 TEST_F(WorkerProgram, AStalledWorkerWritesOneRowOnResumptionNotOnePerMissedInterval) {

@@ -1,8 +1,8 @@
-// SIGTERM and SIGINT at random moments of a logging window's life, from before the program has
-// even started to a few seconds in, on many windows at once. However early or late the signal
-// comes, the log is whole: one header, the sample rows, and one shutdown row at the end; or, for a
-// signal that came before the program had its handlers, no log at all. A second test aims at the
-// narrowest moment, right after the log file is created.
+// SIGTERM, SIGINT and SIGHUP at random moments of a logging window's life, from before the
+// program has even started to a few seconds in, on many windows at once. However early or late the
+// signal comes, the log is whole: one header, the sample rows, and one shutdown row at the end; or,
+// for a signal that came before the program had its handlers, no log at all. A second test aims at
+// the narrowest moment, right after the log file is created.
 //
 // The delays come from a seed that is printed with every failure; SPARKREC_FAULT_SEED=N runs the
 // same delays again.
@@ -44,6 +44,8 @@ constexpr int trials_at_once = 8;
 constexpr double shortest_delay = 0.0002;
 constexpr double longest_delay = 2.5;
 constexpr double end_timeout = 30;  // after the signal
+// Each ends a logging window the same way.
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
 unsigned long long fault_seed() {
   if (const char* given = std::getenv("SPARKREC_FAULT_SEED"))
@@ -62,8 +64,7 @@ struct Trial {
   Clock::time_point signalled_at;
 
   std::string describe() const {
-    return "trial " + std::to_string(index) + ": " +
-           (signal_number == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
+    return "trial " + std::to_string(index) + ": SIG" + sigabbrev_np(signal_number) + " after " +
            std::to_string(delay * 1000) + " ms";
   }
 };
@@ -110,7 +111,7 @@ TEST(StopSignalFault, ALoggingWindowSignalledAtRandomMomentsKeepsItsLogWhole) {
     while (started < trial_count && static_cast<int>(running.size()) < trials_at_once) {
       Trial& trial = running.emplace_back();
       trial.index = started++;
-      trial.signal_number = trial.index % 2 == 0 ? SIGTERM : SIGINT;
+      trial.signal_number = stop_signals[trial.index % 3];
       trial.delay = std::exp(log_delay(random));
       trial.log = dir.file("trial-" + std::to_string(trial.index) + ".csv");
       trial.started = Clock::now();
@@ -182,7 +183,7 @@ TEST(StopSignalFault, ASignalTheMomentTheLogIsCreatedStillEndsTheLogWhole) {
       const std::string trial_dir = dir.file(std::to_string(batch * trials_at_once + i));
       ASSERT_EQ(mkdir(trial_dir.c_str(), 0700), 0);
       trial.log = trial_dir + "/events.csv";
-      trial.signal_number = i % 2 == 0 ? SIGTERM : SIGINT;
+      trial.signal_number = stop_signals[i % 3];
       trial.watch = inotify_init1(IN_CLOEXEC);
       ASSERT_GE(trial.watch, 0);
       ASSERT_GE(inotify_add_watch(trial.watch, trial_dir.c_str(), IN_CREATE), 0);
@@ -206,8 +207,8 @@ TEST(StopSignalFault, ASignalTheMomentTheLogIsCreatedStillEndsTheLogWhole) {
     }
     for (int i = 0; i < trials_at_once; ++i) {
       Watched& trial = trials[i];
-      SCOPED_TRACE("trial " + std::to_string(batch * trials_at_once + i) +
-                   (trial.signal_number == SIGINT ? ": SIGINT" : ": SIGTERM"));
+      SCOPED_TRACE("trial " + std::to_string(batch * trials_at_once + i) + ": SIG" +
+                   sigabbrev_np(trial.signal_number));
       ASSERT_EQ(trial.watch, -1) << "the log was never created: " << trial.program.err;
       ASSERT_TRUE(trial.program.wait_exit(end_timeout)) << "still running after the signal";
       const std::string shape = event_log_shape(read_whole_file(trial.log));
@@ -221,14 +222,13 @@ TEST(StopSignalFault, ASignalTheMomentTheLogIsCreatedStillEndsTheLogWhole) {
 struct StopSignalHoldTest : testing::Test {
   void SetUp() override { stop_requested = 0; }
   void TearDown() override {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int signal_number : stop_signals) signal(signal_number, SIG_DFL);
     stop_requested = 0;
   }
 };
 
 TEST_F(StopSignalHoldTest, ASignalWhileHeldReachesTheHandlerOnRelease) {
-  for (int signal_number : {SIGINT, SIGTERM}) {
+  for (int signal_number : stop_signals) {
     SCOPED_TRACE(signal_number);
     stop_requested = 0;
     {
@@ -238,8 +238,7 @@ TEST_F(StopSignalHoldTest, ASignalWhileHeldReachesTheHandlerOnRelease) {
       EXPECT_EQ(stop_requested.load(), 0) << "delivered while held";
     }
     EXPECT_EQ(stop_requested.load(), 1) << "not delivered on release";
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int other : stop_signals) signal(other, SIG_DFL);
   }
 }
 
