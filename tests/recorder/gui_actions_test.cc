@@ -21,6 +21,7 @@
 
 #include "recorder/example_recording.h"
 #include "recorder/gui_record_fields.h"
+#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/in_process_window.h"
 #include "tests/support/xvfb_environment.h"
@@ -152,7 +153,7 @@ bool already_reaped(pid_t pid) {
   const pid_t r = waitpid(pid, &status, WNOHANG);
   if (r < 0 && errno == ECHILD) return true;
   if (r == 0) {
-    kill(pid, SIGKILL);
+    signal_process(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
   return false;

@@ -205,7 +205,7 @@ TEST(CommandTree, ThePidOptionSamplesOnlyTheProcessItNames) {
   hooks.finished = [&](const Recording& recording) { last = recording; };
   RunResult result = run_recorder(
       {"--pid", std::to_string(parent.pid), "--interval", "0.2", "--samples", "4"}, hooks);
-  kill(busy, SIGKILL);
+  signal_process(busy, SIGKILL);
   parent.kill_and_reap();
   ASSERT_EQ(last.taken, 4) << result.text;
   EXPECT_LT(mean_cpu(last, 1), 5.0) << result.text;  // the waiting shell, not its busy child
@@ -273,7 +273,7 @@ TEST(CommandTreeProgram, StopSignalsLeaveNothingRunning) {
                                "--interval", "0.1", "--samples", "600"}));
     const pid_t busy = pid_in_file(pidfile);
     ASSERT_GT(busy, 0);
-    kill(program.pid, signal_number);
+    signal_process(program.pid, signal_number);
     ASSERT_TRUE(program.wait_exit(30)) << "the program did not end";
     EXPECT_EQ(program.exit_status, 128 + signal_number);
     EXPECT_NE(program.out.find("cpu%: "), std::string::npos) << program.out;

@@ -160,7 +160,7 @@ TEST(Program, LongCommandEndsAfterAboutOneInterval) {
   // Reaped by the program before it exited: the pid is free again.
   std::string proc = "/proc/" + std::to_string(pid);
   bool gone = access(proc.c_str(), F_OK) != 0;
-  if (!gone && read_whole_file(proc + "/comm") == "sleep\n") kill(pid, SIGKILL);
+  if (!gone && read_whole_file(proc + "/comm") == "sleep\n") signal_process(pid, SIGKILL);
   EXPECT_TRUE(gone);
 }
 
@@ -357,7 +357,7 @@ TEST(Program, StopSignalKeepsTheReportAndStopsTheCommand) {
     pid_t command = 0;
     ASSERT_TRUE(wait_until([&] { return (command = child_running(program.pid, "sleep")) != 0; }));
     ASSERT_TRUE(wait_until_sleeping(program.pid, 30));  // in its interval
-    ASSERT_EQ(kill(program.pid, c.signal_number), 0);
+    ASSERT_EQ(signal_process(program.pid, c.signal_number), 0);
     ASSERT_TRUE(program.wait_exit(20)) << "still running well into its 30-second interval";
     EXPECT_EQ(program.term_signal, 0);
     EXPECT_EQ(program.exit_status, 128 + c.signal_number);
@@ -366,7 +366,7 @@ TEST(Program, StopSignalKeepsTheReportAndStopsTheCommand) {
     EXPECT_EQ(report_pid(program.out), command) << program.out;
     EXPECT_NE(program.out.find("\ncpu%: "), std::string::npos) << program.out;
     EXPECT_TRUE(ended(command)) << "the command was left running";
-    if (!ended(command)) kill(command, SIGKILL);
+    if (!ended(command)) signal_process(command, SIGKILL);
     if (c.args[0] == "--logic") {
       const std::string content = read_whole_file(log);
       EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 3) << content;
@@ -384,12 +384,12 @@ TEST(Program, SecondStopSignalEndsAtOnceWithTheCommand) {
   pid_t command = 0;
   ASSERT_TRUE(wait_until([&] { return (command = child_running(program.pid, "sleep")) != 0; }));
   ASSERT_TRUE(wait_until_sleeping(program.pid, 30));
-  ASSERT_EQ(kill(program.pid, SIGINT), 0);
+  ASSERT_EQ(signal_process(program.pid, SIGINT), 0);
   // Two signals sent together would merge into one; the second goes once the first is taken.
   ASSERT_TRUE(wait_until([&] { return signals_handled(program.pid); }));
-  ASSERT_EQ(kill(program.pid, SIGINT), 0);
+  ASSERT_EQ(signal_process(program.pid, SIGINT), 0);
   ASSERT_TRUE(program.wait_exit(20));
   EXPECT_EQ(program.term_signal, SIGINT);
   EXPECT_TRUE(wait_until([&] { return ended(command); })) << "the command was left running";
-  if (!ended(command)) kill(command, SIGKILL);
+  if (!ended(command)) signal_process(command, SIGKILL);
 }

@@ -252,7 +252,7 @@ TEST(ProgressOnTerminal, FollowsTheTerminalsWidth) {
   pty.resize(100);
   // A line wider than the first terminal's 39 columns: the new width was read.
   ASSERT_TRUE(run.wait_for_terminal("s left"));
-  ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+  ASSERT_EQ(signal_process(run.pid, SIGTERM), 0);
   ASSERT_TRUE(run.wait_exit());
   EXPECT_EQ(run.exit_status, 128 + SIGTERM);
 
@@ -286,7 +286,7 @@ TEST(ProgressOnTerminal, InterruptErasesTheLine) {
     ASSERT_TRUE(run.start({"--cmd", "exec sleep 100", "--interval", "30", "--samples", "100"},
                           Output::Pipe));
     ASSERT_TRUE(run.wait_for_terminal("\033[K"));
-    ASSERT_EQ(kill(run.pid, signal_number), 0);
+    ASSERT_EQ(signal_process(run.pid, signal_number), 0);
     ASSERT_TRUE(run.wait_exit(20)) << "still running well into its 30-second interval";
     EXPECT_EQ(run.exit_status, 128 + signal_number);
     const std::vector<SampleFigures> samples = report_figures(run.out);

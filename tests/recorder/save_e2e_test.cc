@@ -285,7 +285,7 @@ TEST(SaveRun, AStopSignalStillSavesTheSamplesTaken) {
     return read_whole_file("/proc/" + std::to_string(program.pid) + "/task/" +
                            std::to_string(program.pid) + "/children") != "";
   }));
-  ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+  ASSERT_EQ(signal_process(program.pid, SIGTERM), 0);
   ASSERT_TRUE(program.wait_exit(20));
   EXPECT_EQ(program.exit_status, 143);
   EXPECT_EQ(program.err, "");

@@ -1,6 +1,8 @@
 // Processes a test starts itself, and the checks that none of them is left behind.
 #pragma once
 
+#include "tests/support/signal_process.h"
+
 #include <sys/types.h>
 
 #include <string>

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/wait_until.h"
@@ -433,7 +434,7 @@ TEST_F(WindowActions, StreamsWithoutReaderLeaveTheWindowWorking) {
     gone = wait_until([&] { return ended(); });
   }
   if (!gone) {
-    kill(pid, SIGKILL);
+    signal_process(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
   EXPECT_TRUE(shown) << "the record action was not shown";

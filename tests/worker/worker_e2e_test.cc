@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/frame/png_decode.h"
+#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -211,7 +212,7 @@ TEST_P(StopSignal, EndsALoggingWindowAtOnceWithTheShutdownRow) {
     launch({"--logging", log, "--interval", interval});
     wait_for_window();
     wait_for_rows(log, 's', 1);
-    ASSERT_EQ(kill(program.pid, GetParam()), 0);
+    ASSERT_EQ(signal_process(program.pid, GetParam()), 0);
     expect_exit(0);
     EXPECT_EQ(log_shape(log), "HsS");
     EXPECT_EQ(program.err, "");
@@ -228,14 +229,14 @@ TEST_F(WorkerProgram, AStalledWorkerWritesOneRowOnResumptionNotOnePerMissedInter
   launch({"--logging", log, "--interval", "0.5"});
   wait_for_window();
   wait_for_rows(log, 's', 2);
-  ASSERT_EQ(kill(program.pid, SIGSTOP), 0);
+  ASSERT_EQ(signal_process(program.pid, SIGSTOP), 0);
   const int before = count_of(log_shape(log), 's');
   // Stopped for six intervals; the time passing is itself what is waited for.
   const auto resume_at = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() >= resume_at; }, 10));
-  ASSERT_EQ(kill(program.pid, SIGCONT), 0);
+  ASSERT_EQ(signal_process(program.pid, SIGCONT), 0);
   wait_for_rows(log, 's', before + 1);
-  ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+  ASSERT_EQ(signal_process(program.pid, SIGTERM), 0);
   expect_exit(0);
   const std::string shape = log_shape(log);
   // One row on resumption, perhaps the next regular one before SIGTERM arrived; never six.
@@ -309,7 +310,7 @@ TEST_F(WorkerProgram, AStopSignalDuringARecordingEndsTheCommandsTree) {
     busy = std::atoi(read_whole_file(pidfile).c_str());
     return busy > 0;
   })) << "the recording did not start its command";
-  kill(program.pid, SIGTERM);
+  signal_process(program.pid, SIGTERM);
   expect_exit(0);
   EXPECT_TRUE(kill(busy, 0) != 0 && errno == ESRCH) << "the command outlived the window";
   EXPECT_EQ(log_shape(log).back(), 'S');

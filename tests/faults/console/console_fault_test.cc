@@ -199,9 +199,9 @@ TEST(ConsoleFault, AStalledRecorderGivesNoImpossibleFigure) {
   ASSERT_TRUE(recorder.start({SPARKREC_BINARY, "--cmd", "sha256sum /dev/zero", "--interval",
                               std::to_string(interval), "--samples", "30"}));
   ASSERT_TRUE(wait_until([&] { return sleeping_between_samples(recorder.pid); }, 30));
-  kill(recorder.pid, SIGSTOP);
+  signal_process(recorder.pid, SIGSTOP);
   std::this_thread::sleep_for(std::chrono::seconds(1));  // the stall under test
-  kill(recorder.pid, SIGCONT);
+  signal_process(recorder.pid, SIGCONT);
   ASSERT_TRUE(recorder.wait_exit(60));
   EXPECT_EQ(recorder.exit_status, 0);
   const long ticks = sysconf(_SC_CLK_TCK);

@@ -122,7 +122,7 @@ TEST(ConsoleSignalFault, EveryLogStaysWholeWhereverTheSignalFalls) {
       const double now = std::chrono::duration<double>(Clock::now() - start).count();
       for (Trial& t : trials)
         if (!t.signalled && now >= t.delay) {
-          kill(t.program.pid, t.signal_number);
+          signal_process(t.program.pid, t.signal_number);
           t.signalled = true;
           ++sent;
         }

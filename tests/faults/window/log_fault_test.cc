@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/event_log_rows.h"
 #include "tests/support/temp_dir.h"
@@ -52,7 +53,7 @@ struct LoggingWindow : testing::Test {
   void stop() {
     // A pid of -1 would signal every process there is.
     ASSERT_GT(program.pid, 0) << "ended before the signal: " << program.err;
-    ASSERT_EQ(kill(program.pid, SIGINT), 0);
+    ASSERT_EQ(signal_process(program.pid, SIGINT), 0);
     ASSERT_TRUE(program.wait_exit(30)) << "still running after SIGINT";
     EXPECT_EQ(program.exit_status, 0) << program.err;
     EXPECT_EQ(program.err, "");

@@ -28,6 +28,7 @@
 #include "frame/png_writer.h"
 #include "frame/themes.h"
 #include "tests/frame/png_decode.h"
+#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/in_child.h"
 #include "tests/support/run_program.h"
@@ -353,7 +354,7 @@ TEST(ScreenshotFault, AServerKilledWhileTheFileIsWrittenOrRightAfterLeavesASucce
     close(watches[i]);
     ASSERT_TRUE(seen) << "no screenshot";
     ASSERT_GT(runs[i].server.pid, 0);  // -1 would signal every process there is
-    kill(runs[i].server.pid, SIGKILL);
+    signal_process(runs[i].server.pid, SIGKILL);
   }
   for (int i = 0; i < trials; ++i) {
     SCOPED_TRACE("trial " + std::to_string(i));

@@ -26,6 +26,7 @@
 
 #include "frame/background_worker.h"
 #include "frame/stop_signal_hold.h"
+#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/event_log_rows.h"
 #include "tests/support/temp_dir.h"
@@ -126,7 +127,7 @@ TEST(StopSignalFault, ALoggingWindowSignalledAtRandomMomentsKeepsItsLogWhole) {
                                            std::chrono::duration<double>(trial.delay));
       const Clock::time_point now = Clock::now();
       if (!trial.signalled && now >= due) {
-        ASSERT_EQ(kill(trial.program.pid, trial.signal_number), 0) << trial.describe();
+        ASSERT_EQ(signal_process(trial.program.pid, trial.signal_number), 0) << trial.describe();
         trial.signalled = true;
         trial.signalled_at = now;
       }
@@ -199,7 +200,7 @@ TEST(StopSignalFault, ASignalTheMomentTheLogIsCreatedStillEndsTheLogWhole) {
       if (poll(watches, trials_at_once, 100) <= 0) continue;
       for (int i = 0; i < trials_at_once; ++i) {
         if (!(watches[i].revents & POLLIN)) continue;
-        kill(trials[i].program.pid, trials[i].signal_number);
+        signal_process(trials[i].program.pid, trials[i].signal_number);
         close(trials[i].watch);
         trials[i].watch = -1;
         --waiting;

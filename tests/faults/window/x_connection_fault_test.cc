@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/event_log_rows.h"
 #include "tests/support/temp_dir.h"
@@ -91,7 +92,7 @@ struct XConnectionFault : testing::TestWithParam<FaultCase> {
         // The probe would meet the same end: it lets go first.
         XCloseDisplay(probe);
         probe = nullptr;
-        ASSERT_EQ(kill(server.pid, SIGKILL), 0);
+        ASSERT_EQ(signal_process(server.pid, SIGKILL), 0);
         break;
       case Fault::WindowDestroyed:
         XDestroyWindow(probe, window);
