@@ -11,7 +11,7 @@
 #include "recorder/run_result.h"
 
 struct WindowRecording {
-  RunResult result;     // the report of the samples taken, also when stopped
+  RunResult result;      // the report of the samples taken, also when stopped
   bool stopped = false;  // ended by Escape, Record or a close request
   int taken = 0;         // samples taken
 };

@@ -92,8 +92,8 @@ std::vector<pid_t> children_of(pid_t parent) {
     const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t paren = stat.rfind(')');
     int ppid = 0;
-    if (paren != std::string::npos && std::sscanf(stat.c_str() + paren + 1, " %*c %d", &ppid) == 1 &&
-        ppid == parent)
+    if (paren != std::string::npos &&
+        std::sscanf(stat.c_str() + paren + 1, " %*c %d", &ppid) == 1 && ppid == parent)
       children.push_back(pid);
   }
   closedir(proc);
@@ -187,13 +187,11 @@ struct LiveRecording : testing::Test {
   }
   // A whole picture of the window during a recording, after sample K of `total` (returned), with
   // the view showing K lines; the summary line is drawn last, so the redraw was complete.
-  bool shows_sample(int total, const std::function<bool(int)>& wanted, Capture& picture,
-                    int& k) {
+  bool shows_sample(int total, const std::function<bool(int)>& wanted, Capture& picture, int& k) {
     return shows([&](const Capture& c) {
       picture = c;
       k = status_sample(c, total);
-      return k > 0 && wanted(k) && view_holds(c, k) &&
-             text_lines(c, look.text, summary_strip) == 1;
+      return k > 0 && wanted(k) && view_holds(c, k) && text_lines(c, look.text, summary_strip) == 1;
     });
   }
 
@@ -228,9 +226,10 @@ struct LiveRecording : testing::Test {
 
   // The stopped recording's console report: waits for it and returns how many samples it has.
   int stopped_report(pid_t command, std::string& report) {
-    EXPECT_TRUE(prints([&] { return program.out.find(" samples over ~") != std::string::npos &&
-                                    program.out.ends_with(" MB\n"); }))
-        << program.out;
+    EXPECT_TRUE(prints([&] {
+      return program.out.find(" samples over ~") != std::string::npos &&
+             program.out.ends_with(" MB\n");
+    })) << program.out;
     report = program.out.substr(std::min(example.size(), program.out.size()));
     std::smatch header;
     if (!std::regex_search(report, header, std::regex("process [0-9]+, ([0-9]+) samples")))
@@ -254,8 +253,12 @@ TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
   const pid_t command = start_recording("0.5", "20");
   Capture first, second;
   int k1 = 0, k2 = 0;
-  ASSERT_TRUE(shows_sample(20, [](int) { return true; }, first, k1)) << "no live status";
-  ASSERT_TRUE(shows_sample(20, [&](int k) { return k > k1; }, second, k2)) << "stuck at " << k1;
+  ASSERT_TRUE(shows_sample(
+      20, [](int) { return true; }, first, k1))
+      << "no live status";
+  ASSERT_TRUE(shows_sample(
+      20, [&](int k) { return k > k1; }, second, k2))
+      << "stuck at " << k1;
   EXPECT_NE(first, second);
   // Nothing goes to the console before the run has ended.
   EXPECT_EQ(program.out, example);
@@ -286,7 +289,8 @@ TEST_F(LiveRecording, AnExposeDuringARecordingIsAnswered) {
   for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
     Capture before;
     int k = 0;
-    ASSERT_TRUE(shows_sample(5, [](int k) { return k < 5; }, before, k));
+    ASSERT_TRUE(shows_sample(
+        5, [](int k) { return k < 5; }, before, k));
     const Window cover = XCreateSimpleWindow(probe, DefaultRootWindow(probe), box.x, box.y,
                                              static_cast<unsigned>(box.width),
                                              static_cast<unsigned>(box.height), 0, 0, cover_colour);
@@ -297,9 +301,8 @@ TEST_F(LiveRecording, AnExposeDuringARecordingIsAnswered) {
     XSync(probe, False);
     ASSERT_TRUE(wait_until([&] {
       const Capture screen = capture_window(probe, DefaultRootWindow(probe));
-      return window_viewable(probe, cover) &&
-             screen.count(cover_colour, box.x, box.y, box.width, box.height) ==
-                 box.width * box.height;
+      return window_viewable(probe, cover) && screen.count(cover_colour, box.x, box.y, box.width,
+                                                           box.height) == box.width * box.height;
     })) << "the cover never showed";
     XDestroyWindow(probe, cover);
     XSync(probe, False);
@@ -335,7 +338,8 @@ TEST_P(StopWith, StopsTheCommandShowsTheSamplesTakenAndDropsOtherInput) {
   const pid_t command = start_recording("0.2", "40");
   Capture c;
   int k = 0;
-  ASSERT_TRUE(shows_sample(40, [](int k) { return k >= 2; }, c, k));
+  ASSERT_TRUE(shows_sample(
+      40, [](int k) { return k >= 2; }, c, k));
   type_into(pid_x, pid_y, "123");
   click(example_x, buttons_y);
   click(selftest_x, buttons_y);
@@ -376,7 +380,8 @@ TEST_F(LiveRecording, CloseDuringARecordingStopsItAndEndsTheProgram) {
   const pid_t command = start_recording("0.2", "40");
   Capture c;
   int k = 0;
-  ASSERT_TRUE(shows_sample(40, [](int k) { return k >= 2; }, c, k));
+  ASSERT_TRUE(shows_sample(
+      40, [](int k) { return k >= 2; }, c, k));
   send_delete_window(probe, window);
   ASSERT_TRUE(program.wait_exit()) << "still running after WM_DELETE_WINDOW";
   EXPECT_EQ(program.exit_status, 0) << program.err;

@@ -91,8 +91,8 @@ TEST_F(RecordingEventsTest, EscapeOrAPressOnRecordStopsAfterTheSampleTaken) {
   for (const auto& c : cases) {
     selftest_after(c.stop);
     EXPECT_EQ(status_label->text, "selftest: stopped after 1 sample") << c.name;
-    EXPECT_TRUE(std::regex_match(report_view->text, selftest_report(1)))
-        << c.name << "\n" << report_view->text;
+    EXPECT_TRUE(std::regex_match(report_view->text, selftest_report(1))) << c.name << "\n"
+                                                                         << report_view->text;
     EXPECT_EQ(XPending(display), 0) << c.name << ": the release was not dropped";
   }
 }
