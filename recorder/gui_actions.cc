@@ -3,9 +3,8 @@
 #include "frame/background_worker.h"
 #include "recorder/command_tree.h"
 #include "recorder/example_recording.h"
-#include "recorder/format_message.h"
 #include "recorder/gui_record_fields.h"
-#include "recorder/recorder.h"
+#include "recorder/gui_recording.h"
 #include "recorder/shell_command.h"
 #include "render/redraw_window.h"
 #include "widgets/button.h"
@@ -28,13 +27,13 @@ void record_from_fields() {
     show_run_result(gui_bounds_result(), gui_bounds_status);
     return;
   }
-  const RunResult result = run_recorder(record_arguments(fields));
-  show_run_result(result, format_message("record: rc %d", result.exit_code));
+  const WindowRecording run = record_in_window(record_arguments(fields), "record");
+  show_run_result(run.result, finished_status(run, "record"));
 }
 
 void run_selftest_action() {
-  const RunResult result = run_recorder({"--selftest"});
-  show_run_result(result, format_message("selftest: rc %d", result.exit_code));
+  const WindowRecording run = record_in_window({"--selftest"}, "selftest");
+  show_run_result(run.result, finished_status(run, "selftest"));
 }
 
 void install_window_actions() {

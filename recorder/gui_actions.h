@@ -1,7 +1,8 @@
 // The recorder's actions as the main window runs them: the example recording, a recording of
 // what the four entry fields ask for (within the window's bounds), and the selftest. They run on
-// the event-loop thread and block it while they sample; each shows its result in the output
-// panel and echoes it on the console as the console mode would.
+// the event-loop thread, which answers the window's events between samples (gui_recording.h);
+// each shows its result in the output panel and echoes it on the console as the console mode
+// would.
 #pragma once
 
 // Shows the example recording with `status` as given, and prints it to standard output. Does not

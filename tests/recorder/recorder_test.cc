@@ -224,6 +224,47 @@ TEST(RecorderRun, ZeroSamplesStartsAndEndsTheCommand) {
   EXPECT_TRUE(reaped_or_ended_now(pid));
 }
 
+// A caller's hook that stops the run, after a sample or while it waits for the next one, ends it
+// with the finished report of the samples taken so far, and the command's tree is gone.
+TEST(RecorderRun, HooksThatStopTheRunGiveTheReportOfTheSamplesTaken) {
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  struct Case {
+    const char* name;
+    bool stop_after_sample;  // else the wait's descriptor becomes readable and that stops it
+  } cases[] = {{"after a sample", true}, {"while waiting", false}};
+  for (const Case& c : cases) {
+    RecordingHooks hooks;
+    hooks.after_sample = [&](const Recording& recording, const std::string&) {
+      if (recording.taken < 3) return true;
+      if (c.stop_after_sample) return false;
+      EXPECT_EQ(write(wake[1], "x", 1), 1);
+      return true;
+    };
+    hooks.wake_fd = wake[0];
+    hooks.on_readable = [&] {
+      char byte;
+      EXPECT_EQ(read(wake[0], &byte, 1), 1);
+      return false;
+    };
+    auto start = std::chrono::steady_clock::now();
+    RunResult result =
+        run_recorder({"--cmd", "exec sleep 100", "--interval", "0.05", "--samples", "50"}, hooks);
+    EXPECT_LT(seconds_since(start), 10.0) << c.name;
+    EXPECT_EQ(result.exit_code, 0) << c.name;
+    EXPECT_TRUE(result.lines.empty()) << c.name;
+    EXPECT_EQ(count_lines_starting(result.text, "sample "), 3) << c.name;
+    EXPECT_NE(result.text.find(", 3 samples over ~"), std::string::npos) << result.text;
+    EXPECT_EQ(count_lines_starting(result.text, "cpu%: "), 1) << result.text;
+    EXPECT_EQ(count_lines_starting(result.text, "rss : "), 1) << result.text;
+    const int pid = report_pid(result.text);
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_TRUE(reaped_or_ended_now(pid)) << c.name;
+  }
+  close(wake[0]);
+  close(wake[1]);
+}
+
 static int open_descriptors() {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
