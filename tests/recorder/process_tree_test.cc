@@ -62,10 +62,14 @@ void expect_figures_add_up(const TreeRun& run, int processes) {
   EXPECT_GT(run.tree_cpu_seconds, 0.2) << run.result.text;
   EXPECT_LE(recorded, run.tree_cpu_seconds + 0.02) << run.result.text;
   EXPECT_GE(recorded, 0.85 * run.tree_cpu_seconds - 0.05 * processes) << run.result.text;
-  // Never more than the processes could use, give or take a tick.
+  // Never more than the busy processes could use, give or take a clock tick for each member
+  // (each one's time is counted in whole ticks).
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
   for (int j = 1; j < run.recording.taken; ++j) {
     const double passed = run.recording.elapsed_s[j] - run.recording.elapsed_s[j - 1];
-    EXPECT_LE(run.recording.cpu[j], processes * 100.0 + 1.0 / passed + 0.1) << run.result.text;
+    const int members = run.recording.processes[j] + run.recording.processes[j - 1];
+    EXPECT_LE(run.recording.cpu[j], processes * 100.0 + members * 100.0 * tick / passed + 0.1)
+        << run.result.text;
   }
 }
 
