@@ -171,6 +171,37 @@ double monotonic_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// A signal that would end the program by its default action while a command runs (the window
+// without a worker has no handlers of its own) takes the command's tree along first.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+volatile sig_atomic_t taken_over = 0;  // a bit for each of ending_signals
+
+extern "C" void end_with_the_tree(int signal_number) {
+  kill_command_tree_now();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void take_over_default_signals() {
+  int taken = 0;
+  for (int i = 0; i < 4; ++i) {
+    struct sigaction before {};
+    if (sigaction(ending_signals[i], nullptr, &before) != 0 || before.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = end_with_the_tree;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(ending_signals[i], &action, nullptr) == 0) taken |= 1 << i;
+  }
+  taken_over = taken;
+}
+
+void give_back_default_signals() {
+  for (int i = 0; i < 4; ++i)
+    if (taken_over & (1 << i)) signal(ending_signals[i], SIG_DFL);
+  taken_over = 0;
+}
+
 }  // namespace
 
 void begin_command_tree() {
@@ -183,9 +214,13 @@ void begin_command_tree() {
   });
   excluded_count = count;
   tree_active = 1;
+  take_over_default_signals();
 }
 
-void end_command_tree() { tree_active = 0; }
+void end_command_tree() {
+  give_back_default_signals();
+  tree_active = 0;
+}
 
 int list_command_tree(pid_t* pids, int capacity, bool use_children_files) {
   if (!tree_active || capacity <= 0) return 0;

@@ -14,10 +14,13 @@
 constexpr int command_tree_capacity = 4096;
 
 // Call before starting a command: makes this process a subreaper and remembers its children of
-// the moment, which are no part of the command.
+// the moment, which are no part of the command. SIGINT, SIGTERM, SIGHUP and SIGQUIT, where they
+// still have their default action (the window without a worker), kill the tree before they end
+// the program, until end_command_tree.
 void begin_command_tree();
 
-// After the command's tree is gone: listing gives nothing until the next begin.
+// After the command's tree is gone: listing gives nothing until the next begin, and the signals
+// taken over have their default action again.
 void end_command_tree();
 
 // The members of the tree, in breadth-first order from this process's children: at most

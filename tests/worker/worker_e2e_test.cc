@@ -292,12 +292,16 @@ TEST_F(WorkerProgram, ASecondRunAppendsWithoutASecondHeader) {
 
 namespace {
 
-// A stop signal that ends a logging window in the middle of a recording from the Command field
-// ends the command's whole tree first: nothing it started outlives the window.
-TEST_F(WorkerProgram, AStopSignalDuringARecordingEndsTheCommandsTree) {
+// A stop signal that ends the window in the middle of a recording from the Command field ends
+// the command's whole tree first: nothing it started outlives the window. With a log the worker
+// ends the window (exit 0); without one the signal's default action does, after the tree.
+struct RecordingStopped : WorkerProgram, testing::WithParamInterface<bool> {};
+
+TEST_P(RecordingStopped, ByASignalTheCommandsTreeGoesFirst) {
+  const bool logging = GetParam();
   const std::string log = dir.file("events.csv");
   const std::string pidfile = dir.file("busy.pid");
-  launch({"--logging", log});
+  launch(logging ? std::vector<std::string>{"--logging", log} : std::vector<std::string>{});
   wait_for_window();
   const std::string id = std::to_string(window);
   // The Command field, then Return in it: a recording of 20 samples, 0.5 s apart.
@@ -310,10 +314,19 @@ TEST_F(WorkerProgram, AStopSignalDuringARecordingEndsTheCommandsTree) {
     busy = std::atoi(read_whole_file(pidfile).c_str());
     return busy > 0;
   })) << "the recording did not start its command";
-  signal_process(program.pid, SIGTERM);
-  expect_exit(0);
-  EXPECT_TRUE(kill(busy, 0) != 0 && errno == ESRCH) << "the command outlived the window";
-  EXPECT_EQ(log_shape(log).back(), 'S');
+  ASSERT_EQ(signal_process(program.pid, SIGTERM), 0);
+  ASSERT_TRUE(program.wait_exit()) << "still running";
+  if (logging) {
+    EXPECT_EQ(program.exit_status, 0) << program.err;
+    EXPECT_EQ(log_shape(log).back(), 'S');
+  } else {
+    EXPECT_EQ(program.term_signal, SIGTERM) << program.err;
+  }
+  // Killed, it may still wait a moment as a zombie for whoever reaps the orphans.
+  EXPECT_TRUE(wait_until([&] { return kill(busy, 0) != 0 && errno == ESRCH; }, 10))
+      << "the command outlived the window";
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutLog, RecordingStopped, testing::Values(true, false));
 
 }  // namespace
