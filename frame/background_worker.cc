@@ -20,7 +20,7 @@
 #include "frame/worker_schedule.h"
 
 std::atomic<int> stop_requested{0};
-void (*before_process_end)() = nullptr;
+std::atomic<void (*)()> before_process_end{nullptr};
 WakePipe wake_pipe;
 
 namespace {
@@ -160,7 +160,7 @@ void end_process(int status) {
     // Another thread is ending the process with its own status.
     while (true) pause();
   }
-  if (before_process_end != nullptr) before_process_end();
+  if (void (*stop_what_was_started)() = before_process_end.load()) stop_what_was_started();
   event_log_shutdown();
   flush_standard_streams();
   _exit(status);

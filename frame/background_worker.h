@@ -52,8 +52,9 @@ int run_background_worker(Display* display, Window window, const CommonOptions& 
 [[noreturn]] void end_process(int status);
 
 // Run by end_process first, before the log's shutdown row: the recorder stops a command it
-// started there, so that nothing it started outlives the window. Set once at start-up.
-extern void (*before_process_end)();
+// started there, so that nothing it started outlives the window. Set once at start-up, possibly
+// after the worker has started: atomic.
+extern std::atomic<void (*)()> before_process_end;
 
 // Claims the end of the process for the calling thread: true for the first caller only. The
 // screenshot claims it while it still holds the display lock, as soon as it has the pixels, so

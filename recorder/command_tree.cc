@@ -8,16 +8,19 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 
-// Written before a command starts and read by any thread or a signal handler afterwards.
+// Written before a command starts and read by any thread or a signal handler afterwards: atomics
+// that need no lock, so that both may read them.
 constexpr int excluded_capacity = 256;
-pid_t excluded[excluded_capacity];
-volatile sig_atomic_t excluded_count = 0;
-volatile sig_atomic_t tree_active = 0;
-volatile sig_atomic_t children_files = -1;  // -1: not known yet
+std::atomic<pid_t> excluded[excluded_capacity];
+std::atomic<int> excluded_count{0};
+std::atomic<int> tree_active{0};
+std::atomic<int> children_files{-1};  // -1: not known yet
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
 bool is_excluded(pid_t pid) {
   for (int i = 0; i < excluded_count; ++i)
@@ -174,7 +177,7 @@ double monotonic_seconds() {
 // A signal that would end the program by its default action while a command runs (the window
 // without a worker has no handlers of its own) takes the command's tree along first.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-volatile sig_atomic_t taken_over = 0;  // a bit for each of ending_signals
+std::atomic<int> taken_over{0};  // a bit for each of ending_signals
 
 extern "C" void end_with_the_tree(int signal_number) {
   kill_command_tree_now();
