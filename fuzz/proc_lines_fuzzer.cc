@@ -8,6 +8,7 @@
 // Invariants beyond "no crash": the stat fields are taken from after the last ')' only, so the
 // result does not change when everything up to that ')' is replaced; a status line counts only
 // when it begins with "VmRSS:"; and in a whole status text the last "VmRSS:" line decides.
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,10 +67,29 @@ void check_status_text(std::string_view text) {
   FUZZ_CHECK(parse_status_rss_kb(extended) == 4321);
 }
 
-// The wider parse agrees with the narrow one wherever both succeed, and never reads past the text.
+// The kernel's shape after the name: " S", then blank-separated decimal fields of at most 19
+// digits (sscanf saturates beyond 64 bits where the wider parse wraps), and a final newline.
+bool kernel_shaped(const char* after_name) {
+  const char* at = after_name;
+  if (at[0] != ' ' || !std::isalpha(static_cast<unsigned char>(at[1]))) return false;
+  at += 2;
+  while (*at == ' ') {
+    ++at;
+    if (*at == '-') ++at;
+    int digits = 0;
+    while (*at >= '0' && *at <= '9') ++at, ++digits;
+    if (digits == 0 || digits > 19) return false;
+  }
+  return *at == '\0' || (at[0] == '\n' && at[1] == '\0');
+}
+
+// The wider parse agrees with the narrow one on every kernel-shaped line, and never reads past
+// the text.
 void check_stat_fields(const char* line) {
   StatFields fields;
   if (!parse_stat_fields(line, fields)) return;
+  const char* name_end = std::strrchr(line, ')');
+  if (!kernel_shaped(name_end + 1)) return;
   StatResult narrow = parse_stat(line);
   if (narrow.ok) FUZZ_CHECK(narrow.utime == fields.utime && narrow.stime == fields.stime);
 }
