@@ -14,20 +14,16 @@
 #include "render/rounded_box.h"
 #include "render/rounding.h"
 #include "widgets/field_box.h"
+#include "widgets/key_input.h"
 #include "widgets/theme_colour.h"
 
 namespace {
-
-bool printable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
 
 char convert_case(char byte, int case_mode) {
   if (case_mode == 1 && byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 'a' + 'A');
   if (case_mode == 2 && byte >= 'A' && byte <= 'Z') return static_cast<char>(byte - 'A' + 'a');
   return byte;
 }
-
-// Return and keypad Enter: 0xFF8D is 0xFF0D with bit 7 set.
-bool is_return(KeySym keysym) { return (keysym & ~KeySym(0x80)) == XK_Return; }
 
 // Ctrl+A: XLookupString turns the letter into its control byte 0x01.
 bool is_select_all(KeySym keysym, const char* chars) {

@@ -14,16 +14,8 @@
 #include "render/rounding.h"
 #include "render/text_width.h"
 #include "widgets/field_box.h"
+#include "widgets/key_input.h"
 #include "widgets/theme_colour.h"
-
-namespace {
-
-bool printable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
-
-// Return and keypad Enter: 0xFF8D is 0xFF0D with bit 7 set.
-bool is_return(KeySym keysym) { return (keysym & ~KeySym(0x80)) == XK_Return; }
-
-}  // namespace
 
 TextView::TextView(std::string text_, int x_, int y_, int width, int height)
     : WidgetCore("GtkTextView", std::move(text_), x_, y_, width, height),
