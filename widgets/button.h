@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "render/rgb.h"
+#include "render/draw.h"
 #include "widgets/widget_core.h"
 
 struct Button : WidgetCore {

@@ -12,9 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "render/byte_advances.h"
-#include "render/rgb.h"
-#include "render/style.h"
+#include "render/draw.h"
 #include "widgets/widget_core.h"
 
 struct Entry : WidgetCore {

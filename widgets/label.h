@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/rgb.h"
-#include "render/style.h"
+#include "render/draw.h"
 #include "widgets/widget_core.h"
 
 // One line as draw places it: x of its first pixel, top of its line box.
