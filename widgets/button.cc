@@ -6,8 +6,8 @@
 
 #include "render/draw.h"
 
-Button::Button(std::string caption, int x_, int width)
-    : WidgetCore("GtkButton", std::move(caption), x_, 140, width, 34) {}
+Button::Button(std::string caption, int x_, int y_, int width, int height)
+    : WidgetCore("GtkButton", std::move(caption), x_, y_, width, height) {}
 
 bool Button::press(int px, int py, int pointer_button) {
   if (!visible || !rounded_hit_test(*this, px, py)) return false;

@@ -31,8 +31,8 @@ int centred_baseline(int top, int height, const XFontStruct* font) {
 
 }  // namespace
 
-Entry::Entry(std::string placeholder_, int x_, int y_, int width)
-    : WidgetCore("GtkEntry", "", x_, y_, width, 32),
+Entry::Entry(std::string placeholder_, int x_, int y_, int width, int height)
+    : WidgetCore("GtkEntry", "", x_, y_, width, height),
       placeholder(std::move(placeholder_)),
       base_rgb(theme_colour(&Palette::surface, {255, 255, 255})),
       insensitive_base_rgb(theme_colour(&Palette::surface, {235, 235, 235})),

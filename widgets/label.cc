@@ -21,8 +21,8 @@ std::string without_mnemonics(const std::string& text) {
 
 }  // namespace
 
-Label::Label(std::string text_, int x_, int y_, int width)
-    : WidgetCore("GtkLabel", std::move(text_), x_, y_, width, 22),
+Label::Label(std::string text_, int x_, int y_, int width, int height)
+    : WidgetCore("GtkLabel", std::move(text_), x_, y_, width, height),
       insensitive_rgb(theme_colour(&Palette::muted, {140, 140, 140})),
       selection_rgb(theme_colour(&Palette::surface, {160, 190, 230})) {}
 

@@ -27,8 +27,7 @@ struct Label : WidgetCore {
   Rgb insensitive_rgb;  // text colour while not sensitive
   Rgb selection_rgb;    // selection highlight
 
-  // Labels are always 22 pixels high.
-  Label(std::string text, int x, int y, int width);
+  Label(std::string text, int x, int y, int width, int height);
 
   void draw();
 
