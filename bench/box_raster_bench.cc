@@ -54,19 +54,8 @@ double shadow_factor_of(const WindowBox& box) { return box.raised ? 1.0 : 0.5; }
 
 BoxSpec spec_of(const WindowBox& box) {
   const BoxGradient gradient = box_gradient(fill);
-  BoxSpec spec;
-  spec.width = box.x1 - box.x0;
-  spec.height = box.y1 - box.y0;
-  spec.radius = radius_of(box);
-  spec.soft_border_width = rounded_style.soft_border_width;
-  spec.shadow_offset = rounded_style.shadow_offset;
-  spec.shadow_blur = rounded_style.shadow_blur;
-  spec.shadow_alpha = shadow_factor_of(box) * rounded_style.shadow_alpha;
-  spec.top = gradient.top;
-  spec.bottom = gradient.bottom;
-  spec.border = border;
-  spec.background = rounded_style.background;
-  return spec;
+  return box_spec_for(box.x1 - box.x0, box.y1 - box.y0, radius_of(box), gradient.top,
+                      gradient.bottom, border, shadow_factor_of(box), std::nullopt);
 }
 
 std::string label_of(const WindowBox& box) {

@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input(data, size);
-  Entry entry("hint", 145, 52, 4 + 3 * input.byte());
+  Entry entry("hint", 145, 52, 4 + 3 * input.byte(), 32);
   FUZZ_CHECK(entry.styles->find_style(entry.style_name).font == nullptr);
   Counts counts;
   entry.on_change = [&] { ++counts.changes; };

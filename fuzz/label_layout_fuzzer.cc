@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input(data, size);
   const uint8_t switches = input.byte();
   const int width = static_cast<int>(input.u16() % 1088) - 64;
-  Label label(input.rest(), 20, 186, width);
+  Label label(input.rest(), 20, 186, width, 22);
   label.mnemonic = switches & 1;
   label.wrap = switches & 2;
   rounded_style.enabled = switches & 4;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/look_settings.h"
 #include "render/rounding.h"
 
 namespace {
@@ -293,4 +294,22 @@ uint32_t box_pixel_argb(const BoxSpec& spec, int32_t x, int32_t y) {
 uint32_t box_pixel_opaque(const BoxSpec& spec, int32_t x, int32_t y) {
   const OpaquePacking packing{channels_of(spec.background)};
   return packing.edge(Geometry(spec).sample(x, y, row_colour(spec, y)));
+}
+
+BoxSpec box_spec_for(int32_t width, int32_t height, int32_t radius, const Rgb& top,
+                     const Rgb& bottom, const Rgb& border, double shadow_factor,
+                     std::optional<Rgb> background) {
+  BoxSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.radius = std::max(0, std::min(radius, std::min(width, height) / 2));
+  spec.soft_border_width = rounded_style.soft_border_width;
+  spec.shadow_offset = rounded_style.shadow_offset;
+  spec.shadow_blur = rounded_style.shadow_blur;
+  spec.shadow_alpha = shadow_factor * rounded_style.shadow_alpha;
+  spec.top = top;
+  spec.bottom = bottom;
+  spec.border = border;
+  spec.background = background.value_or(rounded_style.background);
+  return spec;
 }

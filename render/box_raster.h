@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "render/rgb.h"
@@ -30,6 +31,13 @@ struct BoxSpec {
 
   friend bool operator==(const BoxSpec&, const BoxSpec&) = default;
 };
+
+// The BoxSpec of a width x height box painted under the look settings: their outline band and
+// shadow, the shadow's opacity times `shadow_factor`, the radius at most half the shorter side and
+// not negative, and `background` for raster_box_opaque (without one, the look's background).
+BoxSpec box_spec_for(int32_t width, int32_t height, int32_t radius, const Rgb& top,
+                     const Rgb& bottom, const Rgb& border, double shadow_factor,
+                     std::optional<Rgb> background);
 
 // Raster columns left .. right - 1 and rows top .. bottom - 1.
 struct RasterArea {

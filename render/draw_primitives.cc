@@ -45,15 +45,3 @@ void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel
                  static_cast<unsigned>(height > 0 ? height : 0));
   canvas_forget_outline(drawable, x, y, width, height, 0);
 }
-
-void flush_drawing(Display* display) { XFlush(display); }
-
-GcClip::GcClip(Display* display_, GC gc_, int x, int y, int width, int height)
-    : display(display_), gc(gc_) {
-  XRectangle box{static_cast<short>(x), static_cast<short>(y),
-                 static_cast<unsigned short>(width > 0 ? width : 0),
-                 static_cast<unsigned short>(height > 0 ? height : 0)};
-  XSetClipRectangles(display, gc, 0, 0, &box, 1, Unsorted);
-}
-
-GcClip::~GcClip() { XSetClipMask(display, gc, None); }

@@ -1,5 +1,5 @@
-// The few drawing calls widgets make. Each sets the GC's foreground (and font) before use, since
-// every widget shares the one GC of the main window.
+// The plain drawing calls under render/draw.h. Each sets the GC's foreground (and font) before
+// use, since every widget shares the one GC of the main window.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -22,19 +22,3 @@ void draw_line(Display* display, Drawable drawable, GC gc, unsigned long pixel, 
 // by height + 1 pixels. Negative sizes count as 0.
 void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int y,
                  int width, int height);
-
-// Sends what the widget drew to the server.
-void flush_drawing(Display* display);
-
-// Cuts what is drawn through `gc` to the box (x, y, width, height) while it lives, and leaves the
-// GC without a clip afterwards, as the other widgets sharing it expect.
-struct GcClip {
-  GcClip(Display* display, GC gc, int x, int y, int width, int height);
-  ~GcClip();
-  GcClip(const GcClip&) = delete;
-  GcClip& operator=(const GcClip&) = delete;
-
- private:
-  Display* display;
-  GC gc;
-};

@@ -25,7 +25,6 @@
 
 #include "render/box_cache.h"
 #include "render/box_raster.h"
-#include "render/look_settings.h"
 #include "render/window_canvas.h"
 #include "render/x_error_trap.h"
 
@@ -528,18 +527,8 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
   if (!soft_box_screen(display)) return false;
   if (width > largest_raster_side || height > largest_raster_side) return false;
 
-  BoxSpec spec;
-  spec.width = static_cast<int32_t>(width);
-  spec.height = static_cast<int32_t>(height);
-  spec.radius = std::clamp(radius, 0, std::min(spec.width, spec.height) / 2);
-  spec.soft_border_width = rounded_style.soft_border_width;
-  spec.shadow_offset = rounded_style.shadow_offset;
-  spec.shadow_blur = rounded_style.shadow_blur;
-  spec.shadow_alpha = shadow_factor * rounded_style.shadow_alpha;
-  spec.top = top;
-  spec.bottom = bottom;
-  spec.border = border;
-  spec.background = background.value_or(rounded_style.background);
+  const BoxSpec spec = box_spec_for(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                    radius, top, bottom, border, shadow_factor, background);
   const int32_t margin = box_raster_margin(spec);
   if (int64_t{spec.width} + 2 * margin > largest_raster_side ||
       int64_t{spec.height} + 2 * margin > largest_raster_side)

@@ -4,13 +4,10 @@
 
 #include <utility>
 
-#include "render/colour_cache.h"
-#include "render/draw_centred_text.h"
-#include "render/draw_primitives.h"
-#include "render/rounded_box.h"
+#include "render/draw.h"
 
-Button::Button(std::string caption, int x_, int width)
-    : WidgetCore("GtkButton", std::move(caption), x_, 140, width, 34) {}
+Button::Button(std::string caption, int x_, int y_, int width, int height)
+    : WidgetCore("GtkButton", std::move(caption), x_, y_, width, height) {}
 
 bool Button::press(int px, int py, int pointer_button) {
   if (!visible || !rounded_hit_test(*this, px, py)) return false;
@@ -38,9 +35,10 @@ bool Button::key(KeySym keysym) {
 
 void Button::draw() {
   if (!visible) return;
+  const Canvas canvas = this->canvas();
   Style style = styles->find_style(style_name);
   if (!sensitive) {
-    style.text_pixel = rgb_pixel(styles->display, styles->screen, insensitive_rgb);
+    style.text_pixel = rgb_pixel(canvas, insensitive_rgb);
     style.text_rgb = insensitive_rgb;
     style.has_rgb = true;
   }
@@ -48,14 +46,13 @@ void Button::draw() {
     std::swap(style.fill_pixel, style.active_pixel);
     style.fill_rgb = style.active_rgb;
   }
-  draw_raised_box(display, window, gc, style, x, y, right, bottom);
+  draw_raised_box(canvas, style, x, y, right, bottom);
   if (default_frame) {
     const int w = width() < 3 ? 0 : width() - 2;
     const int h = height() < 3 ? 0 : height() - 2;
-    outline_box(display, window, gc, style.border_pixel, x + 1, y + 1, w, h);
+    outline_box(canvas, style.border_pixel, x + 1, y + 1, w, h);
   }
-  draw_centred_text(display, window, gc, style, x, y, right, bottom, text);
-  if (has_focus)
-    outline_box(display, window, gc, style.border_pixel, x + 3, y + 3, width() - 6, height() - 6);
-  flush_drawing(display);
+  draw_centred_text(canvas, style, x, y, right, bottom, text);
+  if (has_focus) outline_box(canvas, style.border_pixel, x + 3, y + 3, width() - 6, height() - 6);
+  flush_drawing(canvas);
 }

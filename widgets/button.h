@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "render/rgb.h"
+#include "render/draw.h"
 #include "widgets/widget_core.h"
 
 struct Button : WidgetCore {
@@ -17,8 +17,7 @@ struct Button : WidgetCore {
   Rgb insensitive_rgb{140, 140, 140};  // caption while not sensitive, whatever the theme
   std::function<void()> on_click;      // may be empty
 
-  // Every button spans y 140 to 174.
-  Button(std::string caption, int x, int width);
+  Button(std::string caption, int x, int y, int width, int height);
 
   // Pointer button 1 on the button arms it. True when taken.
   bool press(int px, int py, int pointer_button);

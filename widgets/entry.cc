@@ -6,28 +6,18 @@
 #include <cstdlib>
 #include <utility>
 
-#include "render/byte_advances.h"
-#include "render/colour_cache.h"
-#include "render/contrast.h"
-#include "render/draw_primitives.h"
-#include "render/look_settings.h"
-#include "render/rounded_box.h"
-#include "render/rounding.h"
+#include "render/draw.h"
 #include "widgets/field_box.h"
+#include "widgets/key_input.h"
 #include "widgets/theme_colour.h"
 
 namespace {
-
-bool printable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
 
 char convert_case(char byte, int case_mode) {
   if (case_mode == 1 && byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 'a' + 'A');
   if (case_mode == 2 && byte >= 'A' && byte <= 'Z') return static_cast<char>(byte - 'A' + 'a');
   return byte;
 }
-
-// Return and keypad Enter: 0xFF8D is 0xFF0D with bit 7 set.
-bool is_return(KeySym keysym) { return (keysym & ~KeySym(0x80)) == XK_Return; }
 
 // Ctrl+A: XLookupString turns the letter into its control byte 0x01.
 bool is_select_all(KeySym keysym, const char* chars) {
@@ -41,8 +31,8 @@ int centred_baseline(int top, int height, const XFontStruct* font) {
 
 }  // namespace
 
-Entry::Entry(std::string placeholder_, int x_, int y_, int width)
-    : WidgetCore("GtkEntry", "", x_, y_, width, 32),
+Entry::Entry(std::string placeholder_, int x_, int y_, int width, int height)
+    : WidgetCore("GtkEntry", "", x_, y_, width, height),
       placeholder(std::move(placeholder_)),
       base_rgb(theme_colour(&Palette::surface, {255, 255, 255})),
       insensitive_base_rgb(theme_colour(&Palette::surface, {235, 235, 235})),
@@ -56,8 +46,7 @@ Entry::Entry(std::string placeholder_, int x_, int y_, int width)
 
 int Entry::inner_padding() const {
   if (!rounded_look_active()) return 8;
-  return round_half_away(std::min(40, std::max(0, rounded_style.radius_base)) *
-                         rounded_style.text_pad_factor);
+  return rounded_field_margin();
 }
 
 int Entry::prefix_width(int n) const { return ByteAdvances(style().font).prefix(text, n); }
@@ -232,24 +221,22 @@ void Entry::draw() {
   const int o = text_origin_x(advances) - scroll_x;  // where byte 0 starts on screen
   const Rgb face_rgb = sensitive ? base_rgb : insensitive_base_rgb;
   draw_field_box(*this, base, face_rgb, focus_rgb);
-  Display* const dpy = styles->display;
-  const int scr = styles->screen;
+  const Canvas canvas = this->canvas();
   const XFontStruct* font = base.font;
   const Rgb text_rgb = sensitive ? base.text_rgb : insensitive_text_rgb;
-  const unsigned long text_pixel = sensitive ? base.text_pixel : rgb_pixel(dpy, scr, text_rgb);
+  const unsigned long text_pixel = sensitive ? base.text_pixel : rgb_pixel(canvas, text_rgb);
   {
     // Text scrolled partly out of sight is cut at the padding, off the border and the widgets
     // beside the entry.
     const int p = inner_padding();
-    const GcClip inner(display, gc, x + p, y + 2, width() - 2 * p, height() - 4);
+    const CanvasClip inner(canvas, x + p, y + 2, width() - 2 * p, height() - 4);
 
     if (has_selection() && (has_focus || !hide_selection_unfocused)) {
       const int from = o + edges[static_cast<size_t>(std::min(caret, anchor))];
       const int to = o + edges[static_cast<size_t>(std::max(caret, anchor))];
       // Some palettes give the selection the face's own colour; it must show all the same.
       const Rgb shown = visible_selection_rgb(selection_rgb, face_rgb, text_rgb, focus_rgb);
-      fill_box(display, window, gc, rgb_pixel(dpy, scr, shown), from, y + 4, to - from,
-               height() - 8);
+      fill_box(canvas, rgb_pixel(canvas, shown), from, y + 4, to - from, height() - 8);
     }
 
     if (!text.empty() && font) {
@@ -261,18 +248,18 @@ void Entry::draw() {
         const int left_edge = o + edges[i];
         if (left_edge >= right - p) break;
         if (o + edges[i + 1] <= x + p) continue;
-        draw_text_line(display, window, gc, font, text_pixel, left_edge, baseline,
+        draw_text_line(canvas, font, text_pixel, left_edge, baseline,
                        masked ? "*" : text.substr(i, 1));
       }
     }
   }
   if (text.empty() && font && !placeholder.empty())
-    draw_text_line(display, window, gc, font, rgb_pixel(dpy, scr, placeholder_rgb),
-                   text_origin_x(advances), centred_baseline(y, height(), font), placeholder);
+    draw_text_line(canvas, font, rgb_pixel(canvas, placeholder_rgb), text_origin_x(advances),
+                   centred_baseline(y, height(), font), placeholder);
 
   if (has_focus && sensitive) {
     const int cx = o + edges[static_cast<size_t>(caret)];
-    draw_line(display, window, gc, rgb_pixel(dpy, scr, caret_rgb), cx, y + 5, cx, bottom - 5);
+    draw_line(canvas, rgb_pixel(canvas, caret_rgb), cx, y + 5, cx, bottom - 5);
   }
-  flush_drawing(display);
+  flush_drawing(canvas);
 }

@@ -12,9 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "render/byte_advances.h"
-#include "render/rgb.h"
-#include "render/style.h"
+#include "render/draw.h"
 #include "widgets/widget_core.h"
 
 struct Entry : WidgetCore {
@@ -42,8 +40,8 @@ struct Entry : WidgetCore {
   std::function<void()> on_change;    // after each editing key; may be empty
   std::function<void()> on_activate;  // Return or keypad Enter; may be empty
 
-  // Entries are always 32 pixels high; they start empty.
-  Entry(std::string placeholder, int x, int y, int width);
+  // Entries start empty.
+  Entry(std::string placeholder, int x, int y, int width, int height);
 
   // Button 1 on the entry focuses it, puts the caret nearest the pointer and starts a drag.
   bool press(int px, int py, int pointer_button);

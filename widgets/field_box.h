@@ -2,8 +2,7 @@
 // outline, two pixels wide in the focus colour while the field has focus.
 #pragma once
 
-#include "render/rgb.h"
-#include "render/style.h"
+#include "render/draw.h"
 #include "widgets/widget_core.h"
 
 void draw_field_box(const WidgetCore& field, const Style& base, Rgb face_rgb, Rgb focus_rgb);

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-#include "render/colour_cache.h"
-#include "render/draw_primitives.h"
-#include "render/look_settings.h"
-#include "render/text_margin.h"
-#include "render/text_width.h"
 #include "widgets/theme_colour.h"
 
 namespace {
@@ -26,15 +21,12 @@ std::string without_mnemonics(const std::string& text) {
 
 }  // namespace
 
-Label::Label(std::string text_, int x_, int y_, int width)
-    : WidgetCore("GtkLabel", std::move(text_), x_, y_, width, 22),
+Label::Label(std::string text_, int x_, int y_, int width, int height)
+    : WidgetCore("GtkLabel", std::move(text_), x_, y_, width, height),
       insensitive_rgb(theme_colour(&Palette::muted, {140, 140, 140})),
       selection_rgb(theme_colour(&Palette::surface, {160, 190, 230})) {}
 
-int label_padding(const Style& style) {
-  if (!rounded_look_active()) return 2;
-  return rounded_text_margin(style.font ? style.font->ascent + style.font->descent : 0);
-}
+int label_padding(const Style& style) { return caption_margin(style); }
 
 int label_line_height(const Style& style) {
   return style.font ? style.font->ascent + style.font->descent + 2 : 14;
@@ -56,7 +48,7 @@ std::vector<std::string> Label::layout_lines(const Style& style) const {
       line = word;
     } else {
       std::string candidate = line + ' ' + word;
-      if (available >= text_width(style.font, candidate)) {
+      if (available >= text_width(style, candidate)) {
         line = std::move(candidate);
       } else {
         lines.push_back(std::move(line));
@@ -81,7 +73,7 @@ std::vector<LabelLine> Label::place_lines(const Style& style) const {
     const int top = block_top + lh * static_cast<int>(i);
     if (top + lh > bottom) break;
     const int left = x + p;
-    const int w = text_width(style.font, lines[i]);
+    const int w = text_width(style, lines[i]);
     const int line_x = std::max(left, left + static_cast<int>((width() - 2 * p - w) * h_align));
     placed.push_back({lines[i], line_x, top});
   }
@@ -90,9 +82,10 @@ std::vector<LabelLine> Label::place_lines(const Style& style) const {
 
 void Label::draw() {
   if (!visible) return;
+  const Canvas canvas = this->canvas();
   const Style style = styles->find_style(style_name);
   const unsigned long text_pixel =
-      sensitive ? style.text_pixel : rgb_pixel(styles->display, styles->screen, insensitive_rgb);
+      sensitive ? style.text_pixel : rgb_pixel(canvas, insensitive_rgb);
   const int lh = label_line_height(style);
   const size_t line_count = layout_lines(style).size();
 
@@ -101,14 +94,13 @@ void Label::draw() {
       // Offsets count bytes of the stored text, '&' markers included.
       const size_t from = std::min(static_cast<size_t>(sel_start), text.size());
       const size_t to = std::min(static_cast<size_t>(sel_end), text.size());
-      const int sel_x = line.x + text_width(style.font, text.substr(0, from));
-      const int sel_w = text_width(style.font, text.substr(from, to - from));
-      fill_box(display, window, gc, rgb_pixel(styles->display, styles->screen, selection_rgb),
-               sel_x, line.top + 1, sel_w, lh - 2);
+      const int sel_x = line.x + text_width(style, text.substr(0, from));
+      const int sel_w = text_width(style, text.substr(from, to - from));
+      fill_box(canvas, rgb_pixel(canvas, selection_rgb), sel_x, line.top + 1, sel_w, lh - 2);
     }
     if (style.font && !line.text.empty())
-      draw_text_line(display, window, gc, style.font, text_pixel, line.x,
-                     line.top + style.font->ascent, line.text);
+      draw_text_line(canvas, style.font, text_pixel, line.x, line.top + style.font->ascent,
+                     line.text);
   }
-  flush_drawing(display);
+  flush_drawing(canvas);
 }

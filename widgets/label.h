@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/rgb.h"
-#include "render/style.h"
+#include "render/draw.h"
 #include "widgets/widget_core.h"
 
 // One line as draw places it: x of its first pixel, top of its line box.
@@ -28,8 +27,7 @@ struct Label : WidgetCore {
   Rgb insensitive_rgb;  // text colour while not sensitive
   Rgb selection_rgb;    // selection highlight
 
-  // Labels are always 22 pixels high.
-  Label(std::string text, int x, int y, int width);
+  Label(std::string text, int x, int y, int width, int height);
 
   void draw();
 

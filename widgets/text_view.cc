@@ -6,24 +6,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "render/colour_cache.h"
-#include "render/contrast.h"
-#include "render/draw_primitives.h"
-#include "render/look_settings.h"
-#include "render/rounded_box.h"
-#include "render/rounding.h"
-#include "render/text_width.h"
+#include "render/draw.h"
 #include "widgets/field_box.h"
+#include "widgets/key_input.h"
 #include "widgets/theme_colour.h"
-
-namespace {
-
-bool printable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
-
-// Return and keypad Enter: 0xFF8D is 0xFF0D with bit 7 set.
-bool is_return(KeySym keysym) { return (keysym & ~KeySym(0x80)) == XK_Return; }
-
-}  // namespace
 
 TextView::TextView(std::string text_, int x_, int y_, int width, int height)
     : WidgetCore("GtkTextView", std::move(text_), x_, y_, width, height),
@@ -36,9 +22,7 @@ TextView::TextView(std::string text_, int x_, int y_, int width, int height)
 
 int TextView::padding_px() const {
   if (!rounded_look_active()) return padding;
-  const int margin = round_half_away(std::min(40, std::max(0, rounded_style.radius_base)) *
-                                     rounded_style.text_pad_factor);
-  return std::max(padding, margin);
+  return std::max(padding, rounded_field_margin());
 }
 
 int TextView::line_height(const Style& style) const {
@@ -65,8 +49,8 @@ std::vector<LineSpan> TextView::wrap_lines(const Style& style) const {
     int start = line_start;
     bool emitted = false;
     auto wider = [&](int from, int count) {
-      return text_width(style.font, text.substr(static_cast<size_t>(from),
-                                                static_cast<size_t>(count))) > usable;
+      return text_width(style, text.substr(static_cast<size_t>(from), static_cast<size_t>(count))) >
+             usable;
     };
     while (wrapping && start < line_end && wider(start, line_end - start)) {
       // The rest is too wide: find how much fits, and the last break after a space in it.
@@ -94,7 +78,7 @@ std::vector<LineSpan> TextView::wrap_lines(const Style& style) const {
 int TextView::line_origin_x(const Style& style, const std::string& line) const {
   const int p = padding_px();
   if (alignment == 0) return x + p;
-  const int free = width() - 2 * p - text_width(style.font, line);
+  const int free = width() - 2 * p - text_width(style, line);
   if (free <= 0) return x + p;
   return alignment == 1 ? x + p + free / 2 : x + p + free;
 }
@@ -141,8 +125,8 @@ bool TextView::press(int px, int py, int pointer_button) {
   int best = 0;
   int best_distance = std::abs(origin - px);
   for (int i = 1; i <= line.length; ++i) {
-    const int edge = origin + text_width(s.font, text.substr(static_cast<size_t>(line.start),
-                                                             static_cast<size_t>(i)));
+    const int edge = origin + text_width(s, text.substr(static_cast<size_t>(line.start),
+                                                        static_cast<size_t>(i)));
     if (std::abs(edge - px) < best_distance) {  // ties keep the smaller offset
       best = i;
       best_distance = std::abs(edge - px);
@@ -259,15 +243,14 @@ void TextView::draw() {
   keep_caret_in_text();
   const Style base = style();
   draw_field_box(*this, base, sensitive ? base_rgb : insensitive_base_rgb, focus_rgb);
-  Display* const dpy = styles->display;
-  const int scr = styles->screen;
+  const Canvas canvas = this->canvas();
 
   const std::vector<LineSpan> lines = wrap_lines(base);
   const int lh = line_height(base);
   const int v = visible_line_count(base);
   const int p = padding_px();
   const unsigned long text_pixel =
-      sensitive ? base.text_pixel : rgb_pixel(dpy, scr, insensitive_text_rgb);
+      sensitive ? base.text_pixel : rgb_pixel(canvas, insensitive_text_rgb);
   const int ascent = base.font ? base.font->ascent : 11;
   const int count = static_cast<int>(lines.size());
   for (int i = 0; i < v; ++i) {
@@ -275,7 +258,7 @@ void TextView::draw() {
     if (index < 0 || index >= count) break;
     const std::string line = line_text(lines[static_cast<size_t>(index)]);
     if (base.font && !line.empty())
-      draw_text_line(display, window, gc, base.font, text_pixel, line_origin_x(base, line),
+      draw_text_line(canvas, base.font, text_pixel, line_origin_x(base, line),
                      y + p + i * lh + ascent, line);
   }
 
@@ -286,12 +269,12 @@ void TextView::draw() {
   if (show_caret && has_focus && sensitive && 0 <= d && d < v) {
     const LineSpan& line = lines[static_cast<size_t>(c)];
     const int cx = line_origin_x(base, line_text(line)) +
-                   text_width(base.font, text.substr(static_cast<size_t>(line.start),
-                                                     static_cast<size_t>(caret - line.start)));
+                   text_width(base, text.substr(static_cast<size_t>(line.start),
+                                                static_cast<size_t>(caret - line.start)));
     const int t = y + p + d * lh;
-    draw_line(display, window, gc, rgb_pixel(dpy, scr, caret_rgb), cx, t + 1, cx, t + lh - 3);
+    draw_line(canvas, rgb_pixel(canvas, caret_rgb), cx, t + 1, cx, t + lh - 3);
   }
-  flush_drawing(display);
+  flush_drawing(canvas);
 }
 
 void TextView::draw_scroll_indicator(const std::vector<LineSpan>& lines, int visible,
@@ -306,10 +289,9 @@ void TextView::draw_scroll_indicator(const std::vector<LineSpan>& lines, int vis
   const int track_top = y + p;
   const int track_height = height() - 2 * p;
   if (track_height <= 0) return;
-  Display* const dpy = styles->display;
-  const int scr = styles->screen;
-  fill_box(display, window, gc, rgb_pixel(dpy, scr, mix_rgb(face_rgb, indicator_rgb, 0.25)), bar_x,
-           track_top, bar_width, track_height);
+  const Canvas canvas = this->canvas();
+  fill_box(canvas, rgb_pixel(canvas, mix_rgb(face_rgb, indicator_rgb, 0.25)), bar_x, track_top,
+           bar_width, track_height);
 
   // The thumb is to the track what the visible lines are to the whole text; at the last
   // scroll position it touches the track's bottom.
@@ -321,6 +303,5 @@ void TextView::draw_scroll_indicator(const std::vector<LineSpan>& lines, int vis
   const int thumb_top =
       track_top +
       round_half_away(static_cast<double>(track_height - thumb_height) * shown_top / last_top);
-  fill_box(display, window, gc, rgb_pixel(dpy, scr, indicator_rgb), bar_x, thumb_top, bar_width,
-           thumb_height);
+  fill_box(canvas, rgb_pixel(canvas, indicator_rgb), bar_x, thumb_top, bar_width, thumb_height);
 }

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "render/rgb.h"
-#include "render/style.h"
+#include "render/draw.h"
 #include "widgets/widget_core.h"
 
 // One display line: a piece of a logical line, never including its line feed.

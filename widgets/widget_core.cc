@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "render/look_settings.h"
-#include "render/rounding.h"
 #include "widgets/window_handles.h"
 
 WidgetCore::WidgetCore(const char* class_name_, std::string text_, int x_, int y_, int width,

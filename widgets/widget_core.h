@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "render/style_registry.h"
+#include "render/draw.h"
 
 struct WidgetCore {
   Display* display;  // copied from the main window's handles at construction
@@ -27,6 +27,9 @@ struct WidgetCore {
   bool has_focus = false;  // set by a press inside; entries lose it to the next focused one
 
   WidgetCore(const char* class_name, std::string text, int x, int y, int width, int height);
+
+  // Where the widget draws, from the fields above as they are now.
+  Canvas canvas() const { return {display, window, gc, styles}; }
 
   int width() const { return right - x; }
   int height() const { return bottom - y; }

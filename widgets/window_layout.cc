@@ -16,8 +16,9 @@ constexpr unsigned none = Offer::none, press = Offer::press, release = Offer::re
 
 }  // namespace
 
-// Labels are 22 pixels high, entries 32; buttons always span y 140 to 174. The status and
-// summary lines clear their strip first: their text changes while the rest stays.
+// Every widget is made with its row's rectangle, and the focus boxes and cleared strips are read
+// from the same cells. The status and summary lines clear their strip first: their text changes
+// while the rest stays.
 // clang-format off
 const WindowWidget window_widgets[window_widget_count] = {
 //  handle            text                                           x    y    w    h  offered               clears
@@ -40,19 +41,6 @@ const WindowWidget window_widgets[window_widget_count] = {
 // clang-format on
 
 namespace {
-
-void create(Label** handle, const WindowWidget& row) {
-  *handle = new Label(row.text, row.x, row.y, row.width);
-}
-void create(Entry** handle, const WindowWidget& row) {
-  *handle = new Entry(row.text, row.x, row.y, row.width);
-}
-void create(Button** handle, const WindowWidget& row) {
-  *handle = new Button(row.text, row.x, row.width);
-}
-void create(TextView** handle, const WindowWidget& row) {
-  *handle = new TextView(row.text, row.x, row.y, row.width, row.height);
-}
 
 // Calls `operation` on the row's widget if the row is offered `event`, the widget exists and
 // has that operation; false otherwise.
@@ -77,8 +65,9 @@ void create_window_widgets() {
   for (const WindowWidget& row : window_widgets)
     std::visit(
         [&](auto** handle) {
+          using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(*handle)>>;
           delete *handle;
-          create(handle, row);
+          *handle = new Widget(row.text, row.x, row.y, row.width, row.height);
         },
         row.handle);
   report_view->editable = false;  // it shows the report; the user does not edit it

@@ -38,6 +38,7 @@ struct Offer {
 struct WindowWidget {
   WidgetHandle handle;
   const char* text;  // a label's text, an entry's placeholder, a button's caption
+  // The widget's rectangle, and so also an entry's focus box and a cleared strip.
   int x, y, width, height;
   unsigned offered;   // Offer bits
   bool clears_strip;  // the redraw clears the widget's rectangle before drawing it

@@ -52,19 +52,7 @@ uint32_t composited(uint32_t s, uint32_t b) {
 // The BoxSpec the window's soft boxes are built from under the applied theme.
 BoxSpec soft_spec(int width, int height, int radius, const Rgb& top, const Rgb& bottom,
                   const Rgb& border, double shadow_factor) {
-  BoxSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.radius = radius;
-  spec.soft_border_width = rounded_style.soft_border_width;
-  spec.shadow_offset = rounded_style.shadow_offset;
-  spec.shadow_blur = rounded_style.shadow_blur;
-  spec.shadow_alpha = shadow_factor * rounded_style.shadow_alpha;
-  spec.top = top;
-  spec.bottom = bottom;
-  spec.border = border;
-  spec.background = rounded_style.background;
-  return spec;
+  return box_spec_for(width, height, radius, top, bottom, border, shadow_factor, std::nullopt);
 }
 
 struct RoundedBox : testing::Test {

@@ -65,7 +65,7 @@ const ButtonCase button_cases[] = {
 
 TEST(ButtonInput, PressReleaseAndKeySequences) {
   for (const ButtonCase& c : button_cases) {
-    Button button("Record", 20, 150);
+    Button button("Record", 20, 140, 150, 34);
     int clicks = 0;
     button.on_click = [&] { ++clicks; };
     c.setup(button);
@@ -84,7 +84,7 @@ TEST(ButtonInput, PressReleaseAndKeySequences) {
 }
 
 TEST(ButtonInput, InsensitiveWhilePressedStillClicksOnRelease) {
-  Button button("Record", 20, 150);
+  Button button("Record", 20, 140, 150, 34);
   int clicks = 0;
   button.on_click = [&] { ++clicks; };
   ASSERT_TRUE(button.press(inside_x, inside_y, 1));
@@ -94,7 +94,7 @@ TEST(ButtonInput, InsensitiveWhilePressedStillClicksOnRelease) {
 }
 
 TEST(ButtonInput, HiddenButtonTakesNoPressAndReleasesWithoutClick) {
-  Button button("Record", 20, 150);
+  Button button("Record", 20, 140, 150, 34);
   int clicks = 0;
   button.on_click = [&] { ++clicks; };
   ASSERT_TRUE(button.press(inside_x, inside_y, 1));
@@ -106,7 +106,7 @@ TEST(ButtonInput, HiddenButtonTakesNoPressAndReleasesWithoutClick) {
 }
 
 TEST(ButtonInput, EmptyActionStillTakesTheClick) {
-  Button button("Record", 20, 150);
+  Button button("Record", 20, 140, 150, 34);
   ASSERT_TRUE(button.press(inside_x, inside_y, 1));
   EXPECT_TRUE(button.release(inside_x, inside_y, 1));
   EXPECT_TRUE(button.key(XK_Return));
@@ -114,7 +114,7 @@ TEST(ButtonInput, EmptyActionStillTakesTheClick) {
 
 TEST(ButtonInput, RoundedLookCutsTheCornersOffPressAndRelease) {
   RoundedLook on;
-  Button button("Record", 20, 150);  // 150 x 34: corner radius 8
+  Button button("Record", 20, 140, 150, 34);  // 150 x 34: corner radius 8
   int clicks = 0;
   button.on_click = [&] { ++clicks; };
   EXPECT_FALSE(button.press(20, 140, 1));  // 8^2 + 8^2 > 8^2
@@ -129,7 +129,7 @@ TEST(ButtonInput, RoundedLookCutsTheCornersOffPressAndRelease) {
 
 // Drawing, with the real font, into the test's window.
 struct ButtonDrawing : WidgetWindow {
-  Button button{"Record", 20, 150};
+  Button button{"Record", 20, 140, 150, 34};
   Capture drawn() {
     XClearWindow(display, main_window);
     button.draw();

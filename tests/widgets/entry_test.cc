@@ -23,7 +23,7 @@ namespace {
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 // The PID entry's place: 200 wide, so 184 pixels inside its 8-pixel padding.
-constexpr int entry_x = 145, entry_y = 12, entry_width = 200, padding = 8;
+constexpr int entry_x = 145, entry_y = 12, entry_width = 200, entry_height = 32, padding = 8;
 
 struct Step {
   enum Kind { Key, Press, Drag } kind;
@@ -191,7 +191,7 @@ TEST_P(EntryMachine, KeyAndPointerSequences) {
   StyleRegistry* styles = registry();
   ASSERT_EQ(cell(), GetParam().font ? 7 : 8);
   for (const EntryCase& c : entry_cases) {
-    Entry entry("hint", entry_x, entry_y, entry_width);
+    Entry entry("hint", entry_x, entry_y, entry_width, entry_height);
     entry.styles = styles;
     entry.has_focus = true;
     int changes = 0, activations = 0;
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Metrics, EntryMachine,
 
 TEST(EntryPointer, PressFocusesAndStartsADragThatOnlyButtonOneDoes) {
   StyleRegistry no_styles;
-  Entry entry("hint", entry_x, entry_y, entry_width);
+  Entry entry("hint", entry_x, entry_y, entry_width, entry_height);
   entry.styles = &no_styles;
   EXPECT_FALSE(entry.press(entry_x + 20, entry_y + 10, 3));
   EXPECT_FALSE(entry.has_focus);
@@ -224,7 +224,7 @@ TEST(EntryPointer, PressFocusesAndStartsADragThatOnlyButtonOneDoes) {
   EXPECT_TRUE(entry.has_focus);
   EXPECT_TRUE(entry.dragging);
 
-  Entry hidden("hint", entry_x, entry_y, entry_width);
+  Entry hidden("hint", entry_x, entry_y, entry_width, entry_height);
   hidden.styles = &no_styles;
   hidden.visible = false;
   EXPECT_FALSE(hidden.press(entry_x + 20, entry_y + 10, 1));
@@ -233,7 +233,7 @@ TEST(EntryPointer, PressFocusesAndStartsADragThatOnlyButtonOneDoes) {
 
 TEST(EntryPointer, PressHalfwayBetweenBoundariesTakesTheLowerOne) {
   StyleRegistry no_styles;  // 8 pixels a byte: halfway is a whole pixel
-  Entry entry("hint", entry_x, entry_y, entry_width);
+  Entry entry("hint", entry_x, entry_y, entry_width, entry_height);
   entry.styles = &no_styles;
   entry.set_text("abcd");
   ASSERT_TRUE(entry.press(entry_x + padding + 8 + 4, entry_y + 10, 1));
@@ -245,7 +245,7 @@ TEST(EntryPointer, PressHalfwayBetweenBoundariesTakesTheLowerOne) {
 TEST(EntryPointer, RoundedLookCutsTheCornersAndPadsFourteen) {
   RoundedLook on;
   StyleRegistry no_styles;
-  Entry entry("hint", entry_x, entry_y, entry_width);
+  Entry entry("hint", entry_x, entry_y, entry_width, entry_height);
   entry.styles = &no_styles;
   EXPECT_FALSE(entry.press(entry_x, entry_y, 1));  // outside the radius-8 corner
   EXPECT_EQ(entry.inner_padding(), 14);
@@ -272,7 +272,7 @@ TEST(EntryLayout, TextOriginByAlignment) {
       {1, "abcdefghijklmnopqrstuvwxyz", 153},  // wider than the box
   };
   for (const Case& c : cases) {
-    Entry entry("hint", entry_x, entry_y, entry_width);
+    Entry entry("hint", entry_x, entry_y, entry_width, entry_height);
     entry.styles = &no_styles;
     entry.alignment = c.alignment;
     entry.text = c.text;
@@ -282,7 +282,7 @@ TEST(EntryLayout, TextOriginByAlignment) {
 
 // Drawing, with the real font, into the test's window.
 struct EntryDrawing : WidgetWindow {
-  Entry entry{"process id to record", entry_x, entry_y, entry_width};
+  Entry entry{"process id to record", entry_x, entry_y, entry_width, entry_height};
   int origin = entry_x + padding;
   int cell = 0;
   void SetUp() override {

@@ -19,6 +19,7 @@ namespace {
 
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
+constexpr int label_height = 22;  // as in the window
 constexpr uint32_t white = 0xFFFFFF;
 constexpr uint32_t text_colour = 0x141414;  // the "default" style without a theme
 constexpr uint32_t insensitive_colour = 0x8C8C8C;
@@ -41,7 +42,7 @@ TEST(LabelLayout, MnemonicMarkersRewritten) {
   };
   const Style no_font;
   for (const Case& c : cases) {
-    Label label(c.text, 0, 0, 300);
+    Label label(c.text, 0, 0, 300, label_height);
     label.mnemonic = c.mnemonic;
     EXPECT_EQ(label.layout_lines(no_font), std::vector<std::string>{c.line}) << c.text;
   }
@@ -62,7 +63,7 @@ TEST(LabelLayout, WrapBreaksAtSpacesToFitThePaddedWidth) {
   };
   const Style no_font;
   for (const Case& c : cases) {
-    Label label(c.text, 0, 0, 60);
+    Label label(c.text, 0, 0, 60, label_height);
     label.wrap = true;
     EXPECT_EQ(label.layout_lines(no_font), c.lines) << c.text;
   }
@@ -127,7 +128,7 @@ struct LabelOnServer : testing::Test {
 };
 
 TEST_F(LabelOnServer, OneLineCentredVerticallyAtLeftPadding) {
-  Label label("PID:", 20, 17, 115);
+  Label label("PID:", 20, 17, 115, label_height);
   ASSERT_EQ(style().font->ascent + style().font->descent, 13);
   std::vector<LabelLine> lines = label.place_lines(style());
   ASSERT_EQ(lines.size(), 1u);
@@ -145,14 +146,15 @@ TEST_F(LabelOnServer, RoundedPaddingFourteenWithThirteenPixelFont) {
   {
     RoundedLook rounded;
     EXPECT_EQ(label_padding(style()), 14);
-    Label label("PID:", 20, 17, 115);
+    Label label("PID:", 20, 17, 115, label_height);
     EXPECT_EQ(label.place_lines(style())[0].x, 20 + 14);
   }
   EXPECT_EQ(label_padding(style()), 2);
 }
 
 TEST_F(LabelOnServer, TwoLinesInTwentyTwoPixelsDrawOnlyTheFirst) {
-  Label label("aaaa bbbb", 20, 40, 40);  // each word fits the 36 padded pixels, both do not
+  // Each word fits the 36 padded pixels, both do not.
+  Label label("aaaa bbbb", 20, 40, 40, label_height);
   label.wrap = true;
   ASSERT_EQ(label.layout_lines(style()).size(), 2u);
   std::vector<LabelLine> lines = label.place_lines(style());
@@ -166,28 +168,28 @@ TEST_F(LabelOnServer, TwoLinesInTwentyTwoPixelsDrawOnlyTheFirst) {
 }
 
 TEST_F(LabelOnServer, HorizontalAlignmentWithinPaddedWidth) {
-  Label right("ab", 10, 10, 100);
+  Label right("ab", 10, 10, 100, label_height);
   right.h_align = 1.0;
   const int w = text_width(style().font, "ab");
   EXPECT_EQ(right.place_lines(style())[0].x, 10 + 100 - 2 - w);
-  Label centred("ab", 10, 10, 100);
+  Label centred("ab", 10, 10, 100, label_height);
   centred.h_align = 0.5;
   EXPECT_EQ(centred.place_lines(style())[0].x, 10 + 2 + (96 - w) / 2);
-  Label too_wide("a line much wider than its label", 10, 10, 50);
+  Label too_wide("a line much wider than its label", 10, 10, 50, label_height);
   too_wide.h_align = 1.0;
   EXPECT_EQ(too_wide.place_lines(style())[0].x, 12);
 }
 
 TEST_F(LabelOnServer, EmptyOrHiddenDrawsNothing) {
-  Label empty("", 20, 10, 200);
+  Label empty("", 20, 10, 200, label_height);
   EXPECT_EQ(drawn(empty).count(white, 0, 0, 400, 100), 400 * 100);
-  Label hidden("hidden", 20, 10, 200);
+  Label hidden("hidden", 20, 10, 200, label_height);
   hidden.visible = false;
   EXPECT_EQ(drawn(hidden).count(white, 0, 0, 400, 100), 400 * 100);
 }
 
 TEST_F(LabelOnServer, InsensitiveTextInItsOwnColour) {
-  Label label("Samples:", 20, 10, 200);
+  Label label("Samples:", 20, 10, 200, label_height);
   label.sensitive = false;
   Capture c = drawn(label);
   EXPECT_EQ(c.count(text_colour, 0, 0, 400, 100), 0);
@@ -195,7 +197,7 @@ TEST_F(LabelOnServer, InsensitiveTextInItsOwnColour) {
 }
 
 TEST_F(LabelOnServer, SelectionHighlightUnderSelectedBytes) {
-  Label label("abcdef", 20, 10, 200);
+  Label label("abcdef", 20, 10, 200, label_height);
   label.selectable = true;
   label.sel_start = 0;
   label.sel_end = 3;
@@ -209,7 +211,7 @@ TEST_F(LabelOnServer, SelectionHighlightUnderSelectedBytes) {
 }
 
 TEST_F(LabelOnServer, SelectionSkippedOnWrappedLabelAndClampedToText) {
-  Label wrapped("aaaa bbbb", 20, 10, 40);
+  Label wrapped("aaaa bbbb", 20, 10, 40, label_height);
   wrapped.wrap = true;
   wrapped.v_align = 0.0;
   wrapped.selectable = true;
@@ -218,7 +220,8 @@ TEST_F(LabelOnServer, SelectionSkippedOnWrappedLabelAndClampedToText) {
   EXPECT_EQ(drawn(wrapped).count(selection_colour, 0, 0, 400, 100), 0);
 
   XClearWindow(display, main_window);
-  Label beyond("abc", 20, 10, 200);  // a range past the end of the text stops at the end
+  // A range past the end of the text stops at the end.
+  Label beyond("abc", 20, 10, 200, label_height);
   beyond.selectable = true;
   beyond.sel_start = 1;
   beyond.sel_end = 50;

@@ -1,0 +1,80 @@
+// The widgets' one face onto drawing. A Canvas says where a widget draws: the display, the
+// drawable, the GC that every widget shares, and the style registry whose styles and colours it
+// uses; it travels into every call instead of display, window and GC. Each call goes through
+// render/'s own primitives, so the main window's record of what is drawn on it (window_canvas)
+// stays right; the caches and the soft box rasteriser behind them stay private to render/.
+//
+// With it come the values and pure helpers widgets compute with: Rgb, Style and the registry,
+// byte advances, colour contrast, rounding and the look settings.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "render/byte_advances.h"
+#include "render/contrast.h"
+#include "render/look_settings.h"
+#include "render/rgb.h"
+#include "render/rounding.h"
+#include "render/style.h"
+#include "render/style_registry.h"
+
+struct Canvas {
+  Display* display;
+  Drawable drawable;
+  GC gc;                  // shared: each call sets the font, foreground and line width it needs
+  StyleRegistry* styles;  // colours are allocated on its display and screen
+};
+
+// The pixel of `rgb` on the registry's screen.
+unsigned long rgb_pixel(const Canvas& canvas, Rgb rgb);
+
+// Plain shapes in a pixel. A fill of a width or height of 0 or less draws nothing; an outline
+// covers width + 1 by height + 1 pixels, as XDrawRectangle does; a line is one pixel wide and
+// draws both ends.
+void fill_box(const Canvas& canvas, unsigned long pixel, int x, int y, int width, int height);
+void outline_box(const Canvas& canvas, unsigned long pixel, int x, int y, int width, int height);
+void draw_line(const Canvas& canvas, unsigned long pixel, int x0, int y0, int x1, int y1);
+
+// One line of text with its baseline at `baseline`.
+void draw_text_line(const Canvas& canvas, const XFontStruct* font, unsigned long pixel, int x,
+                    int baseline, const std::string& text);
+
+// A one-line caption centred in the box with edges x0, y0, x1, y1, cut with "..." to the box
+// less its side margins; nothing without a font or text.
+void draw_centred_text(const Canvas& canvas, const Style& style, int x0, int y0, int x1, int y1,
+                       const std::string& text);
+
+// The boxes of the rounded look, soft where it allows, plain otherwise (see rounded_box): the
+// face of a field, its outline right after it (thicker when focused), and a button's body.
+void fill_rounded_box(const Canvas& canvas, const Style& style, int x0, int y0, int x1, int y1);
+void outline_rounded_box(const Canvas& canvas, const Style& style, int x0, int y0, int x1, int y1);
+void draw_raised_box(const Canvas& canvas, const Style& style, int x0, int y0, int x1, int y1);
+
+// Sends what was drawn to the server.
+void flush_drawing(const Canvas& canvas);
+
+// Cuts what is drawn on the canvas to the box (x, y, width, height) while it lives, and leaves
+// the shared GC without a clip afterwards, as the other widgets expect.
+struct CanvasClip {
+  CanvasClip(const Canvas& canvas, int x, int y, int width, int height);
+  ~CanvasClip();
+  CanvasClip(const CanvasClip&) = delete;
+  CanvasClip& operator=(const CanvasClip&) = delete;
+
+ private:
+  Display* display;
+  GC gc;
+};
+
+// Width in pixels of `text` in the style's font; without a font every byte counts 8 pixels.
+int text_width(const Style& style, const std::string& text);
+
+// The margin between a box's side and a one-line text in it: 2 in the square look, in the
+// rounded look the rounded text margin of the style's font (of height 0 without a font).
+int caption_margin(const Style& style);
+
+// The margin between a field's side and its text in the rounded look: the look's radius_base
+// (within 0..40) times its text_pad_factor, rounded.
+int rounded_field_margin();
