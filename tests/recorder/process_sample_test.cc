@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/read_process_sample.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
