@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,19 +20,13 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
 ProgramRun sparkrec(const std::vector<std::string>& args) {
   return run_program(SPARKREC_BINARY, args);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 std::vector<std::string> entries(const std::string& directory) {
@@ -150,7 +143,7 @@ void expect_rows_match_report(const std::vector<SavedRow>& rows, const std::stri
 struct Sleeper {
   pid_t pid = start_process({"/bin/sleep", "60"});
   bool asleep = pid > 0 && wait_until_sleeping(pid, 30);
-  ~Sleeper() { end_process(pid); }
+  ~Sleeper() { kill_and_reap_process(pid); }
   std::string id() const { return std::to_string(pid); }
 };
 
