@@ -29,14 +29,6 @@ ProgramRun sparkrec(const std::vector<std::string>& args) {
   return run_program(SPARKREC_BINARY, args);
 }
 
-std::vector<std::string> entries(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The figures of each "sample N: cpu X% rss Y MB" line, as printed.
 struct SampleLine {
   int number;
@@ -177,7 +169,7 @@ TEST(SaveRun, RefusedBeforeAnythingStarts) {
       EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command was started";
     }
   }
-  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"plain", "taken.json"}));
+  EXPECT_EQ(directory_entries(dir.path), (std::vector<std::string>{"plain", "taken.json"}));
 
   // Like the other recorder options, --save takes the next token and has no "=" form.
   ProgramRun bare = sparkrec({"--pid", "1", "--save"});
@@ -206,7 +198,7 @@ TEST(SaveRun, CsvRowsOfAPidAreItsSampleLines) {
   for (const SavedRow& row : rows) EXPECT_EQ(row.processes, 1);
   // The sleeper's memory, as its own status file says.
   EXPECT_EQ(rows.back().rss_kb, status_rss_kb(sleeper.pid));
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"Run.CSV"});
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"Run.CSV"});
 }
 
 TEST(SaveRun, JsonOfACommandHoldsItsRowsAndHowItEnded) {
@@ -286,7 +278,7 @@ TEST(SaveRun, AStopSignalStillSavesTheSamplesTaken) {
   ASSERT_EQ(read.exit_code, 0) << read.err;
   const std::vector<SavedRow> rows = rows_from(read.out);
   expect_rows_match_report(rows, program.out, 1);
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"stopped.csv"});
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"stopped.csv"});
 }
 
 // At most 1 kB per file (the shell's ulimit counts 512-byte blocks), with SIGXFSZ ignored so
@@ -307,7 +299,7 @@ TEST(SaveRun, AFailedWriteKeepsTheOldFileAndTheReport) {
   EXPECT_EQ(sample_lines(run.out).size(), 2u) << run.out;
   EXPECT_NE(run.out.find("\nrss : "), std::string::npos) << "the report is printed";
   EXPECT_EQ(read_whole_file(dir.file("plot.svg")), old_plot);
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"plot.svg"}) << "a temporary file is left";
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"plot.svg"}) << "a temporary file is left";
 
   // A device is written in place: /dev/full through a link with a name that says CSV.
   if (access("/dev/full", W_OK) == 0) {
