@@ -187,7 +187,8 @@ TEST_F(WindowActions, ReturnInThePidFieldRecordsTheProcessAndShowsItsSparklines)
   click(example_x, buttons_y);
   const Capture before = now();
   // Typed as a user would, blanks around the pid included.
-  fill(pid_x, pid_y, " " + std::to_string(pid) + " ");
+  const std::string typed = std::to_string(pid);
+  fill(pid_x, pid_y, " " + typed + " ");
   fill(interval_x, interval_y, "0.05");
   fill(samples_x, samples_y, "4");
   click(pid_x, pid_y);
