@@ -169,7 +169,8 @@ TEST_F(EventLogTest, CutShortLastLineIsEndedBeforeTheFirstRow) {
     log.append({"1", "2"}, "sample");
     std::string after = read_whole_file(path);
     ASSERT_EQ(after.substr(0, c.content.size() + 1), c.content + "\n");
-    EXPECT_PRED2(matches, after.substr(c.content.size() + 1), timestamp_pattern + ",sparkrec,sample,1,2\n");
+    EXPECT_PRED2(matches, after.substr(c.content.size() + 1),
+                 timestamp_pattern + ",sparkrec,sample,1,2\n");
   }
 }
 

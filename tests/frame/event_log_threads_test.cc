@@ -23,7 +23,8 @@ const std::string header = "timestamp,app,event,process_count,procs_running";
 
 int shutdown_rows(const std::vector<std::string>& lines) {
   int n = 0;
-  for (const std::string& line : lines) n += matches(line, timestamp_pattern + ",sparkrec,shutdown,,");
+  for (const std::string& line : lines)
+    n += matches(line, timestamp_pattern + ",sparkrec,shutdown,,");
   return n;
 }
 

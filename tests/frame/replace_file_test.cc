@@ -69,8 +69,9 @@ TEST(ReplaceFile, FollowsSymbolicLinksAndKeepsTheLink) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(read_whole_file(dir.file("real.json")), "new");
   EXPECT_EQ(read_whole_file(dir.file("missing.json")), "made");
-  EXPECT_EQ(directory_entries(dir.path), (std::vector<std::string>{"chain.json", "dangling.json", "link.json",
-                                                      "missing.json", "real.json"}));
+  EXPECT_EQ(directory_entries(dir.path),
+            (std::vector<std::string>{"chain.json", "dangling.json", "link.json", "missing.json",
+                                      "real.json"}));
 }
 
 TEST(ReplaceFile, WritesAFifoInPlaceAndRefusesOneWithoutAReader) {

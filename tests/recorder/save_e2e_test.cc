@@ -299,7 +299,8 @@ TEST(SaveRun, AFailedWriteKeepsTheOldFileAndTheReport) {
   EXPECT_EQ(sample_lines(run.out).size(), 2u) << run.out;
   EXPECT_NE(run.out.find("\nrss : "), std::string::npos) << "the report is printed";
   EXPECT_EQ(read_whole_file(dir.file("plot.svg")), old_plot);
-  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"plot.svg"}) << "a temporary file is left";
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"plot.svg"})
+      << "a temporary file is left";
 
   // A device is written in place: /dev/full through a link with a name that says CSV.
   if (access("/dev/full", W_OK) == 0) {

@@ -47,7 +47,8 @@ TEST(ConsoleFault, ASampledProcessThatExitsBetweenSamplesGivesTheSamplesTaken) {
   ASSERT_TRUE(recorder.start(
       {SPARKREC_BINARY, "--pid", std::to_string(target), "--interval", "0.5", "--samples", "20"}));
   const bool first_sample = wait_until([&] { return sleeping_between_samples(recorder.pid); }, 30);
-  kill_and_reap_process(target);  // killed and reaped: its /proc entry is gone before the next sample
+  // Killed and reaped: its /proc entry is gone before the next sample.
+  kill_and_reap_process(target);
   ASSERT_TRUE(first_sample) << "the recorder never paused between samples";
 
   ASSERT_TRUE(recorder.wait_exit(30)) << "still sampling a process that is gone";
