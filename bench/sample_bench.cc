@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "recorder/process_sample.h"
+#include "tests/support/read_process_sample.h"
 
 static void BM_ProcessSample(benchmark::State& state) {
   const int pid = getpid();

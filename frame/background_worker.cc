@@ -3,7 +3,6 @@
 // The arithmetic of the schedule is in worker_schedule; this file is the thread and the ending.
 #include "frame/background_worker.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -86,26 +85,11 @@ int take_screenshot(Display* display, Window window, const CommonOptions& option
 
 }  // namespace
 
-bool create_wake_pipe() {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-    wake_pipe = WakePipe{};
-    return false;
-  }
-  wake_pipe = WakePipe{ends[0], ends[1]};
-  return true;
-}
+bool create_wake_pipe() { return open_wake_pipe(wake_pipe); }
 
 void on_stop_signal(int) {
-  const int saved_errno = errno;
   stop_requested.store(1);
-  const int fd = wake_pipe.write_end;
-  if (fd >= 0) {
-    const char byte = 1;
-    while (write(fd, &byte, 1) < 0 && errno == EINTR) {
-    }
-  }
-  errno = saved_errno;
+  notify_wake_pipe(wake_pipe);
 }
 
 void install_stop_signal_handlers() {

@@ -13,17 +13,14 @@
 #include <atomic>
 
 #include "frame/common_options.h"
+#include "frame/wake_pipe.h"
 
 // Set to 1 by on_stop_signal. Lock-free, so a signal handler may write it.
 extern std::atomic<int> stop_requested;
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// The worker polls the read end; the signal handler writes to the write end. -1 while there is
-// no pipe (none made yet, or pipe2 failed: the worker then sees a stop at the end of its wait).
-struct WakePipe {
-  int read_end = -1;
-  int write_end = -1;
-};
+// The worker polls the read end; the signal handler writes to the write end. Without a pipe
+// (none made yet, or pipe2 failed) the worker sees a stop at the end of its wait.
 extern WakePipe wake_pipe;
 
 // Makes wake_pipe, close-on-exec and non-blocking at both ends. False (both ends -1) on failure.

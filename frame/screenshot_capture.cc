@@ -29,44 +29,48 @@ constexpr auto settle_pause = std::chrono::milliseconds(300);
 // A channel of more bits than this (none that X servers offer) is scaled instead of asked for.
 constexpr int largest_asked_channel = 12;
 
-// The connection whose errors are counted while a trap exists; errors of other connections (the
-// window's own thread draws during the pauses) go to the handler that was there before.
-std::atomic<Display*> trapped_display{nullptr};
-std::atomic<XErrorHandler> previous_handler{nullptr};
-std::atomic<int> trapped_errors{0};
+// The connection whose errors are counted while a CaptureErrorTrap exists; errors of other
+// connections (the window's own thread draws during the pauses) go to the handler that was there
+// before. Unlike render/x_error_trap, this trap runs on the worker thread and must not hold the
+// display lock (the capture lets it go between attempts), so its state is atomic and it
+// synchronises with the server instead.
+std::atomic<Display*> capture_display{nullptr};
+std::atomic<XErrorHandler> handler_before_capture{nullptr};
+std::atomic<int> capture_errors{0};
 
-int count_error(Display* display, XErrorEvent* error) {
-  if (display == trapped_display.load()) {
-    ++trapped_errors;
+int count_capture_error(Display* display, XErrorEvent* error) {
+  if (display == capture_display.load()) {
+    ++capture_errors;
     return 0;
   }
-  XErrorHandler previous = previous_handler.load();
+  XErrorHandler previous = handler_before_capture.load();
   return previous ? previous(display, error) : 0;
 }
 
-// Counts X errors instead of handing them to the process-wide handler while it exists.
-struct XErrorTrap {
+// Counts X errors of the capture's connection instead of handing them to the process-wide
+// handler while it exists.
+struct CaptureErrorTrap {
   Display* display;
-  explicit XErrorTrap(Display* d) : display(d) {
+  explicit CaptureErrorTrap(Display* d) : display(d) {
     XSync(display, False);  // errors of earlier requests, by whichever thread, go as before
-    trapped_display = display;
-    trapped_errors = 0;
-    previous_handler = XSetErrorHandler(count_error);
+    capture_display = display;
+    capture_errors = 0;
+    handler_before_capture = XSetErrorHandler(count_capture_error);
   }
   // True when a request since the last look failed.
   bool failed() {
     XSync(display, False);
-    return trapped_errors.exchange(0) != 0;
+    return capture_errors.exchange(0) != 0;
   }
-  ~XErrorTrap() {
+  ~CaptureErrorTrap() {
     XSync(display, False);  // errors of our requests arrive before the old handler is back
-    XSetErrorHandler(previous_handler.load());
-    trapped_display = nullptr;
+    XSetErrorHandler(handler_before_capture.load());
+    capture_display = nullptr;
   }
 };
 
 // XGetImage of the whole window; null when the server refused it.
-XImage* get_window_image(XErrorTrap& trap, Window window, int32_t width, int32_t height) {
+XImage* get_window_image(CaptureErrorTrap& trap, Window window, int32_t width, int32_t height) {
   XImage* image = XGetImage(trap.display, window, 0, 0, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (trap.failed() && image != nullptr) {
@@ -102,7 +106,7 @@ struct ScreenColours {
   }
 
   // Asks the server for the tables, or for the colours of the values not seen before.
-  bool learn(XErrorTrap& trap, XImage* image, int32_t width, int32_t height) {
+  bool learn(CaptureErrorTrap& trap, XImage* image, int32_t width, int32_t height) {
     std::vector<XColor> asked;
     if (decomposed) {
       if (!channels[0].empty()) return true;
@@ -172,7 +176,7 @@ struct ScreenColours {
 // is the window's own connection, locked by the caller, synchronised before each look.
 bool capture_through(Display* reader, Display* display, Window window, int32_t fallback_width,
                      int32_t fallback_height, WindowPicture& picture, std::string& error) {
-  XErrorTrap trap(reader);
+  CaptureErrorTrap trap(reader);
   int32_t width = fallback_width, height = fallback_height;
   const int screen = DefaultScreen(reader);
   Visual* visual = DefaultVisual(reader, screen);

@@ -233,11 +233,6 @@ void flip(Entry& e, uint8_t field, uint8_t value) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  unsetenv("QUILLKIT_ROUNDED");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input(data, size);
   Entry entry("hint", 145, 52, 4 + 3 * input.byte(), 32);

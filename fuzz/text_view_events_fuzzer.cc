@@ -247,11 +247,6 @@ void flip(TextView& v, uint8_t field, uint8_t value) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  unsetenv("QUILLKIT_ROUNDED");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input(data, size);
   const int width = 4 * input.byte();

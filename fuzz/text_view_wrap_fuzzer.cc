@@ -11,7 +11,6 @@
 // every break is the one the rules make: after the last space within the bytes that fit, else
 // after all the bytes that fit.
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,11 +73,6 @@ void check_lines(const TextView& view, const std::vector<LineSpan>& lines, int u
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  unsetenv("QUILLKIT_ROUNDED");
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input(data, size);

@@ -46,11 +46,6 @@ bool parse_status_line(const char* line, long& rss_kb);
 // The kB figure of the last "VmRSS:" line of a whole status text; 0 when there is none.
 long parse_status_rss_kb(std::string_view status_text);
 
-// Reads both files of the process. False when either cannot be opened or the stat file cannot
-// be read or parsed: the process is gone (or /proc is unreadable). The stat file is read whole,
-// since the command name in it may hold a newline.
-bool read_process_sample(int pid, ProcessSample& sample);
-
 // The whole text of an open /proc file, read from offset 0 into `text` (grown, and read again,
 // while the text does not fit; cut at 1 MB) and NUL-terminated; its length in `length`. These
 // files hand out their whole text in one read when it fits, so a read shorter than asked is the

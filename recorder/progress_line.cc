@@ -65,8 +65,10 @@ void ProgressLine::update(const ProgressFigures& figures) {
   if (ever_drawn && now - last_draw < progress_redraw_nanoseconds) return;
   if (in_background(fd)) return;
   // Back to the line's start, the new text, then erase what a longer old text left behind.
-  const std::string text =
-      "\r" + format_progress_line(figures, line_columns(fd), utf8_blocks) + "\033[K";
+  // Appended: "\r" + a temporary makes g++ 12 warn of an overlapping copy that cannot happen.
+  std::string text = "\r";
+  text += format_progress_line(figures, line_columns(fd), utf8_blocks);
+  text += "\033[K";
   drawn = 1;
   ever_drawn = true;
   last_draw = now;

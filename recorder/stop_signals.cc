@@ -3,11 +3,10 @@
 #include "recorder/stop_signals.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include "frame/wake_pipe.h"
 #include "recorder/command_tree.h"
 #include "recorder/progress_line.h"
 
@@ -16,10 +15,9 @@ namespace {
 volatile sig_atomic_t received_signal = 0;
 ProgressLine* volatile erasable_line = nullptr;
 const char* volatile removable_file = nullptr;
-int wake_read = -1;
-int wake_write = -1;
+WakePipe console_wake;
 
-extern "C" void on_stop_signal(int signal_number) {
+extern "C" void on_console_stop_signal(int signal_number) {
   const int saved_errno = errno;
   if (received_signal != 0) {
     // Asked again while stopping: end now, the default way, and take the command along.
@@ -30,11 +28,7 @@ extern "C" void on_stop_signal(int signal_number) {
     raise(signal_number);  // delivered as soon as this handler returns
   } else {
     received_signal = signal_number;
-    if (wake_write >= 0) {
-      const char byte = 1;
-      ssize_t ignored = write(wake_write, &byte, 1);  // a full pipe wakes the run as well
-      (void)ignored;
-    }
+    notify_wake_pipe(console_wake);  // async-signal-safe
   }
   errno = saved_errno;
 }
@@ -42,14 +36,9 @@ extern "C" void on_stop_signal(int signal_number) {
 }  // namespace
 
 bool install_console_stop_handlers() {
-  if (wake_read < 0) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    wake_read = fds[0];
-    wake_write = fds[1];
-  }
+  if (console_wake.read_end < 0 && !open_wake_pipe(console_wake)) return false;
   struct sigaction action {};
-  action.sa_handler = on_stop_signal;
+  action.sa_handler = on_console_stop_signal;
   // Restarted calls: a signal during the final report must not make its write fail.
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
@@ -72,10 +61,6 @@ void set_erasable_progress_line(ProgressLine* line) { erasable_line = line; }
 
 void set_removable_file(const char* path) { removable_file = path; }
 
-int stop_wake_fd() { return wake_read; }
+int stop_wake_fd() { return console_wake.read_end; }
 
-void drain_stop_wake() {
-  char buffer[64];
-  while (read(wake_read, buffer, sizeof buffer) > 0) {
-  }
-}
+void drain_stop_wake() { drain_wake_pipe(console_wake); }

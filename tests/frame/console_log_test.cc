@@ -12,6 +12,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 
 static std::vector<std::string> split_lines(const std::string& text) {
@@ -28,7 +29,7 @@ static std::vector<std::string> split_lines(const std::string& text) {
 
 // Eight fields: a UTC stamp, the app, the event and five empty process-count fields.
 static bool is_row(const std::string& line, const std::string& event) {
-  static const std::regex row(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,sparkrec,([a-z]+),,,,,)");
+  static const std::regex row(timestamp_pattern + R"(,sparkrec,([a-z]+),,,,,)");
   std::smatch match;
   return std::regex_match(line, match, row) && match[1] == event;
 }

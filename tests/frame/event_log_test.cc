@@ -9,30 +9,17 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
 const std::vector<std::string> columns = {"process_count", "procs_running"};
 const std::string header = "timestamp,app,event,process_count,procs_running";
-const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool matches(const std::string& line, const std::string& pattern) {
-  return std::regex_match(line, std::regex(pattern));
-}
 
 std::string refusal(const std::string& path, const std::string& first_line) {
   return "logging file " + path + " exists with different header '" + first_line + "', expected '" +
@@ -76,7 +63,7 @@ TEST_F(EventLogTest, NewFileGetsHeaderThenRows) {
     log.append({"312", "2"}, "sample");
     std::vector<std::string> lines = lines_of(read_whole_file(path));  // flushed at once
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,sample,312,2");
+    EXPECT_PRED2(matches, lines[1], timestamp_pattern + ",sparkrec,sample,312,2");
   }
 }
 
@@ -107,9 +94,9 @@ TEST_F(EventLogTest, ValuesArePaddedOrCutToTheColumns) {
   log.append({}, "sample");
   std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,sample,7,");
-  EXPECT_PRED2(matches, lines[2], stamp + ",sparkrec,sample,1,2");
-  EXPECT_PRED2(matches, lines[3], stamp + ",sparkrec,sample,,");
+  EXPECT_PRED2(matches, lines[1], timestamp_pattern + ",sparkrec,sample,7,");
+  EXPECT_PRED2(matches, lines[2], timestamp_pattern + ",sparkrec,sample,1,2");
+  EXPECT_PRED2(matches, lines[3], timestamp_pattern + ",sparkrec,sample,,");
 }
 
 TEST_F(EventLogTest, AppendBeforeOpenWritesNothing) {
@@ -131,7 +118,7 @@ TEST_F(EventLogTest, EndOfLifeWritesOneShutdownRow) {
   EXPECT_EQ(text.back(), '\n');
   std::vector<std::string> lines = lines_of(text);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_PRED2(matches, lines[2], stamp + ",sparkrec,shutdown,,");
+  EXPECT_PRED2(matches, lines[2], timestamp_pattern + ",sparkrec,shutdown,,");
 }
 
 TEST_F(EventLogTest, SecondRunAppendsWithoutSecondHeader) {
@@ -144,10 +131,10 @@ TEST_F(EventLogTest, SecondRunAppendsWithoutSecondHeader) {
   std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], header);
-  EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,sample,0,1");
-  EXPECT_PRED2(matches, lines[2], stamp + ",sparkrec,shutdown,,");
-  EXPECT_PRED2(matches, lines[3], stamp + ",sparkrec,sample,1,1");
-  EXPECT_PRED2(matches, lines[4], stamp + ",sparkrec,shutdown,,");
+  EXPECT_PRED2(matches, lines[1], timestamp_pattern + ",sparkrec,sample,0,1");
+  EXPECT_PRED2(matches, lines[2], timestamp_pattern + ",sparkrec,shutdown,,");
+  EXPECT_PRED2(matches, lines[3], timestamp_pattern + ",sparkrec,sample,1,1");
+  EXPECT_PRED2(matches, lines[4], timestamp_pattern + ",sparkrec,shutdown,,");
 }
 
 TEST_F(EventLogTest, EmptyFileGetsHeader) {
@@ -167,7 +154,7 @@ TEST_F(EventLogTest, CrlfHeaderIsAccepted) {
   log.append({"1", "2"}, "sample");
   std::string after = read_whole_file(path);
   ASSERT_EQ(after.substr(0, before.size()), before);
-  EXPECT_PRED2(matches, after.substr(before.size()), stamp + ",sparkrec,sample,1,2\n");
+  EXPECT_PRED2(matches, after.substr(before.size()), timestamp_pattern + ",sparkrec,sample,1,2\n");
 }
 
 TEST_F(EventLogTest, CutShortLastLineIsEndedBeforeTheFirstRow) {
@@ -182,7 +169,8 @@ TEST_F(EventLogTest, CutShortLastLineIsEndedBeforeTheFirstRow) {
     log.append({"1", "2"}, "sample");
     std::string after = read_whole_file(path);
     ASSERT_EQ(after.substr(0, c.content.size() + 1), c.content + "\n");
-    EXPECT_PRED2(matches, after.substr(c.content.size() + 1), stamp + ",sparkrec,sample,1,2\n");
+    EXPECT_PRED2(matches, after.substr(c.content.size() + 1),
+                 timestamp_pattern + ",sparkrec,sample,1,2\n");
   }
 }
 
@@ -328,8 +316,8 @@ TEST_F(EventLogTest, ExitAfterRegisteredShutdownWritesOneShutdownRow) {
   std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], header);
-  EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,sample,312,2");
-  EXPECT_PRED2(matches, lines[2], stamp + ",sparkrec,shutdown,,");
+  EXPECT_PRED2(matches, lines[1], timestamp_pattern + ",sparkrec,sample,312,2");
+  EXPECT_PRED2(matches, lines[2], timestamp_pattern + ",sparkrec,shutdown,,");
 }
 
 TEST_F(EventLogTest, StaticEndOfLifeWritesShutdownRowWhenStillOpen) {
@@ -341,7 +329,7 @@ TEST_F(EventLogTest, StaticEndOfLifeWritesShutdownRowWhenStillOpen) {
   ASSERT_EQ(status, 0);
   std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,shutdown,,");
+  EXPECT_PRED2(matches, lines[1], timestamp_pattern + ",sparkrec,shutdown,,");
 }
 
 TEST_F(EventLogTest, NothingIsWrittenAfterShutdown) {
@@ -360,5 +348,5 @@ TEST_F(EventLogTest, NothingIsWrittenAfterShutdown) {
   std::vector<std::string> lines = lines_of(read_whole_file(path));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], header);
-  EXPECT_PRED2(matches, lines[1], stamp + ",sparkrec,shutdown,,");
+  EXPECT_PRED2(matches, lines[1], timestamp_pattern + ",sparkrec,shutdown,,");
 }

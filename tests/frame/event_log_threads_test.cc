@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,27 +14,17 @@
 #include "frame/event_log.h"
 #include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
 const std::vector<std::string> columns = {"process_count", "procs_running"};
 const std::string header = "timestamp,app,event,process_count,procs_running";
-const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool matches(const std::string& line, const std::string& pattern) {
-  return std::regex_match(line, std::regex(pattern));
-}
 
 int shutdown_rows(const std::vector<std::string>& lines) {
   int n = 0;
-  for (const std::string& line : lines) n += matches(line, stamp + ",sparkrec,shutdown,,");
+  for (const std::string& line : lines)
+    n += matches(line, timestamp_pattern + ",sparkrec,shutdown,,");
   return n;
 }
 
@@ -82,11 +71,11 @@ TEST(EventLogThreads, ConcurrentRowsAndShutdownNeverTear) {
   std::vector<std::string> lines = lines_of(text);
   ASSERT_GE(lines.size(), 2u + rows_before_shutdown);
   EXPECT_EQ(lines.front(), header);
-  EXPECT_PRED2(matches, lines.back(), stamp + ",sparkrec,shutdown,,");
+  EXPECT_PRED2(matches, lines.back(), timestamp_pattern + ",sparkrec,shutdown,,");
   EXPECT_EQ(shutdown_rows(lines), 1);
 
   // Every row whole, and each writer's rows a gapless run from 0: none lost, none torn.
-  std::regex sample(stamp + R"(,sparkrec,sample,(\d+),(\d+))");
+  std::regex sample(timestamp_pattern + R"(,sparkrec,sample,(\d+),(\d+))");
   std::map<int, int> next_seq;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     std::smatch m;

@@ -15,7 +15,6 @@
 #include <functional>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "frame/event_log.h"
 #include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -190,20 +190,13 @@ TEST(LogFiles, UnusablePathsAreRefusedOrReportedAndTheFileKeepsItsContent) {
   }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Processes that find the same new log empty at the same moment must not both write the
 // header. The children are held at a start line (a pipe they all wait on) and let go at once;
 // without the lock the race is lost in about one trial in eight.
 TEST(LogFiles, ProcessesOpeningANewLogTogetherLeaveOneHeaderAndWholeRows) {
   constexpr int trials = 100;
   constexpr int processes = 4;
-  const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,sparkrec,.*)");
+  const std::regex stamp(timestamp_pattern + ",sparkrec,.*");
   for (const LogUse* use : {&console_use, &window_use}) {
     SCOPED_TRACE(use->name);
     TempDir dir;

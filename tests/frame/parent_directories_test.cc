@@ -6,24 +6,12 @@
 
 #include <climits>
 #include <filesystem>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::set<std::string> entries(const std::string& path) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 // Relative paths are resolved in a fresh directory that the test works in.
 class ParentDirectoriesTest : public ::testing::Test {
@@ -48,13 +36,13 @@ TEST_F(ParentDirectoriesTest, CreatesEachLevelButNotTheFile) {
   EXPECT_TRUE(std::filesystem::is_directory("logs"));
   EXPECT_TRUE(std::filesystem::is_directory("logs/2024"));
   EXPECT_FALSE(std::filesystem::exists("logs/2024/run.csv"));
-  EXPECT_EQ(entries("."), std::set<std::string>{"logs"});
+  EXPECT_EQ(directory_entries("."), std::vector<std::string>{"logs"});
 }
 
 TEST_F(ParentDirectoriesTest, DotPrefixIsSkipped) {
   create_parent_directories("./out/x.csv");
   EXPECT_TRUE(std::filesystem::is_directory("out"));
-  EXPECT_EQ(entries("."), std::set<std::string>{"out"});
+  EXPECT_EQ(directory_entries("."), std::vector<std::string>{"out"});
 }
 
 TEST_F(ParentDirectoriesTest, AbsolutePath) {
@@ -66,19 +54,19 @@ TEST_F(ParentDirectoriesTest, AbsolutePath) {
 
 TEST_F(ParentDirectoriesTest, BareFileNameCreatesNothing) {
   create_parent_directories("x.csv");
-  EXPECT_TRUE(entries(".").empty());
+  EXPECT_TRUE(directory_entries(".").empty());
 }
 
 TEST_F(ParentDirectoriesTest, DoubledSlashAndExistingDirectories) {
   create_parent_directories("a//b/x.csv");
   create_parent_directories("a/b/c/x.csv");
   EXPECT_TRUE(std::filesystem::is_directory("a/b/c"));
-  EXPECT_EQ(entries("a"), std::set<std::string>{"b"});
+  EXPECT_EQ(directory_entries("a"), std::vector<std::string>{"b"});
 }
 
 TEST_F(ParentDirectoriesTest, RegularFileInTheWayIsLeftAlone) {
   write_whole_file("file", "content");
   create_parent_directories("file/sub/x.csv");
   EXPECT_EQ(read_whole_file("file"), "content");
-  EXPECT_EQ(entries("."), std::set<std::string>{"file"});
+  EXPECT_EQ(directory_entries("."), std::vector<std::string>{"file"});
 }

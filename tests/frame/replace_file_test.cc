@@ -1,6 +1,5 @@
 #include "frame/replace_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,26 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <set>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::set<std::string> entries(const std::string& path) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 bool replace_with(const std::string& path, const std::string& content, std::string& error) {
   ReplacingFile out;
@@ -51,7 +38,7 @@ TEST(ReplaceFile, CreatesANewFileAndItsDirectoriesWithThePlainCreateMode) {
   const mode_t mask = umask(022);
   umask(mask);
   EXPECT_EQ(mode_of(path) & 0777, 0666 & ~mask);
-  EXPECT_EQ(entries(dir.file("a/b")), std::set<std::string>{"new.csv"});
+  EXPECT_EQ(directory_entries(dir.file("a/b")), std::vector<std::string>{"new.csv"});
 }
 
 TEST(ReplaceFile, ReplacesAnExistingFileWholeAndKeepsItsMode) {
@@ -63,7 +50,7 @@ TEST(ReplaceFile, ReplacesAnExistingFileWholeAndKeepsItsMode) {
   ASSERT_TRUE(replace_with(path, "short", error)) << error;
   EXPECT_EQ(read_whole_file(path), "short");
   EXPECT_EQ(mode_of(path) & 07777, 0640u);
-  EXPECT_EQ(entries(dir.path), std::set<std::string>{"keep.png"});
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"keep.png"});
 }
 
 TEST(ReplaceFile, FollowsSymbolicLinksAndKeepsTheLink) {
@@ -82,8 +69,9 @@ TEST(ReplaceFile, FollowsSymbolicLinksAndKeepsTheLink) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(read_whole_file(dir.file("real.json")), "new");
   EXPECT_EQ(read_whole_file(dir.file("missing.json")), "made");
-  EXPECT_EQ(entries(dir.path), (std::set<std::string>{"chain.json", "dangling.json", "link.json",
-                                                      "missing.json", "real.json"}));
+  EXPECT_EQ(directory_entries(dir.path),
+            (std::vector<std::string>{"chain.json", "dangling.json", "link.json", "missing.json",
+                                      "real.json"}));
 }
 
 TEST(ReplaceFile, WritesAFifoInPlaceAndRefusesOneWithoutAReader) {
@@ -103,7 +91,7 @@ TEST(ReplaceFile, WritesAFifoInPlaceAndRefusesOneWithoutAReader) {
   EXPECT_STREQ(buffer, "through the pipe\n");
   close(reader);
   EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
-  EXPECT_EQ(entries(dir.path), std::set<std::string>{"out.csv"});
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"out.csv"});
 }
 
 TEST(ReplaceFile, ADeviceThatFailsTheWriteIsReported) {
@@ -129,7 +117,7 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   });
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(read_whole_file(path), old_content);
-  EXPECT_EQ(entries(dir.path), std::set<std::string>{"keep.png"});
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"keep.png"});
 }
 
 TEST(ReplaceFile, AbandonedContentNeverReachesTheTarget) {
@@ -142,7 +130,7 @@ TEST(ReplaceFile, AbandonedContentNeverReachesTheTarget) {
   std::fputs("half", out.file);
   abandon_replacing(out);
   EXPECT_EQ(read_whole_file(path), "old");
-  EXPECT_EQ(entries(dir.path), std::set<std::string>{"keep.svg"});
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"keep.svg"});
 }
 
 TEST(ReplaceFile, AMissingDirectoryThatCannotBeMadeGivesTheReason) {

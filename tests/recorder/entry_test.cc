@@ -16,7 +16,7 @@ std::string header_of(const std::string& out) {
 
 }  // namespace
 
-TEST(Entry, IntervalReachesTheRecorderOnlyInPlainConsoleRuns) {
+TEST(ProgramEntry, IntervalReachesTheRecorderOnlyInPlainConsoleRuns) {
   const std::string self = std::to_string(getpid());
   const std::string one_sample = "process " + self + ", 1 samples over ";
   struct Case {
@@ -38,7 +38,7 @@ TEST(Entry, IntervalReachesTheRecorderOnlyInPlainConsoleRuns) {
   }
 }
 
-TEST(Entry, CommonOptionsAnswerBeforeAnyMode) {
+TEST(ProgramEntry, CommonOptionsAnswerBeforeAnyMode) {
   struct Case {
     std::vector<std::string> args;
     std::string out_prefix;

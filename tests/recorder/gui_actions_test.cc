@@ -8,10 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -21,9 +19,9 @@
 
 #include "recorder/example_recording.h"
 #include "recorder/gui_record_fields.h"
-#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/in_process_window.h"
+#include "tests/support/test_process.h"
 #include "tests/support/xvfb_environment.h"
 #include "widgets/button.h"
 #include "widgets/display_sanitiser.h"
@@ -139,26 +137,6 @@ struct WindowActions : InProcessWindow {
   }
 };
 
-// The process id in a report's header line "process N, ..."; 0 when there is none.
-int report_pid(const std::string& text) {
-  const size_t at = text.find("\nprocess ");
-  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 9);
-}
-
-// Whether `pid` is no child of this process any more; if it still is, it is killed and reaped.
-bool already_reaped(pid_t pid) {
-  // 0 or less would name a whole process group: the test's own, with its runner.
-  if (pid <= 0) return false;
-  int status = 0;
-  const pid_t r = waitpid(pid, &status, WNOHANG);
-  if (r < 0 && errno == ECHILD) return true;
-  if (r == 0) {
-    signal_process(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  return false;
-}
-
 // Every byte the core font can draw: printable ASCII, tab and line feed.
 bool printable_ascii(const std::string& text) {
   for (unsigned char c : text)
@@ -209,7 +187,8 @@ TEST_F(WindowActions, ReturnInThePidFieldRecordsTheProcessAndShowsItsSparklines)
   click(example_x, buttons_y);
   const Capture before = now();
   // Typed as a user would, blanks around the pid included.
-  fill(pid_x, pid_y, " " + std::to_string(pid) + " ");
+  const std::string typed = std::to_string(pid);
+  fill(pid_x, pid_y, " " + typed + " ");
   fill(interval_x, interval_y, "0.05");
   fill(samples_x, samples_y, "4");
   click(pid_x, pid_y);
@@ -261,7 +240,7 @@ TEST_F(WindowActions, CommandWinsOverThePid) {
   EXPECT_GT(recorded, 0);
   EXPECT_NE(recorded, pid);
   EXPECT_TRUE(std::regex_match(report_view->text, shown_report(recorded, 3))) << report_view->text;
-  EXPECT_TRUE(already_reaped(recorded)) << "the started command was left running";
+  EXPECT_TRUE(reaped_or_ended_now(recorded)) << "the started command was left running";
 }
 
 TEST_F(WindowActions, FieldsOutsideTheBoundsAreRefusedAndNothingRuns) {

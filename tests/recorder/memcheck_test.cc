@@ -42,7 +42,7 @@ void expect_clean(const Memcheck& check, int exit_code) {
 struct Sleeper {
   pid_t pid = start_process({"/bin/sleep", "120"});
   bool asleep = pid > 0 && wait_until_sleeping(pid, 30);
-  ~Sleeper() { end_process(pid); }
+  ~Sleeper() { kill_and_reap_process(pid); }
   std::string id() const { return std::to_string(pid); }
 };
 

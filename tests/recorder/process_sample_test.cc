@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/read_process_sample.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
@@ -85,7 +86,7 @@ TEST(ProcessSample, FailsForAMissingProcess) {
 static pid_t start_settled_sleep() {
   pid_t pid = start_process({"/bin/sleep", "100"});
   if (pid > 0 && !wait_until_sleeping(pid, 30)) {
-    end_process(pid);
+    kill_and_reap_process(pid);
     return -1;
   }
   return pid;
@@ -113,7 +114,7 @@ TEST(ProcessSampleReader, ReadsBothFilesAfreshEachTime) {
     EXPECT_EQ(sample.cpu_ticks, expected.cpu_ticks) << "read " << i;
     EXPECT_EQ(sample.rss_kb, expected.rss_kb) << "read " << i;
   }
-  end_process(pid);
+  kill_and_reap_process(pid);
 }
 
 TEST(ProcessSampleReader, SeesTheCpuTimeGrow) {
@@ -137,7 +138,7 @@ TEST(ProcessSampleReader, AProcessThatEndedIsGone) {
   ASSERT_TRUE(reader.open(pid));
   ProcessSample sample;
   ASSERT_TRUE(reader.read(sample));
-  end_process(pid);
+  kill_and_reap_process(pid);
   EXPECT_FALSE(reader.read(sample));
 }
 
@@ -162,7 +163,7 @@ TEST(ProcessSampleReader, NeverReadsANewProcessUnderTheSamePid) {
   ASSERT_GT(pid, 0);
   ProcessSampleReader reader;
   ASSERT_TRUE(reader.open(pid));
-  end_process(pid);
+  kill_and_reap_process(pid);
   pid_t successor = start_sleep_as(pid);
   if (successor < 0)
     GTEST_SKIP() << "cannot start a process as pid " << pid << ": " << strerror(errno);
@@ -170,7 +171,7 @@ TEST(ProcessSampleReader, NeverReadsANewProcessUnderTheSamePid) {
   ProcessSample sample;
   EXPECT_TRUE(wait_until([&] { return read_process_sample(pid, sample); }));
   EXPECT_FALSE(reader.read(sample));
-  end_process(successor);
+  kill_and_reap_process(successor);
 }
 
 TEST(ProcessSampleReader, RefusesWhatItCannotRead) {
@@ -242,7 +243,7 @@ TEST(ProcessSample, ReadsAProcessWhoseNameHoldsANewline) {
   bool renamed = wait_until([&] { return read_whole_file(comm) == std::string(name) + "\n"; });
   ProcessSample sample;
   bool read = read_process_sample(pid, sample);
-  end_process(pid);
+  kill_and_reap_process(pid);
   ASSERT_TRUE(renamed);
   EXPECT_TRUE(read);
   EXPECT_GT(sample.rss_kb, 0);
@@ -271,5 +272,5 @@ TEST(ProcessSampleReader, StatmResidentEqualsVmRss) {
     // Read a moment apart: a running process may touch a page or two in between.
     EXPECT_NEAR(from_statm.rss_kb, from_status, 64) << "pid " << pid;
   }
-  for (size_t i = 2; i < pids.size(); ++i) end_process(pids[i]);
+  for (size_t i = 2; i < pids.size(); ++i) kill_and_reap_process(pids[i]);
 }

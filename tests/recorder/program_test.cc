@@ -32,7 +32,7 @@ static ProgramRun sparkrec(const std::vector<std::string>& args,
 struct Sleeper {
   pid_t pid = start_process({"/bin/sleep", "60"});
   bool asleep = pid > 0 && wait_until_sleeping(pid, 30);
-  ~Sleeper() { end_process(pid); }
+  ~Sleeper() { kill_and_reap_process(pid); }
   std::string id() const { return std::to_string(pid); }
 };
 

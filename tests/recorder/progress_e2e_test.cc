@@ -34,7 +34,7 @@ const std::string erase = "\r\033[K";
 struct Sleeper {
   pid_t pid = start_process({"/bin/sleep", "120"});
   bool asleep = pid > 0 && wait_until_sleeping(pid, 30);
-  ~Sleeper() { end_process(pid); }
+  ~Sleeper() { kill_and_reap_process(pid); }
   std::string id() const { return std::to_string(pid); }
 };
 
@@ -126,7 +126,7 @@ struct TerminalRun {
   }
 
   ~TerminalRun() {
-    if (pid > 0) end_process(pid);
+    if (pid > 0) kill_and_reap_process(pid);
     if (out_fd >= 0) close(out_fd);
   }
 
@@ -324,7 +324,7 @@ TEST(ProgressOnTerminal, ErrorPathsLeaveOnlyTheirMessages) {
     ASSERT_TRUE(
         run.start({"--pid", sleeper.id(), "--samples", "20", "--interval", "0.3"}, Output::Pipe));
     ASSERT_TRUE(run.wait_for_terminal("\rsampling 2/20 "));
-    end_process(sleeper.pid);
+    kill_and_reap_process(sleeper.pid);
     sleeper.pid = -1;
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.exit_status, 0);

@@ -17,22 +17,12 @@
 #include "recorder/shell_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 
 static std::string usage_text() {
   std::string text;
   append_recorder_usage(text);
   return text;
-}
-
-static int count_lines_starting(const std::string& text, const std::string& prefix) {
-  int count = 0;
-  for (size_t at = 0; at < text.size();) {
-    if (text.compare(at, prefix.size(), prefix) == 0) ++count;
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return count;
 }
 
 static double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,27 +20,13 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
 ProgramRun sparkrec(const std::vector<std::string>& args) {
   return run_program(SPARKREC_BINARY, args);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> entries(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The figures of each "sample N: cpu X% rss Y MB" line, as printed.
@@ -150,7 +135,7 @@ void expect_rows_match_report(const std::vector<SavedRow>& rows, const std::stri
 struct Sleeper {
   pid_t pid = start_process({"/bin/sleep", "60"});
   bool asleep = pid > 0 && wait_until_sleeping(pid, 30);
-  ~Sleeper() { end_process(pid); }
+  ~Sleeper() { kill_and_reap_process(pid); }
   std::string id() const { return std::to_string(pid); }
 };
 
@@ -184,7 +169,7 @@ TEST(SaveRun, RefusedBeforeAnythingStarts) {
       EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command was started";
     }
   }
-  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"plain", "taken.json"}));
+  EXPECT_EQ(directory_entries(dir.path), (std::vector<std::string>{"plain", "taken.json"}));
 
   // Like the other recorder options, --save takes the next token and has no "=" form.
   ProgramRun bare = sparkrec({"--pid", "1", "--save"});
@@ -213,7 +198,7 @@ TEST(SaveRun, CsvRowsOfAPidAreItsSampleLines) {
   for (const SavedRow& row : rows) EXPECT_EQ(row.processes, 1);
   // The sleeper's memory, as its own status file says.
   EXPECT_EQ(rows.back().rss_kb, status_rss_kb(sleeper.pid));
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"Run.CSV"});
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"Run.CSV"});
 }
 
 TEST(SaveRun, JsonOfACommandHoldsItsRowsAndHowItEnded) {
@@ -293,7 +278,7 @@ TEST(SaveRun, AStopSignalStillSavesTheSamplesTaken) {
   ASSERT_EQ(read.exit_code, 0) << read.err;
   const std::vector<SavedRow> rows = rows_from(read.out);
   expect_rows_match_report(rows, program.out, 1);
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"stopped.csv"});
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"stopped.csv"});
 }
 
 // At most 1 kB per file (the shell's ulimit counts 512-byte blocks), with SIGXFSZ ignored so
@@ -314,7 +299,8 @@ TEST(SaveRun, AFailedWriteKeepsTheOldFileAndTheReport) {
   EXPECT_EQ(sample_lines(run.out).size(), 2u) << run.out;
   EXPECT_NE(run.out.find("\nrss : "), std::string::npos) << "the report is printed";
   EXPECT_EQ(read_whole_file(dir.file("plot.svg")), old_plot);
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"plot.svg"}) << "a temporary file is left";
+  EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"plot.svg"})
+      << "a temporary file is left";
 
   // A device is written in place: /dev/full through a link with a name that says CSV.
   if (access("/dev/full", W_OK) == 0) {

@@ -2,7 +2,6 @@
 // directories, FIFOs and devices.
 #include "recorder/save_target.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,19 +16,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::vector<std::string> directory_entries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 Recording three_samples() {
   Recording recording;

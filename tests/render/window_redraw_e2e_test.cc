@@ -119,8 +119,9 @@ TEST_F(ThemedWindow, RedrawsAfterTheFirstFrameNeverAskTheServerForPixelsOrSizes)
   // xtrace serves a display number of its own; the first free one is taken.
   bool started = false;
   for (int fake = 150 + getpid() % 200, tries = 0; tries < 40 && !started; ++fake, ++tries) {
-    if (access(("/tmp/.X11-unix/X" + std::to_string(fake)).c_str(), F_OK) == 0) continue;
-    ASSERT_TRUE(program.start({xtrace_path, "-n", "-D", ":" + std::to_string(fake), "-d", real,
+    const std::string number = std::to_string(fake);
+    if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0) continue;
+    ASSERT_TRUE(program.start({xtrace_path, "-n", "-D", ":" + number, "-d", real,
                                "-o", trace_path, "--", SPARKREC_BINARY, "--theme", "nord"},
                               {}, {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED"}));
     started = wait_until([&] {

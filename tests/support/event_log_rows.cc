@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <regex>
 
+#include "tests/support/text_lines.h"
+
 namespace {
 
 const std::string header = "timestamp,app,event,process_count,procs_running";
-const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";
-const std::regex sample_row(stamp + R"(,sparkrec,sample,[1-9]\d*,\d+)");
-const std::regex shutdown_row(stamp + ",sparkrec,shutdown,,");
+const std::regex sample_row(timestamp_pattern + R"(,sparkrec,sample,[1-9]\d*,\d+)");
+const std::regex shutdown_row(timestamp_pattern + ",sparkrec,shutdown,,");
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct TempDir {
   std::string path;  // empty if it could not be created
@@ -15,3 +16,6 @@ struct TempDir {
 // The whole content of a file, or an empty string when it cannot be read.
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& content);
+
+// The names in a directory, "." and ".." left out, sorted; none when it cannot be read.
+std::vector<std::string> directory_entries(const std::string& path);

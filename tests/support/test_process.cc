@@ -42,7 +42,7 @@ bool wait_until_sleeping(pid_t pid, double timeout_seconds) {
   return false;
 }
 
-void end_process(pid_t pid) {
+void kill_and_reap_process(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGKILL);
   int status = 0;
@@ -55,7 +55,7 @@ bool reaped_or_ended_now(pid_t pid) {
   int status = 0;
   pid_t r = waitpid(pid, &status, WNOHANG);
   if (r < 0 && errno == ECHILD) return true;
-  if (r == 0) end_process(pid);
+  if (r == 0) kill_and_reap_process(pid);
   return false;
 }
 

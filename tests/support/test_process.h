@@ -16,7 +16,7 @@ pid_t start_process(const std::vector<std::string>& argv);
 bool wait_until_sleeping(pid_t pid, double timeout_seconds);
 
 // Kills and reaps a child of the test; harmless when it is already gone.
-void end_process(pid_t pid);
+void kill_and_reap_process(pid_t pid);
 
 // True when `pid` is no child of this process any more (it was reaped by someone). Otherwise it
 // is killed and reaped here, so that a failing test leaves nothing behind, and false returned.

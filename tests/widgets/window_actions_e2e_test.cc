@@ -80,7 +80,8 @@ std::string line_starting(const std::string& text, const std::string& prefix) {
 
 // A recording of `samples` samples of process `pid` as the console prints it.
 std::regex console_report(pid_t pid, int samples) {
-  const std::string n = "{" + std::to_string(samples) + "}";
+  const std::string count = std::to_string(samples);
+  const std::string n = "{" + count + "}";
   const std::string block = "(\xE2\x96[\x81-\x88])";
   return std::regex("(sample [0-9]+: cpu [0-9.]+% rss [0-9.]+ MB\n)" + n + "process " +
                     std::to_string(pid) + ", " + std::to_string(samples) +

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "render/redraw_window.h"
 #include "tests/frame/png_decode.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_environment.h"
@@ -39,14 +39,6 @@ const Status xlib_threads = XInitThreads();
 
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 int rows_matching(const std::string& path, const std::string& pattern) {
   int n = 0;
@@ -55,8 +47,8 @@ int rows_matching(const std::string& path, const std::string& pattern) {
   return n;
 }
 
-const std::string sample_row = stamp + R"(,sparkrec,sample,[1-9]\d*,\d+)";
-const std::string shutdown_row = stamp + ",sparkrec,shutdown,,";
+const std::string sample_row = timestamp_pattern + R"(,sparkrec,sample,[1-9]\d*,\d+)";
+const std::string shutdown_row = timestamp_pattern + ",sparkrec,shutdown,,";
 
 // The worker on its own thread. A worker that never ends is left detached, and the test fails.
 struct WorkerThread {

@@ -8,20 +8,20 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/frame/png_decode.h"
 #include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/event_log_rows.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xdotool.h"
@@ -33,16 +33,8 @@ testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnv
 
 constexpr const char* title = "sparkrec - tool_panels";
 const std::string header = "timestamp,app,event,process_count,procs_running";
-const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";
-const std::regex sample_row(stamp + R"(,sparkrec,sample,[1-9]\d*,\d+)");
-const std::regex shutdown_row(stamp + ",sparkrec,shutdown,,");
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+const std::regex sample_row(timestamp_pattern + R"(,sparkrec,sample,[1-9]\d*,\d+)");
+const std::regex shutdown_row(timestamp_pattern + ",sparkrec,shutdown,,");
 
 // What a log holds, row by row: 'H' header, 's' sample, 'S' shutdown, '?' anything else.
 std::string log_shape(const std::string& path) {
@@ -58,10 +50,6 @@ std::string log_shape(const std::string& path) {
       shape += '?';
   }
   return shape;
-}
-
-int count_of(const std::string& shape, char row) {
-  return static_cast<int>(std::count(shape.begin(), shape.end(), row));
 }
 
 struct WorkerProgram : testing::Test {
@@ -103,7 +91,7 @@ struct WorkerProgram : testing::Test {
   }
 
   void wait_for_rows(const std::string& log, char row, int count) {
-    ASSERT_TRUE(wait_until([&] { return count_of(log_shape(log), row) >= count; }))
+    ASSERT_TRUE(wait_until([&] { return rows_of(log_shape(log), row) >= count; }))
         << "log so far: " << log_shape(log) << "\n"
         << program.err;
   }
@@ -230,7 +218,7 @@ TEST_F(WorkerProgram, AStalledWorkerWritesOneRowOnResumptionNotOnePerMissedInter
   wait_for_window();
   wait_for_rows(log, 's', 2);
   ASSERT_EQ(signal_process(program.pid, SIGSTOP), 0);
-  const int before = count_of(log_shape(log), 's');
+  const int before = rows_of(log_shape(log), 's');
   // Stopped for six intervals; the time passing is itself what is waited for.
   const auto resume_at = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() >= resume_at; }, 10));
@@ -240,7 +228,7 @@ TEST_F(WorkerProgram, AStalledWorkerWritesOneRowOnResumptionNotOnePerMissedInter
   expect_exit(0);
   const std::string shape = log_shape(log);
   // One row on resumption, perhaps the next regular one before SIGTERM arrived; never six.
-  EXPECT_LE(count_of(shape, 's') - before, 2) << shape;
+  EXPECT_LE(rows_of(shape, 's') - before, 2) << shape;
   EXPECT_EQ(shape.back(), 'S') << shape;
 }
 
@@ -252,9 +240,9 @@ TEST_F(WorkerProgram, ClosedByTheWindowManagerWhileTheWorkerRuns) {
   send_delete_window(probe, window);
   expect_exit(0);
   const std::string shape = log_shape(log);
-  EXPECT_EQ(count_of(shape, 'S'), 1) << shape;
+  EXPECT_EQ(rows_of(shape, 'S'), 1) << shape;
   EXPECT_EQ(shape.back(), 'S') << shape;
-  EXPECT_EQ(count_of(shape, '?'), 0) << shape;
+  EXPECT_EQ(rows_of(shape, '?'), 0) << shape;
   EXPECT_EQ(program.err, "");
 }
 
@@ -268,7 +256,7 @@ TEST_F(WorkerProgram, ClosedWithAScreenshotPending) {
   send_delete_window(probe, window);
   expect_exit(0);
   const std::string shape = log_shape(log);
-  EXPECT_EQ(count_of(shape, 'S'), 1) << shape;
+  EXPECT_EQ(rows_of(shape, 'S'), 1) << shape;
   EXPECT_EQ(shape.back(), 'S') << shape;
   if (access(shot.c_str(), F_OK) == 0) {
     EXPECT_TRUE(decode_png_file(shot).ok);
@@ -283,8 +271,8 @@ TEST_F(WorkerProgram, ASecondRunAppendsWithoutASecondHeader) {
   }
   const std::string shape = log_shape(log);
   EXPECT_EQ(shape.substr(0, 1), "H");
-  EXPECT_EQ(count_of(shape, 'H'), 1) << shape;
-  EXPECT_EQ(count_of(shape, 'S'), 2) << shape;
+  EXPECT_EQ(rows_of(shape, 'H'), 1) << shape;
+  EXPECT_EQ(rows_of(shape, 'S'), 2) << shape;
   EXPECT_EQ(shape.back(), 'S') << shape;
 }
 

@@ -24,21 +24,10 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 
 namespace {
-
-int count_lines_starting(const std::string& text, const std::string& prefix) {
-  int n = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    if (text.compare(at, prefix.size(), prefix) == 0) ++n;
-    const size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return n;
-}
 
 // The process is asleep in nanosleep, clock_nanosleep or ppoll (a console run waits on its stop
 // signals' pipe): that is the pause between two samples, so at least one sample has been taken.
@@ -58,7 +47,8 @@ TEST(ConsoleFault, ASampledProcessThatExitsBetweenSamplesGivesTheSamplesTaken) {
   ASSERT_TRUE(recorder.start(
       {SPARKREC_BINARY, "--pid", std::to_string(target), "--interval", "0.5", "--samples", "20"}));
   const bool first_sample = wait_until([&] { return sleeping_between_samples(recorder.pid); }, 30);
-  end_process(target);  // killed and reaped: its /proc entry is gone before the next sample
+  // Killed and reaped: its /proc entry is gone before the next sample.
+  kill_and_reap_process(target);
   ASSERT_TRUE(first_sample) << "the recorder never paused between samples";
 
   ASSERT_TRUE(recorder.wait_exit(30)) << "still sampling a process that is gone";
@@ -103,7 +93,7 @@ struct OrphanCatcher {
     return found;
   }
   static void end_all() {
-    for (const auto& [pid, name] : children()) end_process(pid);
+    for (const auto& [pid, name] : children()) kill_and_reap_process(pid);
   }
 };
 

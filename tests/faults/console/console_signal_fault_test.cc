@@ -28,6 +28,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ unsigned long long fault_seed() {
 // "H" the header, "s" a sample row, "S" the shutdown row, "?" anything else (a torn row, a row
 // without its line end, a bad timestamp).
 std::string console_log_shape(const std::string& text) {
-  static const std::regex sample(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,sparkrec,sample,,,,,)");
-  static const std::regex shutdown(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,sparkrec,shutdown,,,,,)");
+  static const std::regex sample(timestamp_pattern + ",sparkrec,sample,,,,,");
+  static const std::regex shutdown(timestamp_pattern + ",sparkrec,shutdown,,,,,");
   std::string shape;
   size_t at = 0;
   while (at < text.size()) {
@@ -154,7 +155,7 @@ TEST(ConsoleSignalFault, EveryLogStaysWholeWhereverTheSignalFalls) {
       EXPECT_NE(t.program.out.find(" samples over ~"), std::string::npos) << t.program.out;
     }
   }
-  end_process(target);
+  kill_and_reap_process(target);
   std::printf("%d runs stopped by their handler, %d killed before it (seed %llu)\n", stopped,
               killed_early, seed);
 }

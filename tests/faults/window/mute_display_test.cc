@@ -134,7 +134,8 @@ TEST(MuteDisplay, AServerThatNeverAnswersIsADisplayThatCannotBeOpened) {
           dir.file(std::to_string(runs.size()) + (c.args[0] == "--logging" ? ".csv" : ".png"));
       argv.push_back(run.file);
     }
-    ASSERT_TRUE(run.program.start(argv, {{"DISPLAY", ":" + std::to_string(run.display.number)}},
+    const std::string number = std::to_string(run.display.number);
+    ASSERT_TRUE(run.program.start(argv, {{"DISPLAY", ":" + number}},
                                   {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE"}));
   }
   for (Run& run : runs) {

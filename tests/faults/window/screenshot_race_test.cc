@@ -90,7 +90,7 @@ TEST(ScreenshotRace, ARefusedCaptureFailsAsACaptureWhileAnotherThreadWaitsForEve
   for (int i = 0; i < processes; ++i) {
     int status = -1;
     const bool ended = wait_until([&] { return waitpid(children[i], &status, WNOHANG) != 0; }, 60);
-    if (!ended) end_process(children[i]);
+    if (!ended) kill_and_reap_process(children[i]);
     EXPECT_TRUE(ended) << "process " << i << " hangs";
     const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     // 1 is Xlib ending the process for a lost connection; 2, a capture not reported as failed.
