@@ -4,8 +4,8 @@
 // Input: byte 0 holds the switches (bit 0 mnemonic, bit 1 wrap, bit 2 the rounded look), bytes 1
 // and 2 the label's width (-64 .. 1023 pixels), the rest is the text.
 //
-// Invariants, with `shown` the text as the label rewrites its '&' markers (its layout without
-// wrapping, always one line; the text itself without mnemonics). With wrapping, `shown` is the
+// Invariants, with `shown` the text as the label rewrites its '&' markers (without_mnemonics; the
+// text itself without mnemonics). Without wrapping the layout is that one line. With wrapping, `shown` is the
 // lines in order, with only spaces between them (one or more) and before the first; no line
 // begins with a space and only the last may be empty; a line wider than the padded width is one
 // word (holds no space); and every break was needed: the line, a space and the next word would
@@ -60,14 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Style style = label.styles->find_style(label.style_name);
   FUZZ_CHECK(style.font == nullptr);
   const std::vector<std::string> lines = label.layout_lines(style);
-  // The label's own rewriting of the markers: a layout without wrapping is that one line.
-  const bool wrap = label.wrap;
-  label.wrap = false;
-  const std::vector<std::string> unwrapped = label.layout_lines(style);
-  label.wrap = wrap;
-  FUZZ_CHECK(unwrapped.size() == 1);
-  const std::string& shown = unwrapped[0];
-  if (!label.mnemonic) FUZZ_CHECK(shown == label.text);
+  const std::string shown = label.mnemonic ? without_mnemonics(label.text) : label.text;
   if (!label.wrap) {
     FUZZ_CHECK(lines.size() == 1 && lines[0] == shown);
   } else {

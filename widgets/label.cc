@@ -4,8 +4,6 @@
 
 #include "widgets/theme_colour.h"
 
-namespace {
-
 std::string without_mnemonics(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -18,8 +16,6 @@ std::string without_mnemonics(const std::string& text) {
   }
   return out;
 }
-
-}  // namespace
 
 Label::Label(std::string text_, int x_, int y_, int width, int height)
     : WidgetCore("GtkLabel", std::move(text_), x_, y_, width, height),

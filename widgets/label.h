@@ -10,6 +10,9 @@
 #include "widgets/widget_core.h"
 
 // One line as draw places it: x of its first pixel, top of its line box.
+// The text as a label shows it: "&&" becomes '&', any other '&' is dropped.
+std::string without_mnemonics(const std::string& text);
+
 struct LabelLine {
   std::string text;
   int x;
