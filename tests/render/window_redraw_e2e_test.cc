@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_window_test.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -23,34 +24,22 @@ namespace {
 
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-constexpr const char* title = "sparkrec - tool_panels";
 constexpr const char* xtrace_path = "/usr/bin/xtrace";
 
-struct ThemedWindow : testing::Test {
-  Display* probe = nullptr;
-  ChildProcess program;
-  Window window = 0;
-
-  void SetUp() override {
-    probe = XOpenDisplay(nullptr);
-    ASSERT_NE(probe, nullptr);
-    install_counting_x_error_handler();
-  }
+struct ThemedWindow : ProgramWindowTest {
   void TearDown() override {
     if (window != 0 && program.running()) {
       send_delete_window(probe, window);
       program.wait_exit(30);
     }
-    program.kill_and_reap();
-    if (probe) XCloseDisplay(probe);
+    ProgramWindowTest::TearDown();
   }
 
   void wait_for_window() {
-    ASSERT_TRUE(wait_until([&] {
-      window = find_window_by_name(probe, title);
-      return (window && window_viewable(probe, window) && window_has_drawing(probe, window)) ||
-             !program.running();
-    })) << "no window";
+    wait_for_mapped_window();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_until([&] { return window_has_drawing(probe, window) || !program.running(); }))
+        << "nothing was drawn";
     ASSERT_TRUE(program.running()) << program.err;
   }
 

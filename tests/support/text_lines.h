@@ -14,5 +14,15 @@ int count_lines_starting(const std::string& text, const std::string& prefix);
 // True when the whole of `line` matches the regular expression `pattern`.
 bool matches(const std::string& line, const std::string& pattern);
 
+// Characters, not bytes: a sparkline block is three bytes and one cell on screen.
+int code_points(const std::string& text);
+
+// The last line of `text` that starts with `prefix`, without its LF; empty if there is none.
+std::string line_starting(const std::string& text, const std::string& prefix);
+
+// The regular expression of a recording of `samples` samples of process `pid` as the console
+// prints it: the sample lines, the header and both sparkline rows.
+std::string console_report_pattern(int pid, int samples);
+
 // The regular expression of a log row's "%Y-%m-%dT%H:%M:%SZ" stamp.
 inline const std::string timestamp_pattern = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";

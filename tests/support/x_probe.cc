@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -100,4 +101,29 @@ bool write_ppm(const Capture& capture, const std::string& path) {
 bool window_has_drawing(Display* display, Window window) {
   const Capture c = capture_window(display, window);
   return !c.pixels.empty() && c.count(c.at(0, 0), 0, 0, c.width, c.height) < c.width * c.height;
+}
+
+std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, int bx, int by, int bw, int bh) {
+  std::vector<InkLine> lines;
+  if (c.width < bx + bw || c.height < by + bh) return lines;
+  bool in_line = false;
+  for (int y = by; y < by + bh; ++y) {
+    int left = -1, right = -1;
+    for (int x = bx; x < bx + bw; ++x)
+      if (c.at(x, y) == colour) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    if (left < 0) {
+      in_line = false;
+      continue;
+    }
+    if (!in_line) lines.push_back({y, y, left, right});
+    InkLine& line = lines.back();
+    line.bottom = y;
+    line.left = std::min(line.left, left);
+    line.right = std::max(line.right, right);
+    in_line = true;
+  }
+  return lines;
 }

@@ -48,3 +48,12 @@ void send_delete_window(Display* display, Window window);
 
 // Writes the capture as a binary PPM, for a person to look at.
 bool write_ppm(const Capture& capture, const std::string& path);
+
+// The rows of the box (x, y, w, h) that hold `colour`, as runs: one run per line of text, with
+// the leftmost and rightmost column the colour reaches in it.
+struct InkLine {
+  int top, bottom, left, right;
+  // How many character cells of `cell` pixels the ink spans.
+  int cells(int cell) const { return (right - left + 1 + cell - 1) / cell; }
+};
+std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, int x, int y, int w, int h);

@@ -20,54 +20,27 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_window_test.h"
 #include "tests/support/core_font_text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xdotool.h"
+#include "tests/support/window_places.h"
 #include "tests/support/xvfb_environment.h"
 
 namespace {
 
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-constexpr const char* title = "sparkrec - tool_panels";
 
-// Boxes in window coordinates.
-struct Box {
-  int x, y, w, h;
-};
-constexpr Box status_strip{20, 186, 720, 22};
-constexpr Box report_inside{23, 215, 714, 290};  // the report view without its border
-constexpr Box summary_strip{20, 520, 740, 22};
 constexpr Box pid_field{145, 12, 200, 32};
-
-// Where to click.
-constexpr int pid_x = 200, pid_y = 28, command_x = 300, command_y = 68;
-constexpr int interval_x = 200, samples_x = 500, fields_y = 108;
-constexpr int record_x = 95, selftest_x = 255, example_x = 435, buttons_y = 157;
-
-// A theme and the colour its text is drawn in.
-struct Look {
-  const char* theme;  // empty: none
-  uint32_t text;
-};
-constexpr Look plain{"", 0x141414};
-void PrintTo(const Look& look, std::ostream* out) {
-  *out << (*look.theme ? look.theme : "no theme");
-}
 
 // How many lines of text `colour` draws inside `box`: runs of rows that hold it.
 int text_lines(const Capture& c, uint32_t colour, const Box& box) {
-  int lines = 0;
-  bool in_line = false;
-  for (int y = box.y; y < box.y + box.h; ++y) {
-    const bool ink = c.count(colour, box.x, y, box.w, 1) > 0;
-    if (ink && !in_line) ++lines;
-    in_line = ink;
-  }
-  return lines;
+  return static_cast<int>(ink_lines(c, colour, box.x, box.y, box.w, box.h).size());
 }
 
 Capture part(const Capture& c, const Box& box) {
@@ -102,49 +75,31 @@ std::vector<pid_t> children_of(pid_t parent) {
 
 // A recording of `samples` samples of process `pid` as the console prints it.
 std::regex console_report(pid_t pid, int samples) {
-  const std::string n = "{" + std::to_string(samples) + "}";
-  const std::string block = "(\xE2\x96[\x81-\x88])";
-  return std::regex("(sample [0-9]+: cpu [0-9.]+% rss [0-9.]+ MB\n)" + n + "process " +
-                    std::to_string(pid) + ", " + std::to_string(samples) +
-                    " samples over ~[0-9.]+s\ncpu%: " + block + n +
-                    "  max [0-9.]+ %\nrss : " + block + n + "  max [0-9.]+ MB\n");
+  return std::regex(console_report_pattern(pid, samples));
 }
 
-struct LiveRecording : testing::Test {
-  Display* probe = nullptr;
-  ChildProcess program;
-  Window window = 0;
+struct LiveRecording : ProgramWindowTest {
   Look look = plain;
   TempDir dir;
   std::string example;  // the example recording as the console prints it
   Capture at_launch;
 
   void SetUp() override {
-    probe = XOpenDisplay(nullptr);
-    ASSERT_NE(probe, nullptr);
-    install_counting_x_error_handler();
+    ProgramWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_FALSE(dir.path.empty());
     const ProgramRun mock = run_program(SPARKREC_BINARY, {"--logic", "mock"});
     ASSERT_EQ(mock.exit_code, 0) << mock.err;
     example = mock.out;
   }
-  void TearDown() override {
-    program.kill_and_reap();
-    if (probe) XCloseDisplay(probe);
-  }
 
   void launch(const Look& with = plain) {
     look = with;
-    std::vector<std::string> argv = {SPARKREC_BINARY};
-    if (*with.theme) argv.insert(argv.end(), {"--theme", with.theme});
-    ASSERT_TRUE(program.start(
-        argv, {},
-        {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
-    ASSERT_TRUE(wait_until([&] {
-      window = find_window_by_name(probe, title);
-      return (window && window_viewable(probe, window)) || !program.running();
-    })) << "no window";
-    ASSERT_TRUE(program.running()) << program.err;
+    if (*with.theme)
+      start_window({"--theme", with.theme});
+    else
+      start_window({});
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(shows([&](const Capture& c) {
       at_launch = c;
       return status_reads(c, "mock data (launch)") && text_lines(c, look.text, summary_strip) == 1;
@@ -152,21 +107,6 @@ struct LiveRecording : testing::Test {
     ASSERT_TRUE(prints([&] { return program.out == example; })) << program.out;
   }
 
-  // Waits until `condition` holds for what the window shows; false at once when the window can
-  // no longer be read.
-  bool shows(const std::function<bool(const Capture&)>& condition) {
-    bool lost = false;
-    return wait_until([&] {
-             const Capture c = capture_window(probe, window);
-             lost = c.pixels.empty();
-             return lost || condition(c);
-           }) &&
-           !lost;
-  }
-  // Waits until `condition` holds for what the program has written; false if it ended.
-  bool prints(const std::function<bool()>& condition) {
-    return wait_until([&] { return !program.running() || condition(); }) && program.running();
-  }
 
   bool status_reads(const Capture& c, const std::string& text) {
     return box_shows_text(probe, c, look.text, status_strip.x, status_strip.y, status_strip.w,
@@ -195,11 +135,6 @@ struct LiveRecording : testing::Test {
     });
   }
 
-  void user(const std::vector<std::string>& args) { ASSERT_EQ(xdotool(args), ""); }
-  void click(int x, int y) {
-    user({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
-          "click", "1"});
-  }
   void type_into(int x, int y, const std::string& text) {
     click(x, y);
     user({"type", "--delay", "10", text});

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/program_window_test.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -22,7 +23,6 @@ namespace {
 
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-constexpr const char* title = "sparkrec - tool_panels";
 constexpr uint32_t white = 0xFFFFFF;
 constexpr uint32_t plain_text = 0x141414;  // the "default" style's text without a theme
 
@@ -39,44 +39,17 @@ constexpr Box caption_boxes[] = {
     {"Record CPU/mem, then plot sparklines.", 365, 17, 375, 22},
 };
 
-struct WindowProgram : testing::Test {
-  Display* probe = nullptr;
-  ChildProcess program;
-  Window window = 0;
-
-  void SetUp() override {
-    probe = XOpenDisplay(nullptr);
-    ASSERT_NE(probe, nullptr);
-    install_counting_x_error_handler();
-  }
-  void TearDown() override {
-    program.kill_and_reap();
-    if (probe) XCloseDisplay(probe);
-  }
-
+struct WindowProgram : ProgramWindowTest {
   // Starts the program with `args` and the toolkit's variables cleared except `set`.
   void launch(const std::vector<std::string>& args,
-              std::vector<std::pair<std::string, std::string>> set = {}) {
-    std::vector<std::string> argv = {SPARKREC_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    // The child removes after it sets: a variable given in `set` must not be on that list.
-    std::vector<std::string> cleared;
-    for (const char* name :
-         {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}) {
-      bool given = false;
-      for (const auto& [set_name, value] : set) given = given || set_name == name;
-      if (!given) cleared.push_back(name);
-    }
-    ASSERT_TRUE(program.start(argv, set, cleared));
+              const std::vector<std::pair<std::string, std::string>>& set = {}) {
+    start_program(args, set);
   }
 
   // Waits until the window is mapped and its first caption drawn in `text`.
   void wait_for_window(uint32_t text = plain_text) {
-    ASSERT_TRUE(wait_until([&] {
-      window = find_window_by_name(probe, title);
-      return (window && window_viewable(probe, window)) || !program.running();
-    })) << "no window";
-    ASSERT_TRUE(program.running()) << program.err;
+    wait_for_mapped_window();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_until([&] {
       return capture_window(probe, window).count(text, 20, 17, 115, 22) > 0;
     })) << "the labels were never drawn";

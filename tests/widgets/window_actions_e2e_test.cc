@@ -21,41 +21,20 @@
 
 #include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_window_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xdotool.h"
+#include "tests/support/window_places.h"
 #include "tests/support/xvfb_environment.h"
 
 namespace {
 
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-constexpr const char* title = "sparkrec - tool_panels";
 constexpr int cell = 7;  // the fixed font's advance
-
-// Boxes in window coordinates.
-struct Box {
-  int x, y, w, h;
-};
-constexpr Box status_strip{20, 186, 720, 22};
-constexpr Box summary_strip{20, 520, 740, 22};   // a long diagnostic runs past the label's edge
-constexpr Box report_inside{23, 215, 714, 290};  // the report view without its border
-
-// Where to click.
-constexpr int pid_x = 200, pid_y = 28, command_x = 300, command_y = 68;
-constexpr int interval_x = 200, samples_x = 500, fields_y = 108;
-constexpr int record_x = 95, selftest_x = 255, example_x = 435, buttons_y = 157;
-
-// A theme and the colour its text is drawn in.
-struct Look {
-  const char* theme;  // empty: none
-  uint32_t text;
-};
-constexpr Look plain{"", 0x141414};
-void PrintTo(const Look& look, std::ostream* out) {
-  *out << (*look.theme ? look.theme : "no theme");
-}
 
 size_t occurrences(const std::string& text, const std::string& piece) {
   size_t n = 0;
@@ -63,93 +42,36 @@ size_t occurrences(const std::string& text, const std::string& piece) {
   return n;
 }
 
-// Characters, not bytes: the sparkline blocks are three bytes each and one cell on screen.
-size_t code_points(const std::string& text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-// The line of `text` that starts with `prefix`, without its LF; empty if there is none.
-std::string line_starting(const std::string& text, const std::string& prefix) {
-  size_t at = text.rfind("\n" + prefix);
-  at = at == std::string::npos ? (text.compare(0, prefix.size(), prefix) == 0 ? 0 : at) : at + 1;
-  if (at == std::string::npos) return {};
-  return text.substr(at, text.find('\n', at) - at);
+// The lines of `colour` inside `box`, top to bottom.
+std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, const Box& box) {
+  return ink_lines(c, colour, box.x, box.y, box.w, box.h);
 }
 
 // A recording of `samples` samples of process `pid` as the console prints it.
 std::regex console_report(pid_t pid, int samples) {
-  const std::string count = std::to_string(samples);
-  const std::string n = "{" + count + "}";
-  const std::string block = "(\xE2\x96[\x81-\x88])";
-  return std::regex("(sample [0-9]+: cpu [0-9.]+% rss [0-9.]+ MB\n)" + n + "process " +
-                    std::to_string(pid) + ", " + std::to_string(samples) +
-                    " samples over ~[0-9.]+s\ncpu%: " + block + n +
-                    "  max [0-9.]+ %\nrss : " + block + n + "  max [0-9.]+ MB\n");
-}
-
-// One line of text on screen: the rows it covers and its leftmost and rightmost ink.
-struct InkLine {
-  int top, bottom, left, right;
-  // How many character cells the ink spans.
-  int cells() const { return (right - left + 1 + cell - 1) / cell; }
-};
-
-// The lines of `colour` inside `box`, top to bottom: runs of rows that hold the colour.
-std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, const Box& box) {
-  std::vector<InkLine> lines;
-  if (c.width < box.x + box.w || c.height < box.y + box.h) return lines;
-  bool in_line = false;
-  for (int y = box.y; y < box.y + box.h; ++y) {
-    int left = -1, right = -1;
-    for (int x = box.x; x < box.x + box.w; ++x)
-      if (c.at(x, y) == colour) {
-        if (left < 0) left = x;
-        right = x;
-      }
-    if (left < 0) {
-      in_line = false;
-      continue;
-    }
-    if (!in_line) lines.push_back({y, y, left, right});
-    InkLine& line = lines.back();
-    line.bottom = y;
-    line.left = std::min(line.left, left);
-    line.right = std::max(line.right, right);
-    in_line = true;
-  }
-  return lines;
+  return std::regex(console_report_pattern(pid, samples));
 }
 
 // The width in cells of the single line of text in `box`; 0 without text, -1 for more lines.
 int line_cells(const Capture& c, uint32_t colour, const Box& box) {
   const std::vector<InkLine> lines = ink_lines(c, colour, box);
   if (lines.empty()) return 0;
-  return lines.size() == 1 ? lines[0].cells() : -1;
+  return lines.size() == 1 ? lines[0].cells(cell) : -1;
 }
 
-struct WindowActions : testing::Test {
-  Display* probe = nullptr;
-  ChildProcess program;
-  Window window = 0;
+struct WindowActions : ProgramWindowTest {
   Look look = plain;
   std::string example;  // the example recording as the console prints it
   Capture at_launch;    // the window's first picture
   std::vector<std::unique_ptr<ChildProcess>> children;
 
   void SetUp() override {
-    probe = XOpenDisplay(nullptr);
-    ASSERT_NE(probe, nullptr);
-    install_counting_x_error_handler();
+    ProgramWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     const ProgramRun mock = run_program(SPARKREC_BINARY, {"--logic", "mock"});
     ASSERT_EQ(mock.exit_code, 0) << mock.err;
     example = mock.out;
     ASSERT_FALSE(example.empty());
-  }
-  void TearDown() override {
-    program.kill_and_reap();
-    if (probe) XCloseDisplay(probe);
   }
 
   // A `sleep` child to record; killed and reaped with the test.
@@ -162,35 +84,14 @@ struct WindowActions : testing::Test {
   // Starts the program in `with` and waits until it shows the example and has echoed it.
   void launch(const Look& with = plain) {
     look = with;
-    std::vector<std::string> argv = {SPARKREC_BINARY};
-    if (*with.theme) argv.insert(argv.end(), {"--theme", with.theme});
-    ASSERT_TRUE(program.start(
-        argv, {},
-        {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
-    ASSERT_TRUE(wait_until([&] {
-      window = find_window_by_name(probe, title);
-      return (window && window_viewable(probe, window)) || !program.running();
-    })) << "no window";
-    ASSERT_TRUE(program.running()) << program.err;
+    if (*with.theme)
+      start_window({"--theme", with.theme});
+    else
+      start_window({});
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(shows_lines("mock data (launch)", "example recording, nothing sampled", at_launch))
         << "the example was never shown";
     ASSERT_TRUE(prints([&] { return program.out == example; })) << program.out;
-  }
-
-  // Waits until `condition` holds for what the window shows.
-  // False at once when the window can no longer be read.
-  bool shows(const std::function<bool(const Capture&)>& condition) {
-    bool lost = false;
-    return wait_until([&] {
-             const Capture c = capture_window(probe, window);
-             lost = c.pixels.empty();
-             return lost || condition(c);
-           }) &&
-           !lost;
-  }
-  // Waits until `condition` holds for what the program has written; false if it ended.
-  bool prints(const std::function<bool()>& condition) {
-    return wait_until([&] { return !program.running() || condition(); }) && program.running();
   }
 
   // Waits until the status and summary lines are as wide as `status` and `summary` (in
@@ -204,11 +105,6 @@ struct WindowActions : testing::Test {
     });
   }
 
-  void user(const std::vector<std::string>& args) { ASSERT_EQ(xdotool(args), ""); }
-  void click(int x, int y) {
-    user({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
-          "click", "1"});
-  }
   void type_into(int x, int y, const std::string& text) {
     click(x, y);
     user({"type", "--delay", "10", text});
@@ -244,8 +140,8 @@ TEST_P(RecordInLook, TypedPidIntervalAndSamplesThenReturnShowTheSamplesSparkline
   ASSERT_TRUE(shows_lines("record: rc 0", rss_row, c)) << "the run was not shown";
   const std::vector<InkLine> lines = ink_lines(c, look.text, report_inside);
   ASSERT_EQ(lines.size(), 8u) << report;
-  EXPECT_EQ(lines[6].cells(), static_cast<int>(code_points(cpu_row))) << cpu_row;
-  EXPECT_EQ(lines[7].cells(), static_cast<int>(code_points(rss_row))) << rss_row;
+  EXPECT_EQ(lines[6].cells(cell), static_cast<int>(code_points(cpu_row))) << cpu_row;
+  EXPECT_EQ(lines[7].cells(cell), static_cast<int>(code_points(rss_row))) << rss_row;
 
   // The Record button runs the same recording again.
   click(record_x, buttons_y);
@@ -282,9 +178,9 @@ TEST_F(WindowActions, ShowExampleTwiceEchoesItTwiceAndShowsTheSameText) {
   ASSERT_EQ(lines.size(), 14u);
   ASSERT_EQ(launch_lines.size(), 14u);
   for (size_t i = 0; i < lines.size(); ++i)
-    EXPECT_EQ(lines[i].cells(), launch_lines[i].cells()) << i;
-  EXPECT_EQ(lines[11].cells(), static_cast<int>(code_points(line_starting(example, "cpu%: "))));
-  EXPECT_EQ(lines[12].cells(), static_cast<int>(code_points(line_starting(example, "rss : "))));
+    EXPECT_EQ(lines[i].cells(cell), launch_lines[i].cells(cell)) << i;
+  EXPECT_EQ(lines[11].cells(cell), static_cast<int>(code_points(line_starting(example, "cpu%: "))));
+  EXPECT_EQ(lines[12].cells(cell), static_cast<int>(code_points(line_starting(example, "rss : "))));
   EXPECT_EQ(program.err, "");
   close_and_expect_zero();
 }
@@ -319,7 +215,7 @@ TEST_F(WindowActions, FieldsOutsideTheBoundsAreRefusedAndNothingRuns) {
   // The view wraps the one line in two.
   const std::vector<InkLine> lines = ink_lines(c, look.text, report_inside);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].cells() + 1 + lines[1].cells(), static_cast<int>(bounds.size()));
+  EXPECT_EQ(lines[0].cells(cell) + 1 + lines[1].cells(cell), static_cast<int>(bounds.size()));
   close_and_expect_zero();
 }
 

@@ -18,7 +18,9 @@
 
 #include "render/contrast.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_window_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xdotool.h"
@@ -28,7 +30,6 @@ namespace {
 
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-constexpr const char* title = "sparkrec - tool_panels";
 constexpr int cell = 7;  // the fixed font's advance
 
 struct Field {
@@ -76,47 +77,6 @@ int typed_cells(const Capture& c, const Field& f, uint32_t text, int padding) {
   return static_cast<int>(cells.size());
 }
 
-// The rows of `box` that hold `colour`, as runs: one run per line of text.
-struct InkLine {
-  int top, bottom, left, right;
-  int cells() const { return (right - left + 1 + cell - 1) / cell; }
-};
-std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, int bx, int by, int bw, int bh) {
-  std::vector<InkLine> lines;
-  bool in_line = false;
-  for (int y = by; y < by + bh; ++y) {
-    int left = -1, right = -1;
-    for (int x = bx; x < bx + bw; ++x)
-      if (c.at(x, y) == colour) {
-        if (left < 0) left = x;
-        right = x;
-      }
-    if (left < 0) {
-      in_line = false;
-      continue;
-    }
-    if (!in_line) lines.push_back({y, y, left, right});
-    InkLine& line = lines.back();
-    line.bottom = y;
-    line.left = std::min(line.left, left);
-    line.right = std::max(line.right, right);
-    in_line = true;
-  }
-  return lines;
-}
-
-// Characters, not bytes: a sparkline block is three bytes and one cell on screen.
-int code_points(const std::string& text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-std::string line_starting(const std::string& text, const std::string& prefix) {
-  const size_t at = text.rfind("\n" + prefix);
-  if (at == std::string::npos) return {};
-  return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
-}
-
 // The most frequent colour of a box.
 uint32_t main_colour(const Capture& c, int x, int y, int w, int h) {
   std::map<uint32_t, int> counts;
@@ -131,35 +91,17 @@ Rgb rgb(uint32_t pixel) {
           static_cast<int32_t>(pixel & 0xFF)};
 }
 
-struct WindowFields : testing::Test {
-  Display* probe = nullptr;
-  ChildProcess program;
-  Window window = 0;
+struct WindowFields : ProgramWindowTest {
   size_t launch_output = 0;  // what the program had printed once the example was shown
   std::vector<std::unique_ptr<ChildProcess>> children;
 
-  void SetUp() override {
-    probe = XOpenDisplay(nullptr);
-    ASSERT_NE(probe, nullptr);
-    install_counting_x_error_handler();
-  }
-  void TearDown() override {
-    program.kill_and_reap();
-    if (probe) XCloseDisplay(probe);
-  }
-
   // Starts the program, in `theme` unless it is empty, and waits until it shows the example.
   void launch(const std::string& theme = "") {
-    std::vector<std::string> argv = {SPARKREC_BINARY};
-    if (!theme.empty()) argv.insert(argv.end(), {"--theme", theme});
-    ASSERT_TRUE(program.start(
-        argv, {},
-        {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
-    ASSERT_TRUE(wait_until([&] {
-      window = find_window_by_name(probe, title);
-      return (window && window_viewable(probe, window)) || !program.running();
-    })) << "no window";
-    ASSERT_TRUE(program.running()) << program.err;
+    if (!theme.empty())
+      start_window({"--theme", theme});
+    else
+      start_window({});
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_until([&] {
       program.running();  // collects what it printed
       return program.out.find("example recording, nothing sampled") != std::string::npos;
@@ -168,9 +110,9 @@ struct WindowFields : testing::Test {
     ASSERT_TRUE(wait_until([&] { return window_has_drawing(probe, window); }));
   }
 
-  // Waits until `condition` holds for what the window shows, on two captures in a row that are
-  // the same, so that a picture taken in the middle of a redraw is not judged; false if the
-  // window can no longer be read.
+  // Unlike ProgramWindowTest::shows: on two captures in a row that are the same, so that a
+  // picture taken in the middle of a redraw is not judged; false if the window can no longer be
+  // read.
   bool shows(const std::function<bool(const Capture&)>& condition, Capture* picture = nullptr) {
     bool lost = false;
     Capture previous;
@@ -200,11 +142,7 @@ struct WindowFields : testing::Test {
         picture);
   }
 
-  void user(const std::vector<std::string>& args) { ASSERT_EQ(xdotool(args), ""); }
-  void click(int x, int y, int button = 1) {
-    user({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
-          "click", std::to_string(button)});
-  }
+  using ProgramWindowTest::click;
   void click(const Field& f, int button = 1) { click(f.click_x(), f.click_y(), button); }
   void type(const std::string& text) { user({"type", "--delay", "10", text}); }
   void keys(const std::vector<std::string>& names) {
@@ -406,16 +344,16 @@ TEST_F(WindowFields, LongReportShowsItsEndAndWhereThatIs) {
         const std::vector<InkLine> lines =
             ink_lines(now, plain_text, report_x, report_y, report_w, report_h);
         // The indicator is drawn after the lines: a picture taken between the two has none.
-        return lines.size() == 16 && lines[15].cells() == code_points(rss_row) &&
+        return lines.size() == 16 && lines[15].cells(cell) == code_points(rss_row) &&
                now.at(indicator_x + 1, track_bottom - 1) == plain_thumb;
       },
       &c))
       << report;
   const std::vector<InkLine> lines =
       ink_lines(c, plain_text, report_x, report_y, report_w, report_h);
-  EXPECT_EQ(lines[14].cells(), code_points(cpu_row));
-  EXPECT_EQ(lines[13].cells(), code_points(header));
-  EXPECT_EQ(lines[0].cells(), code_points(line_starting(report, "sample 18: ")));
+  EXPECT_EQ(lines[14].cells(cell), code_points(cpu_row));
+  EXPECT_EQ(lines[13].cells(cell), code_points(header));
+  EXPECT_EQ(lines[0].cells(cell), code_points(line_starting(report, "sample 18: ")));
 
   // The thumb: 16 of 33 lines long, ending on the track's last row.
   int first = -1, last = -1;

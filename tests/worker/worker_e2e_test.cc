@@ -19,19 +19,18 @@
 #include "tests/frame/png_decode.h"
 #include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_window_test.h"
 #include "tests/support/event_log_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
-#include "tests/support/xdotool.h"
 #include "tests/support/xvfb_environment.h"
 
 namespace {
 
 testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-constexpr const char* title = "sparkrec - tool_panels";
 const std::string header = "timestamp,app,event,process_count,procs_running";
 const std::regex sample_row(timestamp_pattern + R"(,sparkrec,sample,[1-9]\d*,\d+)");
 const std::regex shutdown_row(timestamp_pattern + ",sparkrec,shutdown,,");
@@ -52,40 +51,20 @@ std::string log_shape(const std::string& path) {
   return shape;
 }
 
-struct WorkerProgram : testing::Test {
-  Display* probe = nullptr;
-  ChildProcess program;
-  Window window = 0;
+struct WorkerProgram : ProgramWindowTest {
   TempDir dir;
 
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
-    probe = XOpenDisplay(nullptr);
-    ASSERT_NE(probe, nullptr);
-    install_counting_x_error_handler();
-  }
-  void TearDown() override {
-    program.kill_and_reap();
-    if (probe) XCloseDisplay(probe);
+    ProgramWindowTest::SetUp();
   }
 
-  void launch(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {SPARKREC_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    program.out.clear();  // the same record serves one run after another
-    program.err.clear();
-    ASSERT_TRUE(program.start(
-        argv, {},
-        {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED", "QUILLKIT_NO_CACHE"}));
-  }
+  void launch(const std::vector<std::string>& args) { start_program(args); }
 
   // Waits until the window is mapped and has something on it besides its background.
   void wait_for_window() {
-    ASSERT_TRUE(wait_until([&] {
-      window = find_window_by_name(probe, title);
-      return (window && window_viewable(probe, window)) || !program.running();
-    })) << "no window";
-    ASSERT_TRUE(program.running()) << program.err;
+    wait_for_mapped_window();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_until([&] { return window_has_drawing(probe, window); }))
         << "nothing was drawn";
   }
@@ -291,12 +270,10 @@ TEST_P(RecordingStopped, ByASignalTheCommandsTreeGoesFirst) {
   const std::string pidfile = dir.file("busy.pid");
   launch(logging ? std::vector<std::string>{"--logging", log} : std::vector<std::string>{});
   wait_for_window();
-  const std::string id = std::to_string(window);
   // The Command field, then Return in it: a recording of 20 samples, 0.5 s apart.
-  const std::string command = "sha256sum /dev/zero & echo $! > " + pidfile + "; wait";
-  ASSERT_EQ(xdotool({"mousemove", "--window", id, "300", "68", "click", "1"}), "");
-  ASSERT_EQ(xdotool({"type", "--delay", "5", command}), "");
-  ASSERT_EQ(xdotool({"key", "Return"}), "");
+  click(300, 68);
+  user({"type", "--delay", "5", "sha256sum /dev/zero & echo $! > " + pidfile + "; wait"});
+  user({"key", "Return"});
   pid_t busy = 0;
   ASSERT_TRUE(wait_until([&] {
     busy = std::atoi(read_whole_file(pidfile).c_str());
