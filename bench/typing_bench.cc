@@ -12,17 +12,13 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "frame/common_options.h"
-#include "frame/themes.h"
+#include "bench/window_bench_main.h"
 #include "render/redraw_window.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
-#include "tests/support/xvfb_server.h"
 #include "widgets/entry.h"
 #include "widgets/main_window.h"
 #include "widgets/window_handles.h"
@@ -118,36 +114,8 @@ BENCHMARK(BM_TypingMemory)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// Only the common options; no app options and no log.
-const AppInfo bench_app = {"typing_bench", "1.0.0", "", {}, {}};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  switch (parse_common_options(argc, argv, bench_app, common_options)) {
-    case 1:
-      return 0;
-    case 2:
-      return 2;
-  }
-  benchmark::AddCustomContext("theme", active_theme ? active_theme->theme_id : "none");
-
-  XvfbServer server;
-  std::string error;
-  if (!server.start(error)) {
-    std::fprintf(stderr, "typing_bench: %s\n", error.c_str());
-    return 1;
-  }
-  setenv("DISPLAY", server.display_name.c_str(), 1);
-  if (open_main_window(common_options, wm_delete_window) != 0) return 1;
-  if (!wait_until([] { return window_viewable(display, main_window); })) {
-    std::fputs("typing_bench: the window never became viewable\n", stderr);
-    return 1;
-  }
-
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  close_main_window();
-  return 0;
+  return run_window_benchmarks(argc, argv, "typing_bench", wm_delete_window);
 }

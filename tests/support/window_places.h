@@ -3,8 +3,10 @@
 // here, not taken from the program's layout table, so that the tests check the table too.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 // Boxes in window coordinates.
 struct Box {
@@ -27,4 +29,11 @@ struct Look {
 constexpr Look plain{"", 0x141414};
 inline void PrintTo(const Look& look, std::ostream* out) {
   *out << (*look.theme ? look.theme : "no theme");
+}
+
+// A test name for a look: its theme, or "none", with '-' made '_'.
+inline std::string look_name(const Look& look) {
+  std::string name = *look.theme ? look.theme : "none";
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
 }

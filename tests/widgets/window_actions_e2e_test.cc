@@ -155,9 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, RecordInLook,
                          testing::Values(plain, Look{"nord", 0xECEFF4},
                                          Look{"solarized-light", 0x586E75}),
                          [](const testing::TestParamInfo<Look>& info) {
-                           std::string name = *info.param.theme ? info.param.theme : "none";
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
+                           return look_name(info.param);
                          });
 
 TEST_F(WindowActions, ShowExampleTwiceEchoesItTwiceAndShowsTheSameText) {
