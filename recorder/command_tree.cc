@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "recorder/process_sample.h"
+
 namespace {
 
 // Written before a command starts and read by any thread or a signal handler afterwards: atomics
@@ -132,7 +134,7 @@ void for_each_child(pid_t pid, Each each) {
   });
 }
 
-// The ppid field of /proc/PID/stat, or -1.
+// The ppid field of /proc/PID/stat, or -1. The parse allocates nothing, so a handler may call it.
 pid_t parent_of(pid_t pid) {
   char path[64];
   proc_path(path, pid, "/stat");
@@ -143,19 +145,8 @@ pid_t parent_of(pid_t pid) {
   close(fd);
   if (n <= 0) return -1;
   text[n] = '\0';
-  const char* name_end = nullptr;
-  for (const char* at = text; *at; ++at)
-    if (*at == ')') name_end = at;
-  if (name_end == nullptr) return -1;
-  const char* at = name_end + 1;
-  while (*at == ' ') ++at;
-  if (*at == '\0') return -1;
-  ++at;  // the state
-  while (*at == ' ') ++at;
-  long ppid = 0;
-  if (*at < '0' || *at > '9') return -1;
-  while (*at >= '0' && *at <= '9') ppid = ppid * 10 + (*at++ - '0');
-  return static_cast<pid_t>(ppid);
+  StatFields fields;
+  return parse_stat_fields(text, fields) ? static_cast<pid_t>(fields.ppid) : -1;
 }
 
 bool detect_children_files() {
