@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package that `cpack -G DEB` builds holds what `cmake --install` installs under /usr,
-# with the binary stripped, the manual page compressed, the copyright and changelog Debian asks
-# for, and a dependency for every library the binary links; lintian finds no error in it.
+# with the binary stripped, the manual page compressed, the copyright (with the licence) and
+# changelog Debian asks for, and a dependency for every library the binary links; lintian finds
+# no error in it.
 # shellcheck source=tests/install/packaged.sh
 source "$(dirname "$0")/packaged.sh"
 
@@ -60,6 +61,21 @@ changelog=$unpacked/usr/share/doc/sparkrec/changelog.gz
 changes=$(gzip -dc "$changelog")
 [[ ${changes%%$'\n'*} == "sparkrec ($version) "* ]] ||
   fail "the changelog does not start with this version"
+
+# The copyright file is machine-readable (DEP-5): every file under the licence of LICENSE, whose
+# whole text it holds. The package carries no second copy of it.
+copyright=$unpacked/usr/share/doc/sparkrec/copyright
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+  fail "the copyright file has no DEP-5 Format line"
+# Paragraph by paragraph: the one for all files, and the licence's own.
+files_paragraph=$(awk -v RS= '/^Files: \*\n/' "$copyright")
+grep -qx 'License: Expat' <<<"$files_paragraph" || fail "the files are not under License: Expat"
+holder=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
+grep -qxF "Copyright: $holder" <<<"$files_paragraph" ||
+  fail "the copyright file does not name '$holder' as LICENSE does"
+licence_text=$(awk -v RS= '/^License: Expat\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//')
+[[ $licence_text == "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ]] ||
+  fail "the copyright file's licence text is not the permission notice of LICENSE"
 
 if command -v lintian >/dev/null; then
   # Warnings are reported, errors fail. lintian also warns once that it runs as root.
