@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package that `cpack -G DEB` builds holds what `cmake --install` installs under /usr,
 # with the binary stripped, the manual page compressed, the copyright (with the licence) and
-# changelog Debian asks for, and a dependency for every library the binary links; lintian finds
-# no error in it.
+# changelog Debian asks for, and a dependency for every library the binary links; the binary is
+# hardened as Debian's own are, and lintian finds no error and no hardening tag in it.
 # shellcheck source=tests/install/packaged.sh
 source "$(dirname "$0")/packaged.sh"
 
@@ -77,11 +77,28 @@ licence_text=$(awk -v RS= '/^License: Expat\n/' "$copyright" | sed '1d; s/^ //; 
 [[ $licence_text == "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ]] ||
   fail "the copyright file's licence text is not the permission notice of LICENSE"
 
+# Built as Debian builds its programs: a position-independent executable, its relocations
+# read-only after start-up and bound then, its stack protected, its string and memory calls
+# fortified (the checked __*_chk forms, which stay in the dynamic symbols after stripping).
+header=$(readelf -h -d -l -W "$program")
+grep -qE 'Type: +DYN' <<<"$header" && grep -qE '\(FLAGS_1\).* PIE' <<<"$header" ||
+  fail "the packaged binary is no position-independent executable"
+grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' <<<"$header" ||
+  fail "the packaged binary is not bound at start-up (-z now)"
+grep -qE '^ +GNU_RELRO ' <<<"$header" || fail "the packaged binary has no read-only relocations (-z relro)"
+imports=$(readelf --dyn-syms -W "$program" | awk '$7 == "UND" {sub(/@.*/, "", $8); print $8}')
+grep -qx '__stack_chk_fail' <<<"$imports" || fail "the packaged binary has no stack protector"
+grep -qE '^__[a-z_]+_chk$' <<<"$(grep -vx '__stack_chk_fail' <<<"$imports")" ||
+  fail "the packaged binary calls no fortified function (-D_FORTIFY_SOURCE)"
+
 if command -v lintian >/dev/null; then
-  # Warnings are reported, errors fail. lintian also warns once that it runs as root.
-  if tags=$(lintian --fail-on error "$package" 2>&1); then
+  # Warnings and lesser tags are reported, errors fail, and so does any hardening tag (they are
+  # only shown with -I). lintian also warns once that it runs as root.
+  if tags=$(lintian -I --pedantic --fail-on error "$package" 2>&1); then
     tags=$(grep -v 'running with root privileges' <<<"$tags" || true)
-    [[ -z $tags ]] || echo "lintian warns:"$'\n'"$tags"
+    hardening=$(grep -E '^[A-Z]: [^ ]+: hardening-' <<<"$tags" || true)
+    [[ -z $hardening ]] || fail "lintian finds the binary not hardened:"$'\n'"$hardening"
+    [[ -z $tags ]] || echo "lintian says:"$'\n'"$tags"
   else
     fail "lintian reports errors:"$'\n'"$tags"
   fi

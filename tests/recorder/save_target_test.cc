@@ -68,10 +68,10 @@ TEST(SaveTarget, FormatFromTheExtensionInAnyCase) {
 TEST(SaveTarget, TheFileMustBeWritableWhereItIs) {
   TempDir dir;
   write_whole_file(dir.file("plain"), "x");
-  mkdir(dir.file("taken.csv").c_str(), 0755);
-  mkfifo(dir.file("pipe.csv").c_str(), 0644);
-  symlink("/dev/null", dir.file("null.csv").c_str());
-  symlink("elsewhere/x.csv", dir.file("dangling.csv").c_str());
+  ASSERT_EQ(mkdir(dir.file("taken.csv").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.file("pipe.csv").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.file("null.csv").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere/x.csv", dir.file("dangling.csv").c_str()), 0);
   struct Case {
     std::string path;
     std::string refusal;  // after "sparkrec: cannot save to PATH: "; empty when accepted
@@ -172,7 +172,7 @@ TEST(SaveRecording, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 TEST(SaveRecording, ADeviceIsWrittenInPlace) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
   TempDir dir;
-  symlink("/dev/full", dir.file("full.json").c_str());
+  ASSERT_EQ(symlink("/dev/full", dir.file("full.json").c_str()), 0);
   SaveTarget target;
   std::string message;
   ASSERT_TRUE(check_save_target(dir.file("full.json"), target, message)) << message;
