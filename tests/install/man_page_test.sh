@@ -29,6 +29,10 @@ for needle in QUILLKIT_THEME QUILLKIT_RENDER_MODE QUILLKIT_ROUNDED QUILLKIT_NO_C
   "$("$program" --version)" "129, 130, 131, 143" "141"; do
   grep -qF -- "$needle" <<<"$text" || fail "the page does not mention $needle"
 done
+# The recorder reads the resident set from statm, as FILES and the README say.
+description=$(sed -n '/^DESCRIPTION$/,/^MODES$/p' <<<"$text" | tr -s ' \n' '  ')
+grep -qF 'resident set size from the second field of /proc/PID/statm' <<<"$description" ||
+  fail "DESCRIPTION does not say the resident set comes from /proc/PID/statm"
 # The licence of LICENSE, with its copyright line; the words as one line, without justification.
 copyright=$(sed -n '/^COPYRIGHT$/,/^SEE ALSO$/p' <<<"$text" | tr -s ' \n' '  ')
 for needle in "$(sed -n 's/^Copyright (c)/Copyright ©/p' "$source_dir/LICENSE")" "MIT licence"; do

@@ -91,6 +91,38 @@ grep -qx '__stack_chk_fail' <<<"$imports" || fail "the packaged binary has no st
 grep -qE '^__[a-z_]+_chk$' <<<"$(grep -vx '__stack_chk_fail' <<<"$imports")" ||
   fail "the packaged binary calls no fortified function (-D_FORTIFY_SOURCE)"
 
+# Every size the README's installation section states, as "`NAME` is about N kB" or "`NAME` (about
+# N MB)", holds to within 25 %: the build tree's binary (with its debug information, so only in
+# the optimised build of the default preset), the installed one, stripped as packaged, and the
+# package. A size stated of anything else is one this test cannot hold true.
+installing=$(sed -n '/^## Installing$/,/^## [^I]/p' "$source_dir/README.md" | tr '\n' ' ')
+sizes=$(grep -oE 'about [0-9.]+ (kB|MB)' <<<"$installing" || true)
+named=$(grep -oE '`[^`]+`( is | \()about [0-9.]+ (kB|MB)' <<<"$installing" || true)
+(($(grep -c . <<<"$sizes") == $(grep -c . <<<"$named"))) ||
+  fail "the README states a size without naming its file as \`NAME\` is about N kB:"$'\n'"$sizes"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+while read -r name value unit; do
+  [[ -n $name ]] || continue
+  case $name in
+    build/sparkrec)
+      [[ $build_type == RelWithDebInfo ]] || continue
+      file=$build_dir/sparkrec
+      ;;
+    bin/sparkrec) file=$program ;;
+    *.deb) file=$package ;;
+    *)
+      fail "the README states the size of $name, which this test does not measure"
+      continue
+      ;;
+  esac
+  bytes=$(stat -c %s "$file")
+  if ! awk -v stated="$value" -v unit="$unit" -v bytes="$bytes" 'BEGIN {
+      s = stated * (unit == "MB" ? 1000000 : 1000)
+      exit !(bytes >= 0.75 * s && bytes <= 1.25 * s) }'; then
+    fail "the README gives $name as about $value $unit; it is $bytes bytes"
+  fi
+done < <(sed -E 's/^`([^`]+)`( is | \()about ([0-9.]+) (kB|MB)$/\1 \3 \4/' <<<"$named")
+
 if command -v lintian >/dev/null; then
   # Warnings and lesser tags are reported, errors fail, and so does any hardening tag (they are
   # only shown with -I). lintian also warns once that it runs as root.
