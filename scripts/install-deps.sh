@@ -3,8 +3,9 @@
 #   scripts/install-deps.sh build     building and running the program (scripts/demo.sh)
 #   scripts/install-deps.sh package   that and building its Debian package (scripts/package.sh)
 #   scripts/install-deps.sh [test]    everything the tests, the sanitizer builds and the fuzzing
-#                                     need (scripts/test.sh); the default
-#   scripts/install-deps.sh bench     that and the tools bench/compare.sh measures sparkrec against
+#                                     need (scripts/test.sh), the peers bench.compare_runs runs
+#                                     sparkrec against among them; the default
+#   scripts/install-deps.sh bench     the same, for bench/compare.sh
 set -euo pipefail
 
 set_name=${1:-test}
@@ -39,8 +40,7 @@ if [[ $set_name == test || $set_name == bench ]]; then
   packages+=(lintian debootstrap)
   # The saved recordings, read back by python3's csv, json and xml modules and rendered to PNG.
   packages+=(python3 librsvg2-bin)
-fi
-if [[ $set_name == bench ]]; then
+  # The samplers bench/compare.sh measures sparkrec against, which bench.compare_runs runs.
   packages+=(sysstat python3-psutil)
 fi
 
