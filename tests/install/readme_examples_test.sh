@@ -49,7 +49,9 @@ work=$prefix/work
 mkdir -p "$work/docs"
 
 # A private X server on a free display: Xvfb picks the display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$prefix/display" >"$prefix/xvfb.log" 2>&1 &
+# -noreset: a server resets when its last client leaves, and under load the next example could
+# come while it still did and find no display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$prefix/display" >"$prefix/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 300); do
   [[ -s $prefix/display ]] && break
