@@ -14,12 +14,14 @@
 
 // The exec is done when the pipe closes, but the shell is not loaded yet: the first sample would
 // see a process of a few pages. It has loaded once it waits for its command (or has ended); a
-// shell that computes by itself gets a few milliseconds.
+// shell that computes by itself, once it has had a clock tick of processor time, many times what
+// loading takes. While it loads it runs or, on a busy machine, sleeps uninterruptibly (D) in its
+// page faults, and the tick can be long in coming: it gets up to a second.
 static void wait_until_loaded(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   const timespec pause = {0, 1000 * 1000};
-  for (int tries = 0; tries < 20; ++tries) {
+  for (int tries = 0; tries < 1000; ++tries) {
     char text[1024];
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
@@ -28,7 +30,8 @@ static void wait_until_loaded(pid_t pid) {
     if (n <= 0) return;
     text[n] = '\0';
     StatFields fields;
-    if (!parse_stat_fields(text, fields) || fields.state != 'R') return;
+    if (!parse_stat_fields(text, fields) || (fields.state != 'R' && fields.state != 'D')) return;
+    if (fields.utime + fields.stime > 0) return;
     nanosleep(&pause, nullptr);
   }
 }
