@@ -110,14 +110,17 @@ TEST(Program, LogicRunMatchesTheConsoleRun) {
   EXPECT_EQ(scripted.err, console.err);
 }
 
+// The command stops once it has had a second of processor time (perl, which Debian always has,
+// reads its own), however long a loaded machine takes to give it that; the recording ends with it.
 TEST(Program, BusyCommandReadsWhatItUsed) {
   const double before = reaped_children_cpu_seconds();
-  ProgramRun run =
-      sparkrec({"--cmd", "while :; do :; done", "--interval", "0.2", "--samples", "6"});
+  ProgramRun run = sparkrec({"--cmd", "perl -e 'do { @t = times } while $t[0] + $t[1] < 1'",
+                             "--interval", "0.2", "--samples", "600"});
   const double used = reaped_children_cpu_seconds() - before;  // sparkrec and its command
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::vector<double> cpu = cpu_figures(run.out);
-  ASSERT_EQ(cpu.size(), 6u) << run.out;
+  ASSERT_GE(cpu.size(), 4u) << run.out;
+  ASSERT_LT(cpu.size(), 600u) << "the command did not end:\n" << run.out;
   EXPECT_EQ(cpu[0], 0.0);
   // The machine is shared, so the share the loop got is not known; what it got is.
   double recorded = 0;
