@@ -19,10 +19,21 @@ namespace {
 
 // In a child: as a user id nobody else runs as, whose process limit is `limit` processes.
 // RLIMIT_NPROC holds only for a user without privileges, hence root to become one.
+// Only the soft limit is lowered, so that it can be raised again.
 bool become_limited_user(rlim_t limit) {
   const uid_t unused = 0x7f000000u + static_cast<uid_t>(getpid());
-  const rlimit processes{limit, limit};
+  rlimit processes{};
+  if (getrlimit(RLIMIT_NPROC, &processes) != 0) return false;
+  processes.rlim_cur = limit;
   return setrlimit(RLIMIT_NPROC, &processes) == 0 && setgid(unused) == 0 && setuid(unused) == 0;
+}
+
+// The limit raised again before the child ends: LeakSanitizer needs a thread to check at exit.
+int unlimited(int result) {
+  rlimit processes{};
+  if (getrlimit(RLIMIT_NPROC, &processes) != 0) return 20;
+  processes.rlim_cur = processes.rlim_max;
+  return setrlimit(RLIMIT_NPROC, &processes) == 0 ? result : 20;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -61,7 +72,7 @@ TEST(ForkWhenAllowed, WaitsForAProcessSlotToFree) {
     }
     if (holder == 0) holder = -1;
     reaper.join();
-    return result;
+    return unlimited(result);
   });
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
 }
@@ -73,9 +84,9 @@ TEST(ForkWhenAllowed, GivesUpAfterASecondOfRefusals) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t started = fork_when_allowed();
     if (started == 0) _exit(0);
-    if (started >= 0) return 11;
-    if (errno != EAGAIN) return 12;
-    return seconds_since(start) >= refused_start_patience_seconds ? 0 : 13;
+    if (started >= 0) return unlimited(11);
+    if (errno != EAGAIN) return unlimited(12);
+    return unlimited(seconds_since(start) >= refused_start_patience_seconds ? 0 : 13);
   });
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
 }
