@@ -308,9 +308,11 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
     TreeCpuCounter tree_cpu;
     double previous_ticks = 0;
     double previous_time = 0;
+    double first_time = 0;  // a loaded machine may hold the first read up after the clock's start
     for (int j = 0; j < settings.count; ++j) {
       if (j == 0) clock.begin(settings.interval);
       const double time = clock.elapsed();
+      if (j == 0) first_time = time;
       double ticks = 0;
       long rss_kb = 0;
       int processes = 0;
@@ -326,7 +328,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       recording.cpu[j] = cpu_percent;
       recording.rss_kb[j] = rss_kb;
       recording.rss_mb[j] = static_cast<double>(rss_kb) / 1024.0;
-      recording.elapsed_s[j] = time;
+      recording.elapsed_s[j] = time - first_time;
       recording.processes[j] = processes;
       ++recording.taken;
       append_sample_line(text, j + 1, cpu_percent, recording.rss_mb[j]);
