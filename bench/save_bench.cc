@@ -14,8 +14,8 @@
 #include <new>
 #include <string>
 
-#include "recorder/save_target.h"
-#include "recorder/saved_recording.h"
+#include "saved/save_target.h"
+#include "saved/saved_recording.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "recorder/format_message.h"
+#include "frame/format_message.h"
 #include "recorder/report.h"
 
 std::string format_time_left(double seconds) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "recorder/format_message.h"
+#include "frame/format_message.h"
 
 // Kept in one place, for the lines and for their size.
 static constexpr char sample_line_format[] = "sample %d: cpu %.1f%% rss %.1f MB\n";
