@@ -14,6 +14,21 @@ struct CommandEnd {
   int code = 0;  // the exit status, or the signal number
 };
 
+// What the processes of one command name (stat's comm) used during a recording.
+struct NameUsage {
+  std::string name;
+  int processes = 0;        // how many processes of this name were seen
+  double cpu_seconds = 0;   // their CPU time within the recording
+  long peak_rss_kb = 0;     // the largest sum of their resident sets at one sample
+  long largest_rss_kb = 0;  // the largest resident set of a single one of them
+  double first_seen_s = 0;  // elapsed time of the first and the last sample that saw the name
+  double last_seen_s = 0;
+  // Their CPU percent in consecutive buckets of Recording::name_bucket_seconds from the first
+  // sample, at most a fixed number of them (neighbours merge as the recording grows): what a
+  // stacked plot of the names draws.
+  std::vector<float> cpu_percent_by_bucket;
+};
+
 struct Recording {
   int pid = 0;                         // the process sampled, or the started shell
   std::optional<std::string> command;  // for a started command
@@ -28,4 +43,7 @@ struct Recording {
   std::vector<int> processes;     // how many processes were measured (1 for a pid)
   int taken = 0;
   CommandEnd end;
+  std::vector<NameUsage> names;    // every name seen, in the order first seen
+  double name_bucket_seconds = 0;  // the width of NameUsage::cpu_percent_by_bucket's buckets
+
 };
