@@ -24,6 +24,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -291,7 +292,13 @@ TEST(ProgressOnTerminal, InterruptErasesTheLine) {
     EXPECT_EQ(run.exit_status, 128 + signal_number);
     const std::vector<SampleFigures> samples = report_figures(run.out);
     ASSERT_EQ(samples.size(), 1u) << run.out;
-    EXPECT_EQ(run.terminal, drawn_line(samples, 1, 100, 30, 79, true) + erase);
+    // Then only the summary of the stopped command.
+    const std::string line = drawn_line(samples, 1, 100, 30, 79, true) + erase;
+    ASSERT_TRUE(run.terminal.starts_with(line)) << run.terminal;
+    EXPECT_TRUE(matches(run.terminal.substr(line.size()),
+                        "sparkrec: exec sleep 100: still running after 1 sample "
+                        R"(\([0-9.]+ s\), stopped\n)"))
+        << run.terminal;
   }
 }
 
