@@ -285,10 +285,16 @@ TEST_P(StopWith, StopsTheCommandShowsTheSamplesTakenAndDropsOtherInput) {
   EXPECT_TRUE(gone(command)) << "the command is still there";
   EXPECT_EQ(children_of(program.pid), std::vector<pid_t>{}) << "something is left running";
   const std::string status = "record: stopped after " + std::to_string(taken) + " samples";
-  // The finished report: its sample lines, the header and both sparklines.
+  // The finished report: its sample lines, the header and both sparklines, then the summary of
+  // the stopped command (on one line or wrapped in two, for the long path in the command).
   EXPECT_TRUE(shows([&](const Capture& c) {
-    return status_reads(c, status) && view_holds(c, taken + 3);
+    return status_reads(c, status) && (view_holds(c, taken + 4) || view_holds(c, taken + 5));
   })) << status;
+  const std::string summary = "sparkrec: echo $$ > " + dir.file("command.pid") +
+                              "; exec sleep 60: still running after " + std::to_string(taken) +
+                              " samples (";
+  EXPECT_TRUE(program.err.starts_with(summary) && program.err.ends_with(" s), stopped\n"))
+      << program.err;
 
   // Nothing typed or clicked during the recording comes back: the next click is the next thing
   // the window does, and the PID field is as it was at start-up.
@@ -298,7 +304,7 @@ TEST_P(StopWith, StopsTheCommandShowsTheSamplesTakenAndDropsOtherInput) {
   EXPECT_TRUE(shows([&](const Capture& c) {
     return status_reads(c, "mock data") && part(c, pid_field) == part(at_launch, pid_field);
   })) << "the PID field took what was typed during the recording";
-  EXPECT_EQ(program.err, "");
+  EXPECT_EQ(std::count(program.err.begin(), program.err.end(), '\n'), 1) << program.err;
   close_and_expect_zero();
 }
 
