@@ -13,8 +13,9 @@
 
 namespace {
 
-// The fewest columns of the command a shortened line keeps, "..." included.
-constexpr int shortest_command = 8;
+// The fewest columns of the command a shortened line keeps, "..." included: half the
+// terminal, so that a command of a few words is never cut, only one that would flood it.
+int shortest_command(int columns) { return std::max(8, columns / 2); }
 
 const char* plural(long long count, const char* one, const char* more) {
   return count == 1 ? one : more;
@@ -102,8 +103,8 @@ std::string command_summary_line(const Recording& recording, int columns) {
   std::string command = one_line(*recording.command);
   const std::string head = "sparkrec: ", separator = ": ";
   const int room = columns - columns_of(head) - columns_of(separator) - columns_of(words);
-  if (columns > 0 && columns_of(command) > room) {
-    const int keep = std::max(room, shortest_command) - 3;
+  if (columns > 0 && columns_of(command) > std::max(room, shortest_command(columns))) {
+    const int keep = std::max(room, shortest_command(columns)) - 3;
     command = cut_to_columns(command, keep) + "...";
   }
   return head + command + separator + words;

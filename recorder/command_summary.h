@@ -15,7 +15,8 @@
 std::string command_end_words(const Recording& recording);
 
 // "sparkrec: COMMAND: " and the words, on one line: the command's control characters shown as
-// blanks, and the command shortened with "..." so that the line fits `columns` (0: any width).
+// blanks, and a command too long for the line shortened with "..." so that the line fits
+// `columns` (0: any width), keeping at least half of them.
 std::string command_summary_line(const Recording& recording, int columns);
 
 // The width of the terminal `fd` is, or 0 when it is none.

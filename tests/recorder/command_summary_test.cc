@@ -94,13 +94,16 @@ TEST(CommandSummary, NothingWithoutACommandOrSamples) {
   EXPECT_EQ(command_summary_line(empty, 80), "");
 }
 
-// The command is what gets shortened, to fit the line into the terminal's columns; the words
-// after it stay whole. A command of several lines is shown on one.
+// The command is what gets shortened, so that the line fits the terminal's columns; the words
+// after it stay whole, and the command keeps at least half of the columns. A command of several
+// lines is shown on one.
 TEST(CommandSummary, TheCommandIsShortenedToTheTerminalsWidth) {
   Recording recording = made_up("", {0, 0}, 0.5, 2048, 1);
   recording.end = {CommandEnd::Exited, 0};
   const std::string words = command_end_words(recording);
   const int fixed = static_cast<int>(std::string("sparkrec: : ").size() + words.size());
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "é";
   struct Case {
     std::string command;
     int columns;
@@ -108,12 +111,13 @@ TEST(CommandSummary, TheCommandIsShortenedToTheTerminalsWidth) {
   } cases[] = {
       {"make -j4", 0, "make -j4"},
       {"make -j4", fixed + 8, "make -j4"},
-      {"make -j4 all", fixed + 8, "make ..."},
-      {std::string(300, 'x'), fixed + 20, std::string(17, 'x') + "..."},
-      // Never fewer than a few characters of it, however narrow the terminal.
-      {std::string(300, 'x'), 20, std::string(5, 'x') + "..."},
+      // Past the edge but short: kept whole, the line wraps.
+      {"make -j4 all", 80, "make -j4 all"},
+      {std::string(300, 'x'), 2 * fixed + 40, std::string(fixed + 37, 'x') + "..."},
+      {std::string(300, 'x'), 80, std::string(37, 'x') + "..."},
+      {std::string(300, 'x'), 10, std::string(5, 'x') + "..."},
       // Cut between characters, not inside one.
-      {"echo ééééé", fixed + 9, "echo é..."},
+      {"echo " + accents, 80, "echo " + accents.substr(0, 2 * 32) + "..."},
       {"for i in 1 2\ndo\techo $i\ndone", 0, "for i in 1 2 do echo $i done"},
   };
   for (const Case& c : cases) {
