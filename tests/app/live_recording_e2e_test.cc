@@ -314,6 +314,45 @@ INSTANTIATE_TEST_SUITE_P(
                     Stop{"Record", [](LiveRecording& t) { t.click(record_x, buttons_y); }}),
     [](const testing::TestParamInfo<Stop>& info) { return std::string(info.param.name); });
 
+// A command with the Samples field left empty is recorded to its end, past the 20 samples an
+// empty field stands for otherwise: the status counts up without a total, and then says how the
+// command ended, in the words of the summary line the console gets.
+TEST_F(LiveRecording, ACommandIsRecordedToItsEndWithTheSamplesFieldEmpty) {
+  launch();
+  const std::string go = dir.file("go");
+  const std::string command = "while [ ! -e " + go + " ]; do sleep 0.02; done";
+  type_into(command_x, command_y, command);
+  type_into(interval_x, fields_y, "0.05");
+  click(record_x, buttons_y);
+  int k = 0;
+  ASSERT_TRUE(shows([&](const Capture& c) {
+    for (k = 21; k <= 400; ++k)
+      if (status_reads(c, "record: sample " + std::to_string(k) + ", until the command ends"))
+        return true;
+    return false;
+  })) << "not recording past 20 samples";
+  EXPECT_EQ(program.out, example);  // still recording
+  write_whole_file(go, "");
+
+  const std::string head = "sparkrec: " + command + ": ";
+  ASSERT_TRUE(prints([&] { return program.err.ends_with("\n"); })) << program.err;
+  ASSERT_TRUE(program.err.starts_with(head + "exited 0 after ")) << program.err;
+  const std::string status =
+      "record: " + program.err.substr(head.size(), program.err.size() - head.size() - 1);
+  EXPECT_TRUE(shows([&](const Capture& c) { return status_reads(c, status); })) << status;
+  // The whole recording on the console: every sample up to the command's end.
+  const std::string report = program.out.substr(example.size());
+  std::smatch header;
+  ASSERT_TRUE(std::regex_search(report, header, std::regex("process ([0-9]+), ([0-9]+) samples")))
+      << report;
+  const int taken = std::atoi(header[2].str().c_str());
+  EXPECT_GE(taken, k) << report;
+  EXPECT_TRUE(std::regex_match(report, console_report(std::atoi(header[1].str().c_str()), taken)))
+      << report;
+  EXPECT_EQ(children_of(program.pid), std::vector<pid_t>{}) << "something is left running";
+  close_and_expect_zero();
+}
+
 TEST_F(LiveRecording, CloseDuringARecordingStopsItAndEndsTheProgram) {
   launch();
   const pid_t command = start_recording("0.2", "40");
