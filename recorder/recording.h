@@ -1,5 +1,6 @@
-// The figures of one recording run, sample by sample, as the run took them: what the report is
-// drawn from and what a saved recording holds.
+// The figures of one recording run, point by point (a point a sample, until a long recording
+// merges them, see recording_points.h): what the report is drawn from and what a saved
+// recording holds.
 #pragma once
 
 #include <ctime>

@@ -18,7 +18,8 @@ constexpr int max_sample_count = max_recording_points;
 
 // What a caller that runs the recorder on its own event loop (the window) can do between samples.
 struct RecordingHooks {
-  // After every sample, with the samples and the text so far; false stops the recording.
+  // After every sample, with the recording and the text so far (its sample lines only while
+  // every point is one sample, see recording_points.h); false stops the recording.
   std::function<bool(const Recording&, const std::string& text)> after_sample;
   // While waiting for the next sample: a descriptor to watch, and what to do when it is
   // readable; false stops the recording.
