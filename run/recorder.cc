@@ -284,6 +284,7 @@ bool wait_for_next_sample(SampleClock& clock, Target& target, const RecordingHoo
         shell_command_ended(target.shell);
         return false;
       case SampleClock::Stopped:
+      case SampleClock::OutputClosed:  // the report's write then ends the run as EPIPE does
         return false;
     }
   }
