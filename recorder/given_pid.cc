@@ -24,7 +24,7 @@ bool check_given_pid(int pid, std::string& message) {
     refused = errno == EACCES || errno == EPERM ||
               (errno == ENOENT && kill(pid, 0) != 0 && errno == EPERM);
   } else {
-    std::string text;
+    std::string text(1024, '\0');  // a stat line in one read
     size_t length = 0;
     StatFields fields;
     errno = 0;
