@@ -22,6 +22,7 @@
 #include "app/sparkrec_app.h"
 #include "frame/common_options.h"
 #include "recorder/example_recording.h"
+#include "recorder/output_watch.h"
 #include "recorder/run_result.h"
 #include "recorder/stop_signals.h"
 #include "run/console_log.h"
@@ -57,6 +58,7 @@ static int printed(int exit_code) {
 template <typename Run>
 static int console_run(const Run& run) {
   install_console_stop_handlers();
+  watch_standard_output();
   // Only here, never in the window: a console or scripted recording on a terminal shows how far
   // it is on standard error (erased before the report).
   enable_live_progress(common_options.verbosity < 0);

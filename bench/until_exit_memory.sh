@@ -46,10 +46,9 @@ row() {
     --interval 0.000001 --samples "$n")
   [[ $status == 0 ]] || { echo "sparkrec ended with $status for $label $n" >&2; exit 1; }
   awk -v label="$label" -v n="$n" -v points="$(points "$n")" -v rss="$rss" -v wall="$wall" \
-    -v cpu="$user + $sys" 'BEGIN {
-      split(cpu, parts, " [+] ")
+    -v user="$user" -v sys="$sys" 'BEGIN {
       printf "| %s | %d | %d | %.1f | %.1f | %.1f |\n", label, n, points, rss / 1024, wall,
-        (parts[1] + parts[2]) * 1e6 / n
+        (user + sys) * 1e6 / n
     }'
 }
 

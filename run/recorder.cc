@@ -18,6 +18,7 @@
 #include "frame/option_text.h"
 #include "recorder/command_summary.h"
 #include "recorder/command_tree.h"
+#include "recorder/given_pid.h"
 #include "recorder/process_sample.h"
 #include "recorder/progress_line.h"
 #include "recorder/recording_points.h"
@@ -187,7 +188,11 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
   if (!settings.command) {
     target.pid = settings.pid;
     recording.pid = target.pid;
-    return true;
+    std::string refusal;
+    if (check_given_pid(target.pid, refusal)) return true;
+    result.lines.push_back(refusal);
+    result.exit_code = 1;
+    return false;
   }
   begin_command_tree();
   if (!start_shell_command(*settings.command, target.shell)) {
@@ -335,6 +340,7 @@ NextSample wait_for_next_sample(SampleClock& clock, Target& target, const Record
         shell_command_ended(target.shell);
         return NextSample::AtCommandEnd;
       case SampleClock::Stopped:
+      case SampleClock::OutputClosed:  // the report's write then ends the run as EPIPE does
         return NextSample::None;
     }
   }

@@ -4,6 +4,7 @@
 // a failed write leaves the earlier file whole and the report printed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "frame/format_message.h"
 #include "tests/support/child_process.h"
 #include "tests/support/external_tools.h"
+#include "tests/support/in_child.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
@@ -155,6 +157,8 @@ TEST(SaveRun, RefusedBeforeAnythingStarts) {
        "no directory " + dir.file("missing") + " (No such file or directory)"},
       {dir.file("plain/run.svg"), dir.file("plain") + " is not a directory"},
       {dir.file("taken.json"), "it is a directory"},
+      // Longer than a name may be, which the temporary file's name only made worse.
+      {dir.file(std::string(252, 'n') + ".csv"), "File name too long"},
   };
   for (const Case& c : cases) {
     for (bool logic : {false, true}) {
@@ -315,6 +319,35 @@ TEST(SaveRun, AFailedWriteKeepsTheOldFileAndTheReport) {
     EXPECT_EQ(sample_lines(full.out).size(), 1u) << full.out;
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("full.csv")));
   }
+}
+
+// Run as another user, whose file in a sticky directory may not be replaced by a rename: the
+// refusal comes before the command starts, not when the recording is over.
+TEST(SaveRun, AnotherUsersFileInAStickyDirectoryIsRefusedBeforeAnythingStarts) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root, to run as two other users";
+  TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  const std::string shared = dir.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  chmod(shared.c_str(), 01777);
+  const std::string file = shared + "/run.json";
+  write_whole_file(file, "{}\n");
+  chown(file.c_str(), 4401, 4401);
+  chmod(file.c_str(), 0666);
+  const std::string marker = shared + "/started";
+  ChildOutcome outcome = in_child([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(4402) != 0 || setuid(4402) != 0) return 3;
+    const ProgramRun run = sparkrec({"--cmd", "touch " + marker, "--samples", "3", "--interval",
+                                     "0.05", "--save", file});
+    std::fprintf(stderr, "%s", run.err.c_str());
+    return run.exit_code;
+  });
+  EXPECT_EQ(outcome.exit_code, 2);
+  EXPECT_EQ(outcome.err, "sparkrec: cannot save to " + file +
+                             ": the file is another user's in the sticky directory " + shared +
+                             " (only its owner may replace it)\n");
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command was started";
+  EXPECT_EQ(read_whole_file(file), "{}\n");
 }
 
 // A FIFO is written in place, and what reads it gets the whole file.
