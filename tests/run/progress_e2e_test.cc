@@ -174,38 +174,38 @@ std::vector<SampleFigures> report_figures(const std::string& report) {
   return figures;
 }
 
-// The line as the program draws it after sample `number` of `total` taken `interval` apart.
-std::string drawn_line(const std::vector<SampleFigures>& samples, int number, int total,
-                       double interval, int columns, bool utf8) {
+// The line as the program draws it after sample `number`, with what `figures` holds of the
+// count and the time.
+std::string drawn_line(const std::vector<SampleFigures>& samples, int number,
+                       ProgressFigures figures, int columns, bool utf8) {
   std::vector<double> cpu;
   for (int i = 0; i < number; ++i) cpu.push_back(samples[i].cpu);
-  ProgressFigures figures;
   figures.sample = number;
-  figures.total = total;
   figures.cpu_percent = samples[number - 1].cpu;
   figures.rss_mb = samples[number - 1].rss_mb;
-  figures.seconds_left = (total - number) * interval;
   figures.cpu = cpu.data();
   figures.cpu_count = number;
   return "\r" + format_progress_line(figures, columns, utf8) + "\033[K";
+}
+
+// After sample `number` of `total` taken `interval` apart.
+std::string drawn_line(const std::vector<SampleFigures>& samples, int number, int total,
+                       double interval, int columns, bool utf8) {
+  ProgressFigures figures;
+  figures.total = total;
+  figures.seconds_left = (total - number) * interval;
+  return drawn_line(samples, number, figures, columns, utf8);
 }
 
 // The same for a recording until its command ends, sample `number` taken `elapsed` seconds
 // after the first; `total` is 0 without a bound.
 std::string drawn_until_exit_line(const std::vector<SampleFigures>& samples, int number,
                                   long long total, double elapsed, int columns) {
-  std::vector<double> cpu;
-  for (int i = 0; i < number; ++i) cpu.push_back(samples[i].cpu);
   ProgressFigures figures;
-  figures.sample = number;
   figures.total = total;
-  figures.cpu_percent = samples[number - 1].cpu;
-  figures.rss_mb = samples[number - 1].rss_mb;
-  figures.cpu = cpu.data();
-  figures.cpu_count = number;
   figures.until_exit = true;
   figures.seconds_elapsed = elapsed;
-  return "\r" + format_progress_line(figures, columns, true) + "\033[K";
+  return drawn_line(samples, number, figures, columns, true);
 }
 
 // Every line the program drew, in order: the pieces between "\r" and "\033[K" that begin with
