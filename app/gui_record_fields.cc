@@ -26,9 +26,14 @@ static int sample_count(const std::string& text) {
   return static_cast<int>(value);
 }
 
+bool records_to_the_end(const RecordFields& trimmed) {
+  return !trimmed.command.empty() && trimmed.samples.empty();
+}
+
 bool within_gui_bounds(const RecordFields& trimmed) {
   if (trimmed.interval.empty() && trimmed.samples.empty()) return true;
   const double interval = trimmed.interval.empty() ? 0.5 : std::atof(trimmed.interval.c_str());
+  if (records_to_the_end(trimmed)) return interval >= 0.05 && interval <= 2.0;
   const int samples = trimmed.samples.empty() ? 20 : sample_count(trimmed.samples);
   // Written so that a NaN interval fails every comparison and so the check.
   return interval >= 0.05 && interval <= 2.0 && samples >= 1 && samples <= 60 &&
@@ -55,5 +60,6 @@ std::vector<std::string> record_arguments(const RecordFields& trimmed) {
     args.push_back(option);
     args.push_back(*text);
   }
+  if (records_to_the_end(trimmed)) args.push_back("--until-exit");
   return args;
 }

@@ -5,7 +5,7 @@
 // A console or scripted run ends here: its result is printed, the console log gets its shutdown
 // row, and the exit code says whether anything was lost on the way (a report or a log row that
 // could not be written makes a success 1) or the run was cut short by a stop signal (128 + its
-// number).
+// number); with --until-exit --cmd a run that went well ends with the command's status.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -76,6 +76,8 @@ static int console_run(const Run& run) {
     raise(SIGPIPE);
     exit_code = 128 + SIGPIPE;
   }
+  // --until-exit --cmd ends as a wrapper does, unless something of sparkrec's own failed.
+  if (exit_code == 0 && result.command_status >= 0) exit_code = result.command_status;
   return exit_code;
 }
 

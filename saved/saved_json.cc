@@ -24,6 +24,7 @@
 // the last sample).
 #include <string_view>
 
+#include "recorder/recording_points.h"
 #include "recorder/valid_utf8.h"
 #include "saved/saved_figures.h"
 #include "saved/saved_recording.h"
@@ -98,7 +99,8 @@ void write_saved_json(const Recording& recording, FILE* out) {
   std::fprintf(out, "  \"started\": \"%s\",\n",
                utc_time_text(recording.started, "%Y-%m-%dT%H:%M:%SZ").c_str());
   std::fprintf(out, "  \"sample_count\": %d,\n  \"samples\": {\n", n);
-  write_series("sample", n, false, out, [&](int i) { std::fprintf(out, "%d", i + 1); });
+  write_series("sample", n, false, out,
+               [&](int i) { std::fprintf(out, "%lld", point_first_sample(recording, i)); });
   write_series("elapsed_s", n, false, out, [&](int i) {
     std::fprintf(out, "%.3f", finite_or_zero(recording.elapsed_s[i]));
   });

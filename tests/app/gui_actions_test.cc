@@ -235,11 +235,18 @@ TEST_F(WindowActions, CommandWinsOverThePid) {
   fill_fields(std::to_string(pid), "sleep 5", "0.05", "3");
   click(command_x, command_y);
   key(XK_Return);
-  EXPECT_EQ(status_label->text, "record: rc 0");
+  // The count stopped the command: the status says so in the summary's words.
+  const std::string stopped =
+      "still running after 3 samples (0.2 s), stopped; --until-exit records it to its end";
+  EXPECT_EQ(status_label->text, "record: " + stopped);
   const int recorded = report_pid(report_view->text);
   EXPECT_GT(recorded, 0);
   EXPECT_NE(recorded, pid);
-  EXPECT_TRUE(std::regex_match(report_view->text, shown_report(recorded, 3))) << report_view->text;
+  const std::string summary = "sparkrec: sleep 5: " + stopped + "\n";
+  ASSERT_TRUE(report_view->text.ends_with(summary)) << report_view->text;
+  EXPECT_TRUE(std::regex_match(report_view->text.substr(0, report_view->text.size() - summary.size()),
+                               shown_report(recorded, 3)))
+      << report_view->text;
   EXPECT_TRUE(reaped_or_ended_now(recorded)) << "the started command was left running";
 }
 

@@ -61,6 +61,25 @@ TEST(GuiBounds, IntervalSamplesAndTheirProduct) {
   }
 }
 
+// A command with the samples field empty is recorded to its end: only the interval is bounded.
+TEST(GuiBounds, ACommandToItsEndHasOnlyTheIntervalsBounds) {
+  struct Case {
+    const char* interval;
+    const char* samples;
+    bool passes;
+  } cases[] = {
+      {"", "", true},    {"0.6", "", true},  {"2", "", true},    {"0.05", "", true},
+      {"2.5", "", false}, {"0.04", "", false}, {"abc", "", false}, {"0.6", "20", false},
+      {"0.5", "20", true},
+  };
+  for (const Case& c : cases) {
+    RecordFields fields{"", "make -j4", c.interval, c.samples};
+    EXPECT_EQ(within_gui_bounds(fields), c.passes) << c.interval << " x " << c.samples;
+    EXPECT_EQ(records_to_the_end(fields), *c.samples == '\0') << c.samples;
+  }
+  EXPECT_FALSE(records_to_the_end({"1234", "", "", ""})) << "a pid keeps the 20 samples";
+}
+
 TEST(GuiBounds, RefusalIsTheBoundsLineWithExitCode2) {
   RunResult result = gui_bounds_result();
   EXPECT_EQ(result.text, "");
@@ -77,7 +96,9 @@ TEST(RecordArguments, PairsInFixedOrderWithTextsAsTyped) {
   } cases[] = {
       {{"", "", "", ""}, {}},
       {{"1234", "", "", ""}, {"--pid", "1234"}},
-      {{"", "sleep 5", "", ""}, {"--cmd", "sleep 5"}},
+      {{"", "sleep 5", "", ""}, {"--cmd", "sleep 5", "--until-exit"}},
+      {{"", "sleep 5", "0.2", ""}, {"--cmd", "sleep 5", "--interval", "0.2", "--until-exit"}},
+      {{"", "sleep 5", "", "3"}, {"--cmd", "sleep 5", "--samples", "3"}},
       {{"1234", "make -j2", "0.50", "07"},
        {"--pid", "1234", "--cmd", "make -j2", "--interval", "0.50", "--samples", "07"}},
       {{"", "", "", "3"}, {"--samples", "3"}},

@@ -234,8 +234,12 @@ TEST_F(WindowActions, CommandWinsOverThePid) {
   EXPECT_GT(recorded, 0);
   EXPECT_NE(recorded, pid) << header;
   EXPECT_TRUE(std::regex_match(report, console_report(recorded, 3))) << report;
+  // The count stopped the command; the summary says so, and the status in its words.
+  const std::string stopped =
+      "still running after 3 samples (0.2 s), stopped; --until-exit records it to its end";
+  EXPECT_EQ(program.err, "sparkrec: sleep 5: " + stopped + "\n");
   Capture c;
-  EXPECT_TRUE(shows_lines("record: rc 0", line_starting(report, "rss : "), c));
+  EXPECT_TRUE(shows_lines("record: " + stopped, "sparkrec: sleep 5: " + stopped, c));
   close_and_expect_zero();
 }
 
@@ -249,7 +253,7 @@ TEST_F(WindowActions, RecorderErrorsShowTheirLinesAndTheWindowStaysUsable) {
   ASSERT_TRUE(prints([&] { return program.err == need_pid + "\n"; })) << program.err;
   EXPECT_NE(program.out.find("Usage: sparkrec --pid PID", example.size()), std::string::npos);
   ASSERT_TRUE(shows_lines("record: rc 2", need_pid, c));
-  EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 9u);  // 8 usage lines, 1 diagnostic
+  EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 10u);  // 9 usage lines, 1 diagnostic
 
   // A process that is gone.
   pid_t gone = 0;

@@ -21,6 +21,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 
 static ProgramRun sparkrec(const std::vector<std::string>& args,
@@ -361,7 +362,10 @@ TEST(Program, StopSignalKeepsTheReportAndStopsTheCommand) {
     ASSERT_TRUE(program.wait_exit(20)) << "still running well into its 30-second interval";
     EXPECT_EQ(program.term_signal, 0);
     EXPECT_EQ(program.exit_status, 128 + c.signal_number);
-    EXPECT_EQ(program.err, "");
+    // Only the summary, which says the command was stopped, and not by the count.
+    EXPECT_TRUE(matches(program.err, "sparkrec: exec sleep 100: still running after 1 sample "
+                                     R"(\([0-9.]+ s\), stopped\n)"))
+        << program.err;
     EXPECT_TRUE(program.out.starts_with("sample 1: cpu 0.0% rss ")) << program.out;
     EXPECT_EQ(report_pid(program.out), command) << program.out;
     EXPECT_NE(program.out.find("\ncpu%: "), std::string::npos) << program.out;

@@ -29,13 +29,14 @@ static double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(RecorderUsage, IsEightLinesAligned) {
+TEST(RecorderUsage, IsNineLinesAligned) {
   EXPECT_EQ(usage_text(),
             "sparkrec - record one process's CPU/mem over time and plot it\n"
             "Usage: sparkrec --pid PID [--interval SEC] [--samples N]\n"
-            "       sparkrec --cmd \"COMMAND\" [--interval SEC]\n"
+            "       sparkrec --cmd \"COMMAND\" [--interval SEC] [--until-exit]\n"
             "  --interval SEC  sample period (default 0.5)\n"
             "  --samples N     max samples (default 20)\n"
+            "  --until-exit    sample until the process or command ends (--samples: at most)\n"
             "  --save FILE     save the samples as .csv, .json or .svg\n"
             "  --selftest      sample this process for 3 samples and plot, exit 0\n"
             "  --help          show this help\n");
@@ -164,7 +165,9 @@ TEST(RecorderRun, CommandThatEndsEarlyGivesAShortReport) {
   RunResult result = run_recorder({"--cmd", "sleep 0.3", "--interval", "0.1", "--samples", "100"});
   EXPECT_LT(seconds_since(start), 10.0);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_TRUE(result.lines.empty());
+  ASSERT_EQ(result.lines.size(), 1u);
+  EXPECT_TRUE(matches(result.lines[0], R"(sparkrec: sleep 0\.3: exited 0 after [0-9.]+ s, .*)"))
+      << result.lines[0];
   int samples = count_lines_starting(result.text, "sample ");
   EXPECT_GE(samples, 1);
   EXPECT_LT(samples, 100);
@@ -242,7 +245,10 @@ TEST(RecorderRun, HooksThatStopTheRunGiveTheReportOfTheSamplesTaken) {
         run_recorder({"--cmd", "exec sleep 100", "--interval", "0.05", "--samples", "50"}, hooks);
     EXPECT_LT(seconds_since(start), 10.0) << c.name;
     EXPECT_EQ(result.exit_code, 0) << c.name;
-    EXPECT_TRUE(result.lines.empty()) << c.name;
+    ASSERT_EQ(result.lines.size(), 1u) << c.name;
+    EXPECT_TRUE(matches(result.lines[0], R"(sparkrec: exec sleep 100: still running after 3 )"
+                                         R"(samples \([0-9.]+ s\), stopped)"))
+        << result.lines[0];
     EXPECT_EQ(count_lines_starting(result.text, "sample "), 3) << c.name;
     EXPECT_NE(result.text.find(", 3 samples over ~"), std::string::npos) << result.text;
     EXPECT_EQ(count_lines_starting(result.text, "cpu%: "), 1) << result.text;

@@ -277,7 +277,9 @@ TEST(SaveRun, AStopSignalStillSavesTheSamplesTaken) {
   ASSERT_EQ(signal_process(program.pid, SIGTERM), 0);
   ASSERT_TRUE(program.wait_exit(20));
   EXPECT_EQ(program.exit_status, 143);
-  EXPECT_EQ(program.err, "");
+  EXPECT_TRUE(matches(program.err, "sparkrec: exec sleep 100: still running after 1 sample "
+                                   R"(\([0-9.]+ s\), stopped\n)"))
+      << program.err;
   ProgramRun read = run_python(csv_rows_script, {dir.file("stopped.csv")});
   ASSERT_EQ(read.exit_code, 0) << read.err;
   const std::vector<SavedRow> rows = rows_from(read.out);

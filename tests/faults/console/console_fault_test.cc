@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -112,7 +113,8 @@ TEST(ConsoleFault, ACommandIgnoringTermWithChildrenEndsAfterTheGracePeriod) {
 
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "sparkrec: trap '' TERM; sleep 60 & sleep 60: still running after 2 samples "
+                     "(0.4 s), stopped; --until-exit records it to its end\n");
   EXPECT_GE(run.seconds, interval + shell_command_grace_seconds - 0.05)
       << "the shell ignores SIGTERM: only the kill after the grace period ends it";
   EXPECT_LT(run.seconds, interval + shell_command_grace_seconds + 5.0);
@@ -179,7 +181,11 @@ TEST(ConsoleFault, AClosedOutputPipeEndsTheRunInOrder) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.out.substr(0, 10), "sample 1: ") << run.out;
   EXPECT_NE(run.out.find("\nstatus 141\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err, "");
+  // Standard error still gets the summary: the command did not end by itself.
+  EXPECT_TRUE(run.err.starts_with("sparkrec: sleep 600 & echo $! > " + pidfile +
+                                  "; wait: still running after "))
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(log_events(read_whole_file(log)), ",sample,,shutdown,") << read_whole_file(log);
   EXPECT_TRUE(gone(pid_in_file(pidfile)));
 }
@@ -239,7 +245,12 @@ TEST(ConsoleFault, AReaderGoneWhileSamplingEndsTheRunAtOnce) {
     ASSERT_TRUE(ended) << "still sampling for a reader that is gone";
     EXPECT_LT(seconds, 20.0) << "ended by the sample count, not by the reader's going";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
-    EXPECT_EQ(read_whole_file(err_file), "");
+    // Only the summary of the command it stopped, which blames no sample count.
+    const std::string err = read_whole_file(err_file);
+    EXPECT_TRUE(err.starts_with("sparkrec: " + argv[6] + ": still running after ") &&
+                err.ends_with(" s), stopped\n"))
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(log_events(read_whole_file(log)), ",sample,,shutdown,") << read_whole_file(log);
     const int rows = count_lines_starting(read_whole_file(saved), "") - 1;  // less the header
     EXPECT_GE(rows, 1) << read_whole_file(saved);
@@ -291,14 +302,14 @@ TEST(ConsoleFault, AStalledRecorderGivesNoImpossibleFigure) {
     EXPECT_LE(std::atof(recorder.out.c_str() + at + 4), bound) << recorder.out;
 }
 
-// The command's end wakes the wait at once instead of after the interval.
+// The command's end wakes the wait at once instead of after the interval, and is sampled then.
 TEST(ConsoleFault, AShortCommandWithALongIntervalReturnsAtOnce) {
   const ProgramRun run =
-      run_program(SPARKREC_BINARY, {"--cmd", "true", "--samples", "2", "--interval", "30"});
+      run_program(SPARKREC_BINARY, {"--cmd", "true", "--samples", "3", "--interval", "30"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_LT(run.seconds, 10.0) << "waited for the interval";
-  EXPECT_EQ(count_lines_starting(run.out, "sample "), 1) << run.out;
+  EXPECT_EQ(count_lines_starting(run.out, "sample "), 2) << run.out;
 }
 
 }  // namespace
