@@ -11,11 +11,11 @@
 #include <string>
 
 #include "frame/common_options.h"
+#include "frame/look_settings.h"
 #include "frame/themes.h"
 #include "render/box_cache.h"
 #include "render/box_look.h"
 #include "render/box_raster.h"
-#include "render/look_settings.h"
 #include "render/paint_soft_box.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"

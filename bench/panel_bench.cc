@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/display_sanitiser.h"
 #include "recorder/report.h"
 #include "render/style.h"
-#include "widgets/display_sanitiser.h"
 #include "widgets/text_view.h"
 
 namespace {

@@ -16,15 +16,15 @@
 
 #include <string>
 
+#include "app/main_window.h"
+#include "app/redraw_window.h"
+#include "app/window_handles.h"
 #include "bench/window_bench_main.h"
-#include "render/look_settings.h"
-#include "render/redraw_window.h"
+#include "frame/look_settings.h"
 #include "render/window_snapshot.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "widgets/entry.h"
-#include "widgets/main_window.h"
-#include "widgets/window_handles.h"
 
 namespace {
 

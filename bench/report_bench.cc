@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "recorder/recorder.h"
 #include "recorder/report.h"
+#include "run/recorder.h"
 
 static void BM_AppendReport(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -16,8 +16,8 @@
 #include <string>
 #include <system_error>
 
-#include "recorder/save_target.h"
-#include "recorder/saved_recording.h"
+#include "saved/save_target.h"
+#include "saved/saved_recording.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <cstring>
 #include <string>
 
+#include "app/main_window.h"
+#include "app/redraw_window.h"
+#include "app/window_handles.h"
 #include "bench/window_bench_main.h"
-#include "render/redraw_window.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "widgets/entry.h"
-#include "widgets/main_window.h"
-#include "widgets/window_handles.h"
 
 namespace {
 

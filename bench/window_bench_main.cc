@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/main_window.h"
+#include "app/window_handles.h"
 #include "frame/common_options.h"
 #include "frame/themes.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_server.h"
-#include "widgets/main_window.h"
-#include "widgets/window_handles.h"
 
 int run_window_benchmarks(int argc, char** argv, const char* name, Atom& wm_delete_window) {
   benchmark::Initialize(&argc, argv);

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "frame/look_settings.h"
 #include "frame/option_text.h"
-#include "render/look_settings.h"
 
 CommonOptions common_options;
 

@@ -1,6 +1,6 @@
 #include "frame/themes.h"
 
-#include "recorder/format_message.h"
+#include "frame/format_message.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "app/sparkrec_app.h"
 #include "frame/common_options.h"
+#include "frame/look_settings.h"
 #include "frame/themes.h"
 #include "fuzz/fuzz_support.h"
-#include "recorder/sparkrec_app.h"
-#include "render/look_settings.h"
 
 namespace {
 

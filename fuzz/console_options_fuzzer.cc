@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/console_log.h"
-#include "frame/console_options.h"
 #include "fuzz/fuzz_support.h"
+#include "run/console_log.h"
+#include "run/console_options.h"
 
 namespace {
 

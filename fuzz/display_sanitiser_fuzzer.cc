@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/display_sanitiser.h"
 #include "fuzz/fuzz_support.h"
-#include "widgets/display_sanitiser.h"
 
 namespace {
 

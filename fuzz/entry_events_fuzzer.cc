@@ -24,9 +24,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "frame/look_settings.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/widget_events.h"
-#include "render/look_settings.h"
 #include "widgets/entry.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "frame/format_message.h"
 #include "fuzz/fuzz_support.h"
-#include "recorder/format_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

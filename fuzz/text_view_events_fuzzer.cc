@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/look_settings.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/widget_events.h"
-#include "render/look_settings.h"
 #include "widgets/text_view.h"
 
 namespace {

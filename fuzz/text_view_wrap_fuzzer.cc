@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/look_settings.h"
 #include "fuzz/fuzz_support.h"
-#include "render/look_settings.h"
 #include "widgets/text_view.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The figures of one recording run, sample by sample, as the run took them: what the report is
-// drawn from and what a saved recording holds.
+// The figures of one recording run, point by point (a point a sample, until a long recording
+// merges them, see recording_points.h): what the report is drawn from and what a saved
+// recording holds.
 #pragma once
 
 #include <ctime>
@@ -14,18 +15,43 @@ struct CommandEnd {
   int code = 0;  // the exit status, or the signal number
 };
 
+// What the processes of one command name (stat's comm) used during a recording.
+struct NameUsage {
+  std::string name;
+  int processes = 0;        // how many processes of this name were seen
+  double cpu_seconds = 0;   // their CPU time within the recording
+  long peak_rss_kb = 0;     // the largest sum of their resident sets at one sample
+  long largest_rss_kb = 0;  // the largest resident set of a single one of them
+  double first_seen_s = 0;  // elapsed time of the first and the last sample that saw the name
+  double last_seen_s = 0;
+  // Their CPU percent in consecutive buckets of Recording::name_bucket_seconds from the first
+  // sample, at most a fixed number of them (neighbours merge as the recording grows): what a
+  // stacked plot of the names draws.
+  std::vector<float> cpu_percent_by_bucket;
+};
+
 struct Recording {
   int pid = 0;                         // the process sampled, or the started shell
   std::optional<std::string> command;  // for a started command
   double interval = 0.5;               // seconds, as in force
   timespec started{};                  // wall clock (CLOCK_REALTIME) at the first sample
-  // Each sized for the whole sample count before the first sample; the first `taken` entries
-  // hold the samples taken.
+  // The points of the recording, one per sample until a long one fills its bound
+  // (recording_points.h); the first `taken` entries hold them.
   std::vector<double> cpu;        // percent
   std::vector<double> rss_mb;     // megabytes
   std::vector<long> rss_kb;       // as read
   std::vector<double> elapsed_s;  // since the first sample, on the monotonic clock
   std::vector<int> processes;     // how many processes were measured (1 for a pid)
+  std::vector<double> cpu_span_s;  // the seconds each CPU figure was measured over (0 at first)
   int taken = 0;
+  long long sampled = 0;            // samples really taken: more than `taken` once points merged
+  long long samples_per_point = 1;  // samples each point stands for (the last one: up to that)
+  double last_sample_s = 0;         // elapsed time of the last sample taken
+  double ended_s = 0;               // elapsed time when sampling ended
+  long long sample_limit = 0;       // the samples asked for; 0: until the process ends
+  bool until_exit = false;          // --until-exit: the command's end, not a count, ends it
   CommandEnd end;
+  std::vector<NameUsage> names;    // every name seen, in the order first seen
+  double name_bucket_seconds = 0;  // the width of NameUsage::cpu_percent_by_bucket's buckets
+
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -78,7 +79,7 @@ bool start_shell_command(const std::string& command, ShellCommand& shell) {
 bool shell_command_ended(ShellCommand& shell) {
   if (shell.reaped) return true;
   int status = 0;
-  pid_t result = waitpid(shell.pid, &status, WNOHANG);
+  pid_t result = wait4(shell.pid, &status, WNOHANG, &shell.usage);
   if (result == 0) return false;
   shell.reaped = true;
   if (result == shell.pid && WIFEXITED(status)) {

@@ -42,6 +42,10 @@ struct TreeSampleReader {
   bool read(pid_t shell, long ticks_per_second, TreeReading& reading);
   void close();
 
+  // Ticks of a member this program reaped itself (the shell at its end): they count from the
+  // next read on as what was reaped of the tree.
+  void add_reaped_ticks(double ticks) { reaped_ticks += ticks; }
+
   // false forces the /proc scan instead of the children files.
   bool use_children_files = true;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/rgb.h"
+#include "frame/rgb.h"
 
 struct BoxGradient {
   Rgb top;

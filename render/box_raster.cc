@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render/look_settings.h"
+#include "frame/look_settings.h"
 #include "render/rounding.h"
 
 namespace {

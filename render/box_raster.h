@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "render/rgb.h"
+#include "frame/rgb.h"
 
 // Everything a raster depends on; equal BoxSpecs give equal rasters.
 struct BoxSpec {

@@ -8,7 +8,7 @@
 #include <map>
 #include <tuple>
 
-#include "render/rgb.h"
+#include "frame/rgb.h"
 
 struct ColourCache {
   // (display, screen, 0xRRGGBB of the low 8 bits of each channel) -> pixel

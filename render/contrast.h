@@ -5,7 +5,7 @@
 // does where it does not.
 #pragma once
 
-#include "render/rgb.h"
+#include "frame/rgb.h"
 
 // A highlight drawn on a face needs at least this ratio to be seen at a glance. Of the built-in
 // palettes nord (1.17), monokai, tokyo-night, github-light and both solarized ones (1.00) fall

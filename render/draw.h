@@ -12,10 +12,10 @@
 
 #include <string>
 
+#include "frame/look_settings.h"
+#include "frame/rgb.h"
 #include "render/byte_advances.h"
 #include "render/contrast.h"
-#include "render/look_settings.h"
-#include "render/rgb.h"
 #include "render/rounding.h"
 #include "render/style.h"
 #include "render/style_registry.h"

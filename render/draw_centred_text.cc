@@ -1,7 +1,7 @@
 #include "render/draw_centred_text.h"
 
+#include "frame/look_settings.h"
 #include "render/elide_text.h"
-#include "render/look_settings.h"
 #include "render/rounding.h"
 #include "render/text_margin.h"
 #include "render/text_width.h"

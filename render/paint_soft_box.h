@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "render/rgb.h"
+#include "frame/rgb.h"
 
 // Paints the box with edges x0, y0, x1, y1, its corner radius (at most half the shorter side),
 // a gradient from `top` to `bottom`, the outline band in `border`, and a shadow of

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "frame/look_settings.h"
 #include "render/box_look.h"
-#include "render/look_settings.h"
 #include "render/paint_soft_box.h"
 #include "render/window_canvas.h"
 

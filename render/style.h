@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/rgb.h"
+#include "frame/rgb.h"
 
 // Default-constructed, a Style is the blank style: black everywhere, no font, width 1.
 struct Style {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/rgb.h"
+#include "frame/rgb.h"
 #include "render/style.h"
 
 struct StyleRegistry {

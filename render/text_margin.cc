@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/look_settings.h"
+#include "frame/look_settings.h"
 #include "render/rounding.h"
 
 int32_t rounded_text_margin(int32_t font_height) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/look_settings.h"
+#include "frame/look_settings.h"
 #include "render/paint_soft_box.h"
 
 WindowCanvas window_canvas;

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "render/look_settings.h"
+#include "frame/look_settings.h"
 #include "render/window_canvas.h"
-#include "widgets/window_handles.h"
 
 WindowSnapshot window_snapshot;
 
@@ -56,6 +55,7 @@ void update_window_snapshot(Display* display, Window window, GC gc) {
   }
   XCopyArea(display, window, snap.pixmap, gc, 0, 0, static_cast<unsigned>(snap.width),
             static_cast<unsigned>(snap.height), 0, 0);
+  snap.gc = gc;
   snap.valid = true;
 }
 
@@ -84,10 +84,10 @@ bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int3
     const int64_t right = std::min<int64_t>(int64_t(x) + width, snap.width);
     const int64_t bottom = std::min<int64_t>(int64_t(y) + height, snap.height);
     if (left < right && top < bottom)
-      XCopyArea(display, snap.pixmap, window, default_gc, int(left), int(top),
+      XCopyArea(display, snap.pixmap, window, snap.gc, int(left), int(top),
                 unsigned(right - left), unsigned(bottom - top), int(left), int(top));
   } else {
-    XCopyArea(display, snap.pixmap, window, default_gc, 0, 0, static_cast<unsigned>(snap.width),
+    XCopyArea(display, snap.pixmap, window, snap.gc, 0, 0, static_cast<unsigned>(snap.width),
               static_cast<unsigned>(snap.height), 0, 0);
   }
   XFlush(display);

@@ -15,6 +15,7 @@ struct WindowSnapshot {
   bool valid = false;    // the pixmap holds the window's current contents
   bool exposed = false;  // an Expose has been handled; no picture is taken before that
   Window window = 0;     // the window the picture belongs to
+  GC gc = nullptr;       // the GC the picture was taken with, and is copied back with
 };
 
 extern WindowSnapshot window_snapshot;

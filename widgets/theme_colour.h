@@ -2,8 +2,8 @@
 // theme was chosen.
 #pragma once
 
+#include "frame/rgb.h"
 #include "frame/themes.h"
-#include "render/rgb.h"
 
 // The palette slot of the active theme, or `fallback` without a theme.
 Rgb theme_colour(const PaletteColour Palette::*slot, Rgb fallback);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "widgets/window_handles.h"
+#include "widgets/toolkit_window.h"
 
 WidgetCore::WidgetCore(const char* class_name_, std::string text_, int x_, int y_, int width,
                        int height)

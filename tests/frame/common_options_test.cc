@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/look_settings.h"
+#include "frame/look_settings.h"
 
 namespace {
 

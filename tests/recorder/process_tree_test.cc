@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "recorder/command_tree.h"
-#include "recorder/recorder.h"
 #include "recorder/tree_sample.h"
+#include "run/recorder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "frame/common_options.h"
+#include "frame/look_settings.h"
 #include "frame/themes.h"
 #include "render/box_cache.h"
 #include "render/box_look.h"
-#include "render/look_settings.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "frame/common_options.h"
+#include "frame/look_settings.h"
 #include "frame/themes.h"
 #include "render/colour_cache.h"
 #include "render/font_cache.h"
-#include "render/look_settings.h"
 #include "render/paint_soft_box.h"
 #include "tests/support/test_display.h"
 #include "tests/support/wait_until.h"

@@ -11,12 +11,12 @@
 #include <functional>
 
 #include "frame/common_options.h"
+#include "frame/look_settings.h"
 #include "frame/themes.h"
 #include "render/box_look.h"
 #include "render/box_raster.h"
 #include "render/colour_cache.h"
 #include "render/font_cache.h"
-#include "render/look_settings.h"
 #include "render/paint_soft_box.h"
 #include "tests/support/test_display.h"
 #include "tests/support/wait_until.h"

@@ -7,11 +7,11 @@
 
 #include <X11/Xlib.h>
 
+#include "app/main_window.h"
+#include "app/window_handles.h"
 #include "frame/common_options.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
-#include "widgets/main_window.h"
-#include "widgets/window_handles.h"
 
 struct InProcessWindow : testing::Test {
   static inline Atom wm_delete_window = 0;

@@ -6,14 +6,14 @@
 
 #include <cstdlib>
 
-#include "render/look_settings.h"
+#include "frame/look_settings.h"
 #include "render/text_width.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_display.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_environment.h"
-#include "widgets/window_handles.h"
+#include "widgets/toolkit_window.h"
 
 namespace {
 

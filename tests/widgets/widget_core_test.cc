@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/look_settings.h"
+#include "frame/look_settings.h"
 #include "tests/support/scoped_env.h"
-#include "widgets/window_handles.h"
+#include "widgets/toolkit_window.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include <cstdlib>
 
-#include "render/look_settings.h"
+#include "frame/look_settings.h"
 #include "render/style_registry.h"
 #include "tests/support/test_display.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
-#include "widgets/window_handles.h"
+#include "widgets/toolkit_window.h"
 
 constexpr const char* widget_font = "-misc-fixed-medium-r-normal--13-*";
 

@@ -20,17 +20,17 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_window.h"
+#include "app/redraw_window.h"
+#include "app/window_handles.h"
 #include "frame/event_log.h"
 #include "frame/screenshot_capture.h"
-#include "render/redraw_window.h"
 #include "tests/frame/png_decode.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_environment.h"
-#include "widgets/main_window.h"
-#include "widgets/window_handles.h"
 
 namespace {
 

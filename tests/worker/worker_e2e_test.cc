@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "tests/frame/png_decode.h"
-#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
-#include "tests/support/program_window_test.h"
 #include "tests/support/event_log_rows.h"
+#include "tests/support/program_window_test.h"
+#include "tests/support/signal_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"

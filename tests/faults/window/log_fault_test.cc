@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/event_log_rows.h"
+#include "tests/support/signal_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/xvfb_environment.h"

@@ -26,9 +26,9 @@
 
 #include "frame/background_worker.h"
 #include "frame/stop_signal_hold.h"
-#include "tests/support/signal_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/event_log_rows.h"
+#include "tests/support/signal_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_environment.h"
 

@@ -7,12 +7,12 @@
 
 #include <string>
 
+#include "app/window_handles.h"
+#include "app/x_connection_faults.h"
 #include "frame/event_log.h"
 #include "tests/support/event_log_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
-#include "widgets/window_handles.h"
-#include "widgets/x_connection_faults.h"
 
 namespace {
 

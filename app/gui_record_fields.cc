@@ -1,0 +1,65 @@
+#include "app/gui_record_fields.h"
+
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+std::string trim_whitespace(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return std::string();
+  const size_t last = text.find_last_not_of(blanks);
+  return std::string(text.substr(first, last + 1 - first));
+}
+
+RecordFields trim_record_fields(const RecordFields& typed) {
+  return {trim_whitespace(typed.pid), trim_whitespace(typed.command),
+          trim_whitespace(typed.interval), trim_whitespace(typed.samples)};
+}
+
+// atoi, except that a count beyond int is held at the nearest end instead of wrapping:
+// "4294967297" must not pass as 1 sample.
+static int sample_count(const std::string& text) {
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+bool records_to_the_end(const RecordFields& trimmed) {
+  return !trimmed.command.empty() && trimmed.samples.empty();
+}
+
+bool within_gui_bounds(const RecordFields& trimmed) {
+  if (trimmed.interval.empty() && trimmed.samples.empty()) return true;
+  const double interval = trimmed.interval.empty() ? 0.5 : std::atof(trimmed.interval.c_str());
+  if (records_to_the_end(trimmed)) return interval >= 0.05 && interval <= 2.0;
+  const int samples = trimmed.samples.empty() ? 20 : sample_count(trimmed.samples);
+  // Written so that a NaN interval fails every comparison and so the check.
+  return interval >= 0.05 && interval <= 2.0 && samples >= 1 && samples <= 60 &&
+         samples * interval <= 10.0;
+}
+
+RunResult gui_bounds_result() {
+  RunResult result;
+  result.lines.push_back(gui_bounds_line);
+  result.exit_code = 2;
+  return result;
+}
+
+std::vector<std::string> record_arguments(const RecordFields& trimmed) {
+  std::vector<std::string> args;
+  const std::pair<const char*, const std::string*> pairs[] = {
+      {"--pid", &trimmed.pid},
+      {"--cmd", &trimmed.command},
+      {"--interval", &trimmed.interval},
+      {"--samples", &trimmed.samples},
+  };
+  for (const auto& [option, text] : pairs) {
+    if (text->empty()) continue;
+    args.push_back(option);
+    args.push_back(*text);
+  }
+  if (records_to_the_end(trimmed)) args.push_back("--until-exit");
+  return args;
+}

@@ -1,0 +1,48 @@
+// The window's record action up to the point where it runs the recorder: the four entry texts
+// trimmed, checked against the window's bounds (a recording blocks the window, so it may last
+// about ten seconds at most), and turned into the recorder's argument list.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recorder/run_result.h"
+
+// The diagnostic and the status line of a refused recording.
+constexpr const char gui_bounds_line[] =
+    "sparkrec: GUI recording must be interval 0.05..2s, samples 1..60, at most ~10s total "
+    "(empty = 0.5s x 20)";
+constexpr const char gui_bounds_status[] = "record: out of GUI bounds";
+
+// The text without leading and trailing spaces, tabs, CRs and LFs.
+std::string trim_whitespace(std::string_view text);
+
+// What the PID, command, interval and samples entries hold.
+struct RecordFields {
+  std::string pid;
+  std::string command;
+  std::string interval;
+  std::string samples;
+};
+
+// Every field trimmed with trim_whitespace.
+RecordFields trim_record_fields(const RecordFields& typed);
+
+// A command with the samples field left empty is recorded until it ends (and the window's
+// Escape or Record may stop it earlier).
+bool records_to_the_end(const RecordFields& trimmed);
+
+// Interval 0.05..2 s, 1..60 samples, at most 10 s in all. An empty interval stands for 0.5 and
+// empty samples for 20; both empty is the recorder's own default and always passes. A recording
+// to the command's end has only the interval's bounds. Texts are read like atof and atoi, so
+// letters count as 0; a sample count beyond int counts as out of range instead of wrapping into
+// it.
+bool within_gui_bounds(const RecordFields& trimmed);
+
+// Empty text, the bounds line, exit code 2.
+RunResult gui_bounds_result();
+
+// --pid, --cmd, --interval and --samples, in this order, each with its text as typed; a field
+// that is empty leaves its pair out. A recording to the command's end adds --until-exit.
+std::vector<std::string> record_arguments(const RecordFields& trimmed);

@@ -1,0 +1,247 @@
+// Start-up runs in a fixed order: display, window, event log, title, input mask, close
+// protocol, map, styles, widgets, actions, the example recording, first draw. After that every
+// event goes through handle_event; a widget that takes an event is followed by one full redraw.
+#include "app/main_window.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "app/entry_focus.h"
+#include "app/gui_actions.h"
+#include "app/redraw_window.h"
+#include "app/window_handles.h"
+#include "app/window_layout.h"
+#include "app/x_connection_faults.h"
+#include "frame/background_worker.h"
+#include "frame/event_log.h"
+#include "frame/stop_signal_hold.h"
+#include "render/display_caches.h"
+#include "render/window_canvas.h"
+#include "render/window_snapshot.h"
+#include "widgets/display_probe.h"
+
+namespace {
+
+constexpr long event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            ExposureMask | StructureNotifyMask;
+
+constexpr const char* main_font = "-misc-fixed-medium-r-normal--13-*";
+
+// How long a server may take to answer the connection before the display counts as unopenable.
+constexpr int display_answer_timeout_ms = 10000;
+
+// A background worker, once there is one, may still be using the display after the loop; the
+// connection is then never closed, and the process ends in close_main_window.
+bool background_worker_started = false;
+
+Rgb palette_rgb(const PaletteColour& c) { return {c.red, c.green, c.blue}; }
+
+unsigned long background_pixel(const CommonOptions& options, int screen) {
+  if (options.theme == nullptr) return WhitePixel(display, screen);
+  const PaletteColour& bg = options.theme->palette.background;
+  XColor colour{};
+  colour.red = static_cast<unsigned short>(bg.red * 257);
+  colour.green = static_cast<unsigned short>(bg.green * 257);
+  colour.blue = static_cast<unsigned short>(bg.blue * 257);
+  colour.flags = DoRed | DoGreen | DoBlue;
+  if (!XAllocColor(display, DefaultColormap(display, screen), &colour))
+    return WhitePixel(display, screen);
+  return colour.pixel;
+}
+
+void register_styles(const CommonOptions& options, int screen) {
+  style_registry.display = display;
+  style_registry.window = main_window;
+  style_registry.screen = screen;
+  style_registry.gc = default_gc;
+  // Colours in the order fill, active (pressed), border, text.
+  if (const Theme* theme = options.theme) {
+    const Palette& p = theme->palette;
+    style_registry.add_style("default", palette_rgb(p.surface), palette_rgb(p.border),
+                             palette_rgb(p.foreground), palette_rgb(p.foreground), 6, 1, main_font);
+  } else {
+    style_registry.add_style("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                             {20, 20, 20}, 6, 1, main_font);
+  }
+  style_registry.add_style("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6,
+                           1, main_font);
+  for (size_t i = 0; i < style_registry.styles.size(); ++i)
+    if (style_registry.styles[i].name == "default") {
+      style_registry.current = static_cast<int>(i);
+      break;
+    }
+}
+
+void handle_key_press(const XKeyEvent& key) {
+  char bytes[32];
+  KeySym keysym = 0;
+  XKeyEvent copy = key;
+  const int n = XLookupString(&copy, bytes, sizeof bytes - 1, &keysym, nullptr);
+  bytes[n > 0 ? n : 0] = '\0';
+  // Tab means nothing to the fields themselves; it moves the focus between them. Shift+Tab
+  // comes as ISO_Left_Tab from most keymaps, as Tab with Shift held from others.
+  if (keysym == XK_Tab || keysym == XK_ISO_Left_Tab) {
+    focus_next_entry(keysym == XK_ISO_Left_Tab || (key.state & ShiftMask) != 0);
+    redraw_window();
+    return;
+  }
+  if (offer_key(keysym, bytes)) redraw_window();
+}
+
+void handle_button_press(const XButtonEvent& button) {
+  // Focus follows the fixed boxes before any widget sees the press, whichever pointer button:
+  // the entry that gets the keys is the one that shows it has them.
+  bool focus_moved = false;
+  if (Entry* entry = entry_in_focus_box(button.x, button.y)) focus_moved = focus_entry(entry);
+  if (offer_press(button.x, button.y, button.button) || focus_moved) redraw_window();
+}
+
+}  // namespace
+
+int focus_box_at(int x, int y) { return entry_focus_box_at(x, y); }
+
+int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
+  // XOpenDisplay would wait for ever on a server that never answers.
+  display = display_answers(std::getenv("DISPLAY"), display_answer_timeout_ms)
+                ? XOpenDisplay(nullptr)
+                : nullptr;
+  if (display == nullptr) {
+    std::fputs("sparkrec: cannot open display\n", stderr);
+    return 1;
+  }
+  install_x_connection_fault_handlers();
+  const int screen = DefaultScreen(display);
+  const unsigned long background = background_pixel(options, screen);
+  const unsigned long border = BlackPixel(display, screen);
+
+  int x = 20, y = 20;
+  int width = options.width != 0 ? options.width : 760;
+  int height = options.height != 0 ? options.height : 560;
+  if (options.fullscreen) {
+    x = 0;
+    y = 0;
+    width = DisplayWidth(display, screen) - 2;  // room for the border on both sides
+    height = DisplayHeight(display, screen) - 2;
+  }
+  main_window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 1, border, background);
+  follow_window(display, main_window, width, height, background);
+
+  if (!options.logging_path.empty() || !options.screenshot_path.empty()) {
+    // From before the log is opened until the worker runs, a stop signal waits for its handler.
+    const StopSignalHold hold;
+    // Without a pipe the worker still runs; a stop signal is then seen when its wait ends.
+    create_wake_pipe();
+    // The log is opened before the window is mapped: a refused file ends the run unseen.
+    if (!options.logging_path.empty()) {
+      std::string error;
+      if (!event_log.open(options.logging_path, "sparkrec", {"process_count", "procs_running"},
+                          error)) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        std::exit(2);
+      }
+      std::atexit(event_log_shutdown);
+    }
+    install_stop_signal_handlers();
+    try {
+      std::thread(background_worker, display, main_window, options).detach();
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "error: cannot start the background worker: %s\n", e.what());
+      std::exit(1);
+    }
+    background_worker_started = true;
+  }
+
+  XStoreName(display, main_window, "sparkrec - tool_panels");
+  XSelectInput(display, main_window, event_mask);
+  wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, main_window, &wm_delete_window, 1);
+  XMapWindow(display, main_window);
+
+  default_gc = DefaultGC(display, screen);
+  register_styles(options, screen);
+  create_window_widgets();
+  install_window_actions();
+  show_example_data("mock data (launch)");
+  redraw_window();
+  return 0;
+}
+
+bool handle_event(const XEvent& event, Atom wm_delete_window) {
+  switch (event.type) {
+    case DestroyNotify:
+      return keep_running_after_destroy(event.xdestroywindow);
+    case KeyPress:
+      handle_key_press(event.xkey);
+      break;
+    case ButtonPress:
+      handle_button_press(event.xbutton);
+      break;
+    case ButtonRelease:
+      if (offer_release(event.xbutton.x, event.xbutton.y, event.xbutton.button)) redraw_window();
+      break;
+    case MotionNotify:
+      if (offer_motion(event.xmotion.x)) redraw_window();
+      break;
+    case Expose: {
+      const XExposeEvent& e = event.xexpose;
+      if (!restore_exposed(display, e.window, e.x, e.y, e.width, e.height)) redraw_window();
+      break;
+    }
+    case ConfigureNotify:
+    case MapNotify:
+    case UnmapNotify:
+      note_window_structure(event);  // the size and map state, known without asking
+      break;
+    case GraphicsExpose:
+      note_snapshot_gap(event.xgraphicsexpose.drawable);
+      break;
+    case ClientMessage:
+      // Only the first data word is looked at, as window managers agree on it.
+      if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_window) return false;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void run_event_loop(Atom wm_delete_window) {
+  XEvent event;
+  do {
+    XNextEvent(display, &event);
+  } while (handle_event(event, wm_delete_window));
+}
+
+int close_main_window() {
+  if (background_worker_started) {
+    // Holding the display lock waits out a screenshot in progress and keeps the next one from
+    // starting. The process then ends here with exit 0 and the shutdown row, unless a finished
+    // screenshot has already claimed the end with its own status.
+    XLockDisplay(display);
+    end_process(0);
+  }
+  style_registry.clear();
+  // What was made on this connection dies with it; nothing may be found again by a later one.
+  if (window_snapshot.pixmap) XFreePixmap(display, window_snapshot.pixmap);
+  window_snapshot = WindowSnapshot{};
+  stop_following_window();
+  release_display_caches(display);
+  XCloseDisplay(display);
+  display = nullptr;
+  return 0;
+}
+
+int run_main_window(const CommonOptions& options) {
+  Atom wm_delete_window = 0;
+  int status = open_main_window(options, wm_delete_window);
+  if (status != 0) return status;
+  run_event_loop(wm_delete_window);
+  return close_main_window();
+}

@@ -1,0 +1,156 @@
+#include "app/window_layout.h"
+
+#include <type_traits>
+
+#include "app/window_handles.h"
+#include "widgets/button.h"
+#include "widgets/entry.h"
+#include "widgets/label.h"
+#include "widgets/text_view.h"
+
+namespace {
+
+// The table's column of offered events, spelled out.
+constexpr unsigned none = Offer::none, press = Offer::press, release = Offer::release,
+                   key = Offer::key, drag = Offer::drag;
+
+}  // namespace
+
+// Every widget is made with its row's rectangle, and the focus boxes and cleared strips are read
+// from the same cells. The status and summary lines clear their strip first: their text changes
+// while the rest stays.
+// clang-format off
+const WindowWidget window_widgets[window_widget_count] = {
+//  handle            text                                           x    y    w    h  offered               clears
+  {&pid_label,       "PID:",                                        20,  17, 115,  22, none,                 false},
+  {&command_label,   "Command:",                                    20,  57, 115,  22, none,                 false},
+  {&interval_label,  "Interval (s):",                               20,  97, 115,  22, none,                 false},
+  {&samples_label,   "Samples:",                                   330,  97,  90,  22, none,                 false},
+  {&hint_label,      "Record CPU/mem, then plot sparklines.",      365,  17, 375,  22, none,                 false},
+  {&pid_entry,       "process id to record",                       145,  12, 200,  32, press | drag,         false},
+  {&command_entry,   "command to spawn and track (wins over PID)", 145,  52, 595,  32, press | drag,         false},
+  {&interval_entry,  "0.5",                                        145,  92, 160,  32, press | drag,         false},
+  {&samples_entry,   "20, or a cmd's end",                         425,  92, 160,  32, press | drag,         false},
+  {&record_button,   "Record",                                      20, 140, 150,  34, press | release | key, false},
+  {&selftest_button, "Run selftest",                               180, 140, 150,  34, press | release | key, false},
+  {&example_button,  "Show example data",                          340, 140, 190,  34, press | release | key, false},
+  {&status_label,    "",                                            20, 186, 720,  22, none,                 true},
+  {&report_view,     "",                                            20, 212, 720, 296, press | key,          false},
+  {&summary_label,   "",                                            20, 520, 720,  22, none,                 true},
+};
+// clang-format on
+
+namespace {
+
+// Calls `operation` on the row's widget if the row is offered `event`, the widget exists and
+// has that operation; false otherwise.
+template <typename Operation>
+bool offer(const WindowWidget& row, unsigned event, Operation operation) {
+  if ((row.offered & event) == 0) return false;
+  return std::visit(
+      [&](auto** handle) {
+        if constexpr (std::is_invocable_r_v<bool, Operation, decltype(*handle)>)
+          return *handle != nullptr && operation(*handle);
+        else
+          return false;
+      },
+      row.handle);
+}
+
+}  // namespace
+
+void create_window_widgets() {
+  // The program opens its window once; a test may open it again in the same process, and the
+  // widgets of the earlier window then go.
+  for (const WindowWidget& row : window_widgets)
+    std::visit(
+        [&](auto** handle) {
+          using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(*handle)>>;
+          delete *handle;
+          *handle = new Widget(row.text, row.x, row.y, row.width, row.height);
+        },
+        row.handle);
+  report_view->editable = false;  // it shows the report; the user does not edit it
+  focused_entry = nullptr;
+}
+
+void draw_widget(const WindowWidget& row) {
+  std::visit(
+      [](auto** handle) {
+        if (*handle) (*handle)->draw();
+      },
+      row.handle);
+}
+
+bool offer_press(int x, int y, unsigned pointer_button) {
+  const int button = static_cast<int>(pointer_button);
+  auto take_press = [&](auto* widget) -> decltype(widget->press(x, y, button)) {
+    return widget->press(x, y, button);
+  };
+  for (const WindowWidget& row : window_widgets)
+    if (offer(row, Offer::press, take_press)) return true;
+  return false;
+}
+
+bool offer_release(int x, int y, unsigned pointer_button) {
+  const int button = static_cast<int>(pointer_button);
+  auto take_release = [&](auto* widget) -> decltype(widget->release(x, y, button)) {
+    return widget->release(x, y, button);
+  };
+  for (const WindowWidget& row : window_widgets)
+    if (offer(row, Offer::release, take_release)) return true;
+  if (pointer_button != 1) return false;
+  // No button took it: the release ends the drag of the first entry still dragging.
+  auto end_drag = [](auto* widget) -> decltype(widget->dragging) {
+    if (!widget->dragging) return false;
+    widget->dragging = false;
+    return true;
+  };
+  for (const WindowWidget& row : window_widgets)
+    if (offer(row, Offer::drag, end_drag)) return true;
+  return false;
+}
+
+bool offer_motion(int x) {
+  auto take_drag = [&](auto* widget) -> decltype(widget->drag(x)) {
+    return widget->dragging && widget->drag(x);
+  };
+  for (const WindowWidget& row : window_widgets)
+    if (offer(row, Offer::drag, take_drag)) return true;
+  return false;
+}
+
+bool offer_key(KeySym keysym, const char* chars) {
+  if (focused_entry && focused_entry->key(keysym, chars)) return true;
+  // Buttons take the keysym alone, the report view the characters too.
+  auto take_keysym = [&](auto* widget) -> decltype(widget->key(keysym)) {
+    return widget->key(keysym);
+  };
+  auto take_key = [&](auto* widget) -> decltype(widget->key(keysym, chars)) {
+    return widget->key(keysym, chars);
+  };
+  for (const WindowWidget& row : window_widgets)
+    if (offer(row, Offer::key, take_keysym) || offer(row, Offer::key, take_key)) return true;
+  return false;
+}
+
+int entry_focus_box_at(int x, int y) {
+  int index = 0;
+  for (const WindowWidget& row : window_widgets) {
+    if (!std::holds_alternative<Entry**>(row.handle)) continue;
+    // The entry's rectangle without its right and bottom edges.
+    if (row.x <= x && x < row.x + row.width && row.y <= y && y < row.y + row.height) return index;
+    ++index;
+  }
+  return -1;
+}
+
+Entry* entry_in_focus_box(int x, int y) {
+  const int box = entry_focus_box_at(x, y);
+  int index = 0;
+  for (const WindowWidget& row : window_widgets) {
+    if (!std::holds_alternative<Entry**>(row.handle)) continue;
+    if (index++ == box) return *std::get<Entry**>(row.handle);
+  }
+  return nullptr;
+}

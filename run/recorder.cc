@@ -1,0 +1,522 @@
+// How a run goes: the console pre-pass (help, version, window options, the console log), then
+// the recorder's own options, the choice of process, and the sampling loop, each a step of its
+// own below. A command started here is always reaped before the run returns.
+#include "run/recorder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "frame/format_message.h"
+#include "frame/option_text.h"
+#include "recorder/command_summary.h"
+#include "recorder/command_tree.h"
+#include "recorder/given_pid.h"
+#include "recorder/process_sample.h"
+#include "recorder/progress_line.h"
+#include "recorder/recording_points.h"
+#include "recorder/report.h"
+#include "recorder/sample_clock.h"
+#include "recorder/shell_command.h"
+#include "recorder/stop_signals.h"
+#include "recorder/tree_sample.h"
+#include "run/console_options.h"
+#include "run/live_progress.h"
+#include "saved/save_target.h"
+
+void append_recorder_usage(std::string& text) {
+  text += "sparkrec - record one process's CPU/mem over time and plot it\n";
+  text += "Usage: sparkrec --pid PID [--interval SEC] [--samples N]\n";
+  text += "       sparkrec --cmd \"COMMAND\" [--interval SEC] [--until-exit]\n";
+  text += "  --interval SEC  sample period (default 0.5)\n";
+  text += "  --samples N     max samples (default 20)\n";
+  text += "  --until-exit    sample until the process or command ends (--samples: at most)\n";
+  text += "  --save FILE     save the samples as .csv, .json or .svg\n";
+  text += "  --selftest      sample this process for 3 samples and plot, exit 0\n";
+  text += "  --help          show this help\n";
+}
+
+// atoi, except that a number beyond int is held at the nearest end of the range instead of
+// wrapping (4294967297 must not become pid 1).
+static int to_int(const char* text) {
+  long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+static RunResult need_pid(RunResult result) {
+  result.lines.push_back("sparkrec: need --pid PID or --cmd COMMAND");
+  append_recorder_usage(result.text);
+  result.exit_code = 2;
+  return result;
+}
+
+namespace {
+
+// The recorder's own options, as parsed from the list the console pass left.
+struct RecordingSettings {
+  int pid = 0;
+  std::optional<std::string> command;  // absent differs from empty
+  double interval = 0.5;
+  int count = 20;
+  std::string count_text = "20";  // as given, for the message that refuses it
+  bool count_given = false;  // --samples was given
+  bool until_exit = false;   // --until-exit: the process's end ends the sampling
+  bool selftest = false;
+  std::optional<std::string> save_path;  // --save FILE
+  bool live_progress = false;  // the progress line on standard error, see live_progress.h
+  bool quiet = false;          // the run's own --quiet
+};
+
+// The most samples to take: 0 for no bound (until the process ends), -1 for none at all.
+long long sample_limit(const RecordingSettings& settings) {
+  if (settings.until_exit && !settings.count_given) return 0;
+  return settings.count > 0 ? settings.count : -1;
+}
+
+bool sampling_wanted(const RecordingSettings& settings) { return sample_limit(settings) >= 0; }
+
+// The process being sampled: the pid given, this program for the selftest, or the shell of a
+// command this run started, whose whole tree is then measured.
+struct Target {
+  int pid = 0;
+  bool command = false;
+  ShellCommand shell;
+};
+
+// Ends what the run started whichever way the run ends, an exception included: nothing of the
+// command's tree outlives the run.
+struct CommandTreeGuard {
+  Target& target;
+  ~CommandTreeGuard() {
+    if (!target.command) return;
+    stop_command_tree(shell_command_grace_seconds);
+    close_shell_command(target.shell);
+  }
+};
+
+// Tokens are compared whole; an option that takes a value takes the next token, whatever it is.
+// False, with the unknown-option line, at the first token that is not an option or lacks its
+// value.
+bool parse_recorder_options(const std::vector<std::string>& work, RecordingSettings& settings,
+                            RunResult& result) {
+  for (size_t i = 0; i < work.size(); ++i) {
+    const std::string& token = work[i];
+    if (token == "--selftest") {
+      settings.selftest = true;
+      continue;
+    }
+    if (token == "--until-exit") {
+      settings.until_exit = true;
+      continue;
+    }
+    bool takes_value = token == "--pid" || token == "--cmd" || token == "--interval" ||
+                       token == "--samples" || token == "--save";
+    if (!takes_value || i + 1 == work.size()) {
+      result.lines.push_back(format_message("sparkrec: unknown option %s", token.c_str()));
+      result.exit_code = 2;
+      return false;
+    }
+    const std::string& value = work[++i];
+    if (token == "--pid") {
+      settings.pid = to_int(value.c_str());
+    } else if (token == "--cmd") {
+      settings.command = value;
+    } else if (token == "--save") {
+      settings.save_path = value;
+    } else if (token == "--interval") {
+      // The console pass has checked it already; like atof, what is not a number is 0.
+      if (!parse_seconds(value, settings.interval)) settings.interval = 0;
+    } else {
+      settings.count = to_int(value.c_str());
+      settings.count_text = value;
+      settings.count_given = true;
+    }
+  }
+  return true;
+}
+
+// Both the series and the report's text for the whole sample count, before anything is started;
+// false when the memory is not there.
+bool allocate_recording(const RecordingSettings& settings, long ticks_per_second,
+                        Recording& recording, std::string& text);
+
+// The selftest samples this process, a command is started, else the pid must be given. The
+// bound on the sample count comes after the need-pid check, and the memory for the samples is
+// taken before anything is started. False when the run ends here, with `result` saying why.
+bool choose_process(RecordingSettings& settings, Target& target, Recording& recording,
+                    long ticks_per_second, RunResult& result) {
+  if (settings.selftest) {
+    target.pid = getpid();
+    settings.count = 3;
+    settings.count_given = true;
+    settings.until_exit = false;
+    settings.interval = 0.1;
+  } else if (!settings.command && settings.pid == 0) {
+    result = need_pid(std::move(result));
+    return false;
+  } else if (settings.count > max_sample_count && !settings.until_exit) {
+    // With --until-exit the points merge as they reach their bound, so any count is an upper
+    // bound only; without it a count is what the recording is sized for.
+    result.lines.push_back(format_message("sparkrec: --samples %s is too large (at most %d)",
+                                          settings.count_text.c_str(), max_sample_count));
+    result.exit_code = 2;
+    return false;
+  }
+  if (!allocate_recording(settings, ticks_per_second, recording, result.text)) {
+    result.lines.push_back(format_message("sparkrec: not enough memory for %s samples",
+                                          settings.count_text.c_str()));
+    result.exit_code = 1;
+    return false;
+  }
+  recording.interval = settings.interval;
+  recording.command = settings.command;
+  recording.sample_limit = std::max(0LL, sample_limit(settings));
+  recording.until_exit = settings.until_exit;
+  if (settings.selftest) {
+    recording.pid = target.pid;
+    return true;
+  }
+  if (!settings.command) {
+    target.pid = settings.pid;
+    recording.pid = target.pid;
+    std::string refusal;
+    if (check_given_pid(target.pid, refusal)) return true;
+    result.lines.push_back(refusal);
+    result.exit_code = 1;
+    return false;
+  }
+  begin_command_tree();
+  if (!start_shell_command(*settings.command, target.shell)) {
+    end_command_tree();
+    result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
+    result.exit_code = 1;
+    return false;
+  }
+  target.command = true;
+  target.pid = target.shell.pid;
+  recording.pid = target.pid;
+  recording.end.kind = CommandEnd::StillRunning;
+  return true;
+}
+
+// What the figures of a run can reach, to reserve its text for: a process holds at most the
+// machine's memory, and gains at most all processors' time between two samples, which are at
+// most the interval and a second (a late wake-up) apart, give or take a clock tick. Reserving
+// more than gets written costs address space only, since pages never written are not resident;
+// a figure beyond its bound (a wake-up later still, an interval far shorter than a sample
+// takes) only makes the text grow as it would have without the reservation.
+void reserve_report_text(const RecordingSettings& settings, int count, long ticks_per_second,
+                         std::string& text) {
+  if (count <= 0) return;
+  // The pid is not known before a command starts; the widest one the kernel hands out.
+  constexpr int largest_pid = 4194304;
+  constexpr double largest_cpu_bound = 1e9;
+  long processors = sysconf(_SC_NPROCESSORS_CONF);
+  if (processors <= 0) processors = 1;
+  double cpu_bound = 100.0 * (static_cast<double>(processors) * (1.0 + 1.0 / settings.interval) +
+                              2.0 / (static_cast<double>(ticks_per_second) * settings.interval));
+  if (!(cpu_bound <= largest_cpu_bound)) cpu_bound = largest_cpu_bound;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  double rss_bound = 1024.0 * 1024.0;  // a terabyte, when the system does not say
+  if (pages > 0 && page_size > 0)
+    rss_bound = static_cast<double>(pages) * static_cast<double>(page_size) / (1024.0 * 1024.0);
+
+  size_t size = text.size() + sample_lines_size(count, cpu_bound, rss_bound) +
+                report_size(largest_pid, count, settings.interval, cpu_bound, rss_bound);
+  if (settings.selftest)
+    size += format_message("selftest: ok (%d samples plotted)\n", count).size();
+  text.reserve(size);
+}
+
+// A recording with a bound is sized for it (or for the points it can keep, if fewer); one
+// without grows as it goes.
+bool allocate_recording(const RecordingSettings& settings, long ticks_per_second,
+                        Recording& recording, std::string& text) {
+  const long long limit = sample_limit(settings);
+  const int count =
+      limit > 0 ? static_cast<int>(std::min<long long>(limit, recording_point_limit())) : 0;
+  try {
+    reserve_points(recording, static_cast<size_t>(count));
+    reserve_report_text(settings, count, ticks_per_second, text);
+  } catch (const std::bad_alloc&) {
+    recording = Recording{};
+    std::string().swap(text);
+    return false;
+  }
+  return true;
+}
+
+// The latest sample's own figures; the sparkline from the points.
+ProgressFigures progress_after(const Recording& recording, const TakenSample& latest) {
+  ProgressFigures figures;
+  figures.sample = recording.sampled;
+  figures.total = recording.sample_limit;
+  figures.cpu_percent = latest.cpu_percent;
+  figures.rss_mb = static_cast<double>(latest.rss_kb) / 1024.0;
+  figures.seconds_left =
+      static_cast<double>(recording.sample_limit - recording.sampled) * recording.interval;
+  figures.cpu = recording.cpu.data();
+  figures.cpu_count = recording.taken;
+  figures.until_exit = recording.until_exit;
+  figures.seconds_elapsed = latest.elapsed_s;
+  return figures;
+}
+
+// Reads the pid given, or the whole tree of a started command.
+struct TargetReader {
+  ProcessSampleReader process;
+  TreeSampleReader tree;
+  bool is_tree = false;
+
+  bool open(const Target& target) {
+    is_tree = target.command;
+    return is_tree || process.open(target.pid);
+  }
+  // The CPU time in ticks (for a tree, as a sum that may dip: see TreeCpuCounter).
+  bool read(const Target& target, long ticks_per_second, double& ticks, long& rss_kb,
+            int& processes) {
+    if (is_tree) {
+      TreeReading reading;
+      if (!tree.read(target.shell.pid, ticks_per_second, reading)) return false;
+      ticks = reading.cpu_ticks;
+      rss_kb = reading.rss_kb;
+      processes = reading.processes;
+      return true;
+    }
+    ProcessSample sample;
+    if (!process.read(sample)) return false;
+    ticks = static_cast<double>(sample.cpu_ticks);
+    rss_kb = sample.rss_kb;
+    processes = 1;
+    return true;
+  }
+  // The tree's time once its shell has ended and was reaped: the shell's share, with everything
+  // it waited for, is now in what was reaped; the members still there are read as always. The
+  // shell's user and system time count in whole ticks, as stat gave them at the samples before:
+  // its microseconds against their truncated ticks would put up to a tick per member into this
+  // last piece, which is often a sliver of an interval.
+  double ticks_at_command_end(const Target& target, long ticks_per_second) {
+    const auto whole_ticks = [&](const timeval& time) {
+      return std::floor((static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6) *
+                        static_cast<double>(ticks_per_second));
+    };
+    tree.add_reaped_ticks(whole_ticks(target.shell.usage.ru_utime) +
+                          whole_ticks(target.shell.usage.ru_stime));
+    TreeReading reading;
+    // False when nothing of the tree is left; the time is right either way.
+    tree.read(target.shell.pid, ticks_per_second, reading);
+    return reading.cpu_ticks;
+  }
+};
+
+enum class NextSample { Due, AtCommandEnd, None };
+
+// Waits for the next sample's time, or for the end of the started command, whose last piece is
+// then sampled at once. None when sampling is to end: a stop signal, or the caller's hooks said
+// so.
+NextSample wait_for_next_sample(SampleClock& clock, Target& target, const RecordingHooks& hooks) {
+  const int caller_fd = hooks.on_readable ? hooks.wake_fd : -1;
+  for (;;) {
+    switch (clock.wait(target.command ? target.shell.end_fd : -1, caller_fd)) {
+      case SampleClock::Due:
+        clock.advance();
+        // Checked here too: a kernel without pidfds, or an end at the very deadline.
+        return target.command && shell_command_ended(target.shell) ? NextSample::AtCommandEnd
+                                                                   : NextSample::Due;
+      case SampleClock::Readable:
+        if (!hooks.on_readable()) return NextSample::None;
+        continue;
+      case SampleClock::CommandEnded:
+        shell_command_ended(target.shell);
+        return NextSample::AtCommandEnd;
+      case SampleClock::Stopped:
+      case SampleClock::OutputClosed:  // the report's write then ends the run as EPIPE does
+        return NextSample::None;
+    }
+  }
+}
+
+// Samples until the count is reached, the process is gone, the started command has ended, a stop
+// signal came or the caller's hooks stopped it; one line per sample goes to `text` as long as
+// every point is one sample (once the points have merged, the lines are made from them at the
+// end). The CPU figure divides the time the process gained by the time that really passed
+// between the two reads on the monotonic clock, so a late wake-up gives no impossible figure.
+// A command that ends between two samples gets one sample more at its end, so that the last
+// piece of its work is counted. With `settings.live_progress` the progress line follows each
+// sample and is erased before this returns, whatever ended the sampling.
+void sample_target(const RecordingSettings& settings, Target& target, long ticks_per_second,
+                   const RecordingHooks& hooks, Recording& recording, std::string& text) {
+  TargetReader reader;
+  ProgressLine progress;  // writes nothing unless begun
+  const long long limit = sample_limit(settings);
+  const int point_limit = recording_point_limit();
+  const size_t lines_from = text.size();
+  if (sampling_wanted(settings) && reader.open(target)) {
+    if (settings.live_progress) {
+      progress.begin(STDERR_FILENO, false);
+      set_erasable_progress_line(&progress);
+    }
+    SampleClock clock;
+    TreeCpuCounter tree_cpu;
+    double previous_ticks = 0;
+    double previous_time = 0;
+    long previous_rss_kb = 0;
+    int previous_processes = 0;
+    bool at_command_end = false;
+    double first_time = -1;  // a loaded machine may hold the first read up after the clock's start
+    clock.begin(settings.interval);
+    for (;;) {
+      const double time = clock.elapsed();
+      if (first_time < 0) first_time = time;
+      double ticks = 0;
+      long rss_kb = 0;
+      int processes = 0;
+      if (at_command_end) {
+        // The tree is gone or going: its RSS and size as last read, not a drop that never was.
+        ticks = reader.ticks_at_command_end(target, ticks_per_second);
+        rss_kb = previous_rss_kb;
+        processes = previous_processes;
+      } else if (!reader.read(target, ticks_per_second, ticks, rss_kb, processes)) {
+        break;
+      }
+      double gained = reader.is_tree ? tree_cpu.advance(ticks) : ticks - previous_ticks;
+      if (gained < 0) gained = 0;
+      TakenSample sample;
+      sample.elapsed_s = time - first_time;
+      sample.rss_kb = rss_kb;
+      sample.processes = processes;
+      if (recording.sampled > 0) {
+        const double passed = time > previous_time ? time - previous_time : settings.interval;
+        sample.cpu_percent = gained * 100.0 / static_cast<double>(ticks_per_second) / passed;
+        sample.cpu_span_s = passed;
+      }
+      if (recording.sampled == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
+      if (add_sample(recording, sample, point_limit)) {
+        // Points stand for several samples now: the lines are made from them at the end.
+        text.resize(lines_from);
+        text.shrink_to_fit();
+      }
+      if (recording.samples_per_point == 1)
+        append_sample_line(text, recording.sampled, sample.cpu_percent, recording.rss_mb.back());
+      progress.update(progress_after(recording, sample));
+      if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
+      if (at_command_end || (limit > 0 && recording.sampled >= limit)) break;
+      const NextSample next = wait_for_next_sample(clock, target, hooks);
+      if (next == NextSample::None) break;
+      at_command_end = next == NextSample::AtCommandEnd;
+      previous_ticks = ticks;
+      previous_time = time;
+      previous_rss_kb = rss_kb;
+      previous_processes = processes;
+    }
+    recording.ended_s = clock.elapsed();
+  }
+  progress.clear();
+  set_erasable_progress_line(nullptr);
+  if (target.command) {
+    // How the command stood when sampling ended, before its tree is stopped.
+    if (!shell_command_ended(target.shell)) target.shell.end.kind = CommandEnd::StillRunning;
+    recording.end = target.shell.end;
+  }
+}
+
+// One sample line per point, numbered by the first sample each stands for.
+void append_point_lines(const Recording& recording, std::string& text) {
+  for (int i = 0; i < recording.taken; ++i)
+    append_sample_line(text, point_first_sample(recording, i), recording.cpu[i],
+                       recording.rss_mb[i]);
+}
+
+// What a wrapper ends with for the command: its status, 128 + the signal that ended it, or, as
+// timeout(1) does, 124 when the sample count ended the recording first.
+int wrapper_status(const CommandEnd& end) {
+  switch (end.kind) {
+    case CommandEnd::Exited:
+      return end.code;
+    case CommandEnd::Signalled:
+      return 128 + end.code;
+    case CommandEnd::StillRunning:
+    case CommandEnd::NotStarted:
+      break;
+  }
+  return 124;
+}
+
+}  // namespace
+
+RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks) {
+  std::vector<std::string> work = args;
+  RunResult result;
+  int verbosity = 0;
+  if (parse_console_options(work, result, verbosity)) return result;
+  if (work.empty()) return need_pid(std::move(result));
+
+  RecordingSettings settings;
+  if (!parse_recorder_options(work, settings, result)) return result;
+  settings.quiet = verbosity < 0;
+  // Before anything is started: a file that cannot be written must not cost the recording.
+  std::optional<SaveTarget> save;
+  if (settings.save_path) {
+    std::string refusal;
+    save.emplace();
+    if (!check_save_target(*settings.save_path, *save, refusal)) {
+      result.lines.push_back(refusal);
+      result.exit_code = 2;
+      return result;
+    }
+  }
+  settings.live_progress = live_progress_wanted(verbosity < 0) && !settings.selftest;
+  long ticks_per_second = sysconf(_SC_CLK_TCK);
+  if (ticks_per_second <= 0) ticks_per_second = 100;
+  Target target;
+  Recording recording;
+  if (!choose_process(settings, target, recording, ticks_per_second, result)) return result;
+  {
+    CommandTreeGuard guard{target};
+    try {
+      sample_target(settings, target, ticks_per_second, hooks, recording, result.text);
+    } catch (const std::bad_alloc&) {
+      result.lines.push_back(format_message("sparkrec: out of memory after %d samples",
+                                            recording.taken));
+      result.exit_code = 1;
+      return result;
+    }
+  }
+  if (hooks.finished) hooks.finished(recording);
+
+  if (recording.taken == 0) {
+    result.lines.push_back(format_message("sparkrec: no samples (process %d gone?)", target.pid));
+    result.exit_code = 1;
+    return result;
+  }
+  if (recording.samples_per_point > 1) append_point_lines(recording, result.text);
+  append_report(result.text, target.pid, recording.sampled, recording.taken, settings.interval,
+                recording.cpu.data(), recording.rss_mb.data());
+  if (settings.selftest)
+    result.text += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
+  if (target.command) {
+    // How the command ended, as time(1) says it; on standard error, so a script's output stays.
+    if (!quiet_wanted(settings.quiet))
+      result.lines.push_back(command_summary_line(recording, terminal_columns(STDERR_FILENO)));
+    if (settings.until_exit) result.command_status = wrapper_status(recording.end);
+  }
+  // Also after a stop signal: the samples taken so far are what the user wanted kept.
+  if (save) {
+    std::string failure;
+    if (!save_recording(*save, recording, failure)) {
+      result.lines.push_back(failure);
+      result.exit_code = 1;
+    }
+  }
+  return result;
+}

@@ -1,0 +1,37 @@
+// One recording run over an argument list: pick a process (a pid, a shell command started here,
+// or this program for the selftest), sample its CPU time and resident memory at a fixed period,
+// and return the sample lines and the sparkline report as one RunResult. Nothing is printed;
+// only a console or scripted run keeps a progress line on a terminal while it samples, and
+// erases it again before it returns (live_progress.h).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recorder/recording.h"
+#include "recorder/recording_points.h"
+#include "recorder/run_result.h"
+
+// The largest sample count a run accepts without --until-exit: as many as a recording keeps.
+constexpr int max_sample_count = max_recording_points;
+
+// What a caller that runs the recorder on its own event loop (the window) can do between samples.
+struct RecordingHooks {
+  // After every sample, with the recording and the text so far (its sample lines only while
+  // every point is one sample, see recording_points.h); false stops the recording.
+  std::function<bool(const Recording&, const std::string& text)> after_sample;
+  // While waiting for the next sample: a descriptor to watch, and what to do when it is
+  // readable; false stops the recording.
+  int wake_fd = -1;
+  std::function<bool()> on_readable;
+  // Once sampling has ended and the command's tree is gone, with the whole recording.
+  std::function<void(const Recording&)> finished;
+};
+
+// Blocks for about samples x interval (with --until-exit, until the process or command ends),
+// plus the time a started command's tree takes to end.
+RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks = {});
+
+// The recorder's nine usage lines.
+void append_recorder_usage(std::string& text);
