@@ -5,7 +5,7 @@
 # script ends with a summary of the stages and fails when any of them did. The builds treat
 # warnings as errors. JOBS=N limits the parallel jobs (all processors by default).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 scripts/install-deps.sh test || exit
 
 jobs=${JOBS:-$(nproc)}

@@ -33,13 +33,15 @@ fi
 [[ -n $busy ]] || busy=$((2 * $("${pin[@]}" nproc)))
 
 tag="SPARKREC_HOG=$$.$RANDOM"
+# shellcheck disable=SC2317 # run by the EXIT trap
 hog_pids() {
   grep -lsaxF "$tag" --null-data /proc/[0-9]*/environ 2>/dev/null |
     sed 's|/proc/\([0-9]*\)/.*|\1|' | grep -vx "$$" || true
 }
+# shellcheck disable=SC2317 # run by the EXIT trap
 end_hog() {
-  local pid round
-  for round in $(seq 50); do
+  local pid pids _
+  for _ in $(seq 50); do
     pids=$(hog_pids)
     [[ -n $pids ]] || return 0
     for pid in $pids; do kill -KILL "$pid" 2>/dev/null || true; done

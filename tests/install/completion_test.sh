@@ -69,6 +69,7 @@ grep -qx "$$" <<<"$(offers sparkrec --pid "")" || fail "--pid does not offer thi
 
 # --cmd offers what /bin/sh can run: programs on PATH and the shell's builtins, not this shell's
 # functions (bash-completion defines many, such as __expand_tilde_by_ref).
+# shellcheck disable=SC2317 # never called: only its name matters
 sparkrec_test_function() { :; }
 commands=$(offers sparkrec --cmd s)
 grep -qx "sh" <<<"$commands" || fail "--cmd does not offer sh"
@@ -77,6 +78,7 @@ grep -qx "sparkrec_test_function" <<<"$commands" && fail "--cmd offers the shell
 unset -f sparkrec_test_function
 # Under bash-completion, which brings its own "__" functions, none of them is offered (commands
 # on PATH may start with "__" too).
+# shellcheck disable=SC2016 # expanded by that bash
 offered_functions=$(env -i PATH="$PATH" bash --norc --noprofile -c '
   source /usr/share/bash-completion/bash_completion && source "$1" || exit 1
   declare -F __expand_tilde_by_ref >/dev/null || { echo "no function __expand_tilde_by_ref"; exit 1; }

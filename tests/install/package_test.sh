@@ -81,8 +81,9 @@ licence_text=$(awk -v RS= '/^License: Expat\n/' "$copyright" | sed '1d; s/^ //; 
 # read-only after start-up and bound then, its stack protected, its string and memory calls
 # fortified (the checked __*_chk forms, which stay in the dynamic symbols after stripping).
 header=$(readelf -h -d -l -W "$program")
-grep -qE 'Type: +DYN' <<<"$header" && grep -qE '\(FLAGS_1\).* PIE' <<<"$header" ||
+if ! grep -qE 'Type: +DYN' <<<"$header" || ! grep -qE '\(FLAGS_1\).* PIE' <<<"$header"; then
   fail "the packaged binary is no position-independent executable"
+fi
 grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' <<<"$header" ||
   fail "the packaged binary is not bound at start-up (-z now)"
 grep -qE '^ +GNU_RELRO ' <<<"$header" || fail "the packaged binary has no read-only relocations (-z relro)"
@@ -97,10 +98,12 @@ grep -qE '^__[a-z_]+_chk$' <<<"$(grep -vx '__stack_chk_fail' <<<"$imports")" ||
 # package. A size stated of anything else is one this test cannot hold true.
 installing=$(sed -n '/^## Installing$/,/^## [^I]/p' "$source_dir/README.md" | tr '\n' ' ')
 sizes=$(grep -oE 'about [0-9.]+ (kB|MB)' <<<"$installing" || true)
+# shellcheck disable=SC2016 # the backquotes are the README's
 named=$(grep -oE '`[^`]+`( is | \()about [0-9.]+ (kB|MB)' <<<"$installing" || true)
 (($(grep -c . <<<"$sizes") == $(grep -c . <<<"$named"))) ||
   fail "the README states a size without naming its file as \`NAME\` is about N kB:"$'\n'"$sizes"
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+# shellcheck disable=SC2016 # the backquotes are the README's
 while read -r name value unit; do
   [[ -n $name ]] || continue
   case $name in

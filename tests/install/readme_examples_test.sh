@@ -141,7 +141,7 @@ while IFS=$'\t' read -r section line; do
   fi
   leftover=$(tagged | grep -vx "$sleeper" || true)
   if [[ -n $leftover ]]; then
-    fail "'$line' left processes running: $(echo $leftover)"
+    fail "'$line' left processes running: $(tr '\n' ' ' <<<"$leftover")"
     for pid in $leftover; do kill -KILL "$pid" 2>/dev/null; done
   fi
   if [[ -n $screenshot ]] && ! head -c 8 "$work/$screenshot" 2>/dev/null | cmp -s - <(printf '\x89PNG\r\n\x1a\n'); then
