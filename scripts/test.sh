@@ -17,17 +17,14 @@ verdicts=()
 failed_stages=0
 passed=0 failed=0 skipped=0
 
-# Adds the counts of one ctest run (from its closing lines) to the totals.
+# The counts of one ctest run, from its closing lines: "PASSED FAILED SKIPPED".
 count_tests() {
   local log=$1 total failed_here skipped_here
   total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
   failed_here=$(sed -n 's/.* \([0-9]*\) tests failed out of .*/\1/p' "$log" | tail -n 1)
   skipped_here=$(sed -n '/^The following tests did not run:/,$p' "$log" | grep -c '(Skipped)$')
   [[ -n $total && -n $failed_here ]] || return 1
-  passed=$((passed + total - failed_here - skipped_here))
-  failed=$((failed + failed_here))
-  skipped=$((skipped + skipped_here))
-  echo "$((total - failed_here - skipped_here)) passed, $failed_here failed, $skipped_here skipped"
+  echo "$((total - failed_here - skipped_here)) $failed_here $skipped_here"
 }
 
 record() {
@@ -44,7 +41,7 @@ for preset in default asan tsan; do
     continue
   fi
   if ! cmake --build --preset "$preset" -j "$jobs"; then
-    record "$preset" "FAILED: the build (a warning is an error)"
+    record "$preset" "FAILED: the build (warnings count as errors)"
     continue
   fi
   echo "== $preset tests" >&2
@@ -52,7 +49,12 @@ for preset in default asan tsan; do
   [[ $preset != tsan ]] || labels=(-L threads)
   ctest --preset "$preset" -j "$jobs" --timeout 300 "${labels[@]}" 2>&1 | tee "$logs/$preset.ctest"
   status=${PIPESTATUS[0]}
-  counts=$(count_tests "$logs/$preset.ctest") || counts="no test summary"
+  if read -r p f s < <(count_tests "$logs/$preset.ctest"); then
+    passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+    counts="$p passed, $f failed, $s skipped"
+  else
+    counts="no test summary"
+  fi
   if ((status == 0)); then
     record "$preset" "ok: $counts"
   else
