@@ -14,6 +14,7 @@
 
 #include "frame/format_message.h"
 #include "frame/option_text.h"
+#include "recorder/by_process_table.h"
 #include "recorder/command_tree.h"
 #include "recorder/given_pid.h"
 #include "recorder/process_sample.h"
@@ -34,6 +35,7 @@ void append_recorder_usage(std::string& text) {
   text += "  --interval SEC  sample period (default 0.5)\n";
   text += "  --samples N     max samples (default 20)\n";
   text += "  --save FILE     save the samples as .csv, .json or .svg\n";
+  text += "  --by-process    a table of CPU and memory per command name after the report\n";
   text += "  --selftest      sample this process for 3 samples and plot, exit 0\n";
   text += "  --help          show this help\n";
 }
@@ -65,6 +67,7 @@ struct RecordingSettings {
   std::string count_text = "20";  // as given, for the message that refuses it
   bool selftest = false;
   std::optional<std::string> save_path;  // --save FILE
+  bool by_process = false;               // the table of names on standard error
   bool live_progress = false;  // the progress line on standard error, see live_progress.h
 };
 
@@ -96,6 +99,10 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
     const std::string& token = work[i];
     if (token == "--selftest") {
       settings.selftest = true;
+      continue;
+    }
+    if (token == "--by-process") {
+      settings.by_process = true;
       continue;
     }
     bool takes_value = token == "--pid" || token == "--cmd" || token == "--interval" ||
@@ -403,6 +410,8 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
                 recording.rss_mb.data());
   if (settings.selftest)
     result.text += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
+  if (settings.by_process)
+    for (std::string& line : by_process_table(recording)) result.lines.push_back(std::move(line));
   // Also after a stop signal: the samples taken so far are what the user wanted kept.
   if (save) {
     std::string failure;

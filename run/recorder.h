@@ -30,5 +30,5 @@ struct RecordingHooks {
 // Blocks for about samples x interval, plus the time a started command's tree takes to end.
 RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks = {});
 
-// The recorder's eight usage lines.
+// The recorder's nine usage lines.
 void append_recorder_usage(std::string& text);
