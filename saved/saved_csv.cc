@@ -1,12 +1,15 @@
 // The CSV columns carry the figures of the report's sample lines: the CPU figure to the same
 // one decimal, the RSS in kB as read (the report shows it divided by 1024), plus what the lines
-// do not show: the time of each sample and how many processes it measured.
+// do not show: the time of each sample and how many processes it measured. The first sample's
+// CPU cell is empty: with no sample before it, its figure measures nothing (the line says 0.0).
 #include "saved/saved_figures.h"
 #include "saved/saved_recording.h"
 
 void write_saved_csv(const Recording& recording, FILE* out) {
   std::fputs("sample,elapsed_s,cpu_percent,rss_kb,processes\n", out);
-  for (int i = 0; i < recording.taken; ++i)
-    std::fprintf(out, "%d,%.3f,%.1f,%ld,%d\n", i + 1, finite_or_zero(recording.elapsed_s[i]),
-                 finite_or_zero(recording.cpu[i]), recording.rss_kb[i], recording.processes[i]);
+  for (int i = 0; i < recording.taken; ++i) {
+    std::fprintf(out, "%d,%.3f,", i + 1, finite_or_zero(recording.elapsed_s[i]));
+    if (i > 0) std::fprintf(out, "%.1f", finite_or_zero(recording.cpu[i]));
+    std::fprintf(out, ",%ld,%d\n", recording.rss_kb[i], recording.processes[i]);
+  }
 }

@@ -6,8 +6,9 @@
 
 RecordingPeaks recording_peaks(const Recording& recording) {
   RecordingPeaks peaks;
+  peaks.cpu_at = recording.taken > 1 ? 1 : 0;
   for (int i = 0; i < recording.taken; ++i) {
-    if (finite_or_zero(recording.cpu[i]) > peaks.cpu) {
+    if (i > 0 && finite_or_zero(recording.cpu[i]) > peaks.cpu) {
       peaks.cpu = recording.cpu[i];
       peaks.cpu_at = i;
     }

@@ -74,17 +74,18 @@ std::vector<SavedRow> rows_from(const std::string& printed) {
   return rows;
 }
 
-// Each row of a CSV file as "row" and its five fields; the header first.
+// Each row of a CSV file as "row" and its five fields, an empty one as "-"; the header first.
 const char csv_rows_script[] = R"(
 import csv, sys
 with open(sys.argv[1], newline='', encoding='utf-8') as f:
     rows = list(csv.reader(f))
 print(','.join(rows[0]))
 for r in rows[1:]:
-    print('row', *r)
+    print('row', *[field or '-' for field in r])
 )";
 
-// The same rows from a JSON file (the CPU figure with one decimal, as written), then its facts.
+// The same rows from a JSON file (the CPU figure with one decimal, as written, and null as "-"),
+// then its facts.
 const char json_rows_script[] = R"(
 import json, sys
 def refuse(constant):
@@ -93,7 +94,7 @@ with open(sys.argv[1], encoding='utf-8') as f:
     d = json.load(f, parse_constant=refuse)
 s = d['samples']
 for row in zip(s['sample'], s['elapsed_s'], s['cpu_percent'], s['rss_kb'], s['processes']):
-    print('row', row[0], row[1], '%.1f' % row[2], row[3], row[4])
+    print('row', row[0], row[1], '-' if row[2] is None else '%.1f' % row[2], row[3], row[4])
 print('pid', d['pid'])
 print('command', json.dumps(d['command']))
 print('interval', d['interval'])
@@ -107,8 +108,9 @@ std::string fact(const std::string& printed, const std::string& key) {
   return "";
 }
 
-// The saved rows are the report's sample lines: the same count and numbers, the same CPU text,
-// the RSS in kB that the line shows in MB, times from 0 that never go back.
+// The saved rows are the report's sample lines: the same count and numbers, the same CPU text
+// (but for the first sample's, which is no measurement: empty where the line shows 0.0), the RSS
+// in kB that the line shows in MB, times from 0 that never go back.
 void expect_rows_match_report(const std::vector<SavedRow>& rows, const std::string& report,
                               int fewest_processes) {
   const std::vector<SampleLine> lines = sample_lines(report);
@@ -117,7 +119,12 @@ void expect_rows_match_report(const std::vector<SavedRow>& rows, const std::stri
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(rows[i].sample, lines[i].number);
-    EXPECT_EQ(rows[i].cpu, lines[i].cpu);
+    if (i == 0) {
+      EXPECT_EQ(rows[i].cpu, "-");
+      EXPECT_EQ(lines[i].cpu, "0.0");
+    } else {
+      EXPECT_EQ(rows[i].cpu, lines[i].cpu);
+    }
     EXPECT_EQ(format_message("%.1f", rows[i].rss_kb / 1024.0), lines[i].rss_mb);
     EXPECT_GE(rows[i].processes, fewest_processes);
     if (i == 0) {
@@ -365,7 +372,7 @@ TEST(SaveRun, AFifoIsWrittenInPlace) {
   char buffer[4096];
   for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) rows.append(buffer, n);
   close(reader);
-  EXPECT_TRUE(rows.starts_with("sample,elapsed_s,cpu_percent,rss_kb,processes\n1,0.000,0.0,"))
+  EXPECT_TRUE(rows.starts_with("sample,elapsed_s,cpu_percent,rss_kb,processes\n1,0.000,,"))
       << rows;
   EXPECT_EQ(lines_of(rows).size(), 3u);
   struct stat info {};
