@@ -2,10 +2,11 @@
 // most CPU first (name_ranking.h). One header line, then per name its processes, CPU seconds,
 // share of the tree's CPU, the peak of its summed resident sets and its largest single one:
 //
-//   name      processes   CPU s  share  peak RSS  largest RSS
-//   cc1plus           4  12.345  91.2%  812.3 MB     210.4 MB
-//   as                4   0.101   0.7%    8.0 MB       2.1 MB
-//   other             9   0.052   0.4%         -       3.5 MB
+//   name     processes   CPU s  share  peak RSS  largest RSS
+//   cc1plus          4  12.345  97.1%  812.3 MB     210.4 MB
+//   make             1   0.250   2.0%    8.0 MB       8.0 MB
+//   as               4   0.101   0.8%    8.0 MB       2.1 MB
+//   sh               3   0.012   0.1%    1.5 MB       0.5 MB
 //
 // Names are left-aligned, figures right-aligned under their headers, two blanks apart, each
 // column as wide as its widest cell. Past by_process_table_rows names the rest share one "other"
