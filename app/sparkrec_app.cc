@@ -3,9 +3,9 @@
 const AppInfo sparkrec_app = {
     "sparkrec",
     "1.0.0",
-    "app options: --cmd --logic --pid --samples --save --selftest "
+    "app options: --by-process --cmd --logic --pid --samples --save --selftest "
     "(common options come first; --logic ... is verbatim)",
-    {"--cmd", "--cmd=", "--logic", "--logic=", "--pid", "--pid=", "--samples", "--samples=",
-     "--save", "--save=", "--selftest", "--selftest="},
+    {"--by-process", "--by-process=", "--cmd", "--cmd=", "--logic", "--logic=", "--pid",
+     "--pid=", "--samples", "--samples=", "--save", "--save=", "--selftest", "--selftest="},
     {"process_count", "procs_running"},
 };
