@@ -11,8 +11,8 @@
 namespace {
 
 constexpr int figure_columns = 5;
-constexpr std::array<const char*, figure_columns> figure_headers = {
-    "processes", "CPU s", "share", "peak RSS", "largest RSS"};
+constexpr std::array<const char*, figure_columns> figure_headers = {"processes", "CPU s", "share",
+                                                                    "peak RSS", "largest RSS"};
 
 struct Row {
   std::string name;
@@ -37,7 +37,9 @@ Row named_row(std::string_view name) {
   return row;
 }
 
-std::string megabytes(long kb) { return format_message("%.1f MB", static_cast<double>(kb) / 1024.0); }
+std::string megabytes(long kb) {
+  return format_message("%.1f MB", static_cast<double>(kb) / 1024.0);
+}
 
 std::string share_text(double cpu_seconds, double total) {
   return format_message("%.1f%%", total > 0 ? cpu_seconds * 100.0 / total : 0.0);
@@ -73,8 +75,8 @@ std::vector<std::string> by_process_table(const Recording& recording) {
       largest_kb = std::max(largest_kb, names[i]->largest_rss_kb);
     }
     Row other = named_row("other");
-    other.figures = {std::to_string(processes), format_message("%.3f", cpu),
-                     share_text(cpu, total), "-", megabytes(largest_kb)};
+    other.figures = {std::to_string(processes), format_message("%.3f", cpu), share_text(cpu, total),
+                     "-", megabytes(largest_kb)};
     rows.push_back(other);
   }
 

@@ -254,15 +254,13 @@ void write_series_chart(const Recording& recording, const Chart& chart, const Se
   write_tick_labels(chart, colours, out);
   if (drawn) write_line(recording, chart, first, value, colour, 1.5, 2.5, out);
   write_axes(chart, colours, out);
-  if (drawn)
-    write_peak_ring(chart, chart.x(peak_s), chart.series_y(value(peak_at)), colours, out);
+  if (drawn) write_peak_ring(chart, chart.x(peak_s), chart.series_y(value(peak_at)), colours, out);
 }
 
 // The names' bands, each from its top edge back along the top of the band below it, then the
 // tree's CPU per sample over them.
-void write_stacked_cpu_chart(const Recording& recording, const Chart& chart,
-                             const CpuStack& stack, const RecordingPeaks& peaks,
-                             const PlotColours& colours, FILE* out) {
+void write_stacked_cpu_chart(const Recording& recording, const Chart& chart, const CpuStack& stack,
+                             const RecordingPeaks& peaks, const PlotColours& colours, FILE* out) {
   auto cpu = [&](int i) { return finite_or_zero(recording.cpu[i]); };
   const bool drawn = recording.taken > 1;
   const double peak_s = drawn ? finite_or_zero(recording.elapsed_s[peaks.cpu_at]) : 0;
@@ -276,7 +274,8 @@ void write_stacked_cpu_chart(const Recording& recording, const Chart& chart,
   for (const StackBand& band : stack.bands) {
     for (size_t p = 0; p < n; ++p) above[p] = below[p] + band.percent[p];
     std::string points;
-    for (size_t p = 0; p < n; ++p) append_point(points, chart.x(stack.times_s[p]), chart.y(above[p]));
+    for (size_t p = 0; p < n; ++p)
+      append_point(points, chart.x(stack.times_s[p]), chart.y(above[p]));
     for (size_t p = n; p-- > 0;) append_point(points, chart.x(stack.times_s[p]), chart.y(below[p]));
     std::fprintf(out,
                  "<polygon points=\"%s\" fill=\"%s\" stroke=\"%s\" stroke-width=\"0.75\" "
@@ -384,8 +383,7 @@ void write_saved_svg(const Recording& recording, FILE* out) {
   const double last_s = n > 0 ? finite_or_zero(recording.elapsed_s[n - 1]) : 0;
   const CpuStack stack = recording.command ? cpu_stack(recording, colours, last_s) : CpuStack{};
   const std::vector<std::string> heading = heading_lines(recording);
-  const PlotLayout layout =
-      plot_layout(static_cast<int>(heading.size()), n > 0 && stack.drawn());
+  const PlotLayout layout = plot_layout(static_cast<int>(heading.size()), n > 0 && stack.drawn());
   const std::string process = "process " + std::to_string(recording.pid);
   const std::string date = utc_time_text(recording.started, "%Y-%m-%d %H:%M:%S UTC");
   const std::string* name = process_name(recording);
@@ -394,8 +392,7 @@ void write_saved_svg(const Recording& recording, FILE* out) {
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
                "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" fill=\"%s\">\n",
-               layout.width, layout.height, layout.width, layout.height,
-               hex(colours.text).c_str());
+               layout.width, layout.height, layout.width, layout.height, hex(colours.text).c_str());
   std::string title = process;
   if (recording.command)
     title = xml_text(*recording.command, 400);
@@ -407,11 +404,10 @@ void write_saved_svg(const Recording& recording, FILE* out) {
   for (size_t line = 0; line < heading.size(); ++line)
     write_text(layout.cpu.left, layout.heading_y + line * svg_heading_line_step,
                {17, colours.text, nullptr, true}, drawn_text(heading[line], 1000), out);
-  std::string details = (recording.command || name != nullptr ? process + " \xC2\xB7 " : std::string()) +
-                        date + " \xC2\xB7 " + std::to_string(n) +
-                        (n == 1 ? " sample" : " samples") + ", " +
-                        shortest_number_text(recording.interval) + " s apart" +
-                        command_end_text(recording);
+  std::string details =
+      (recording.command || name != nullptr ? process + " \xC2\xB7 " : std::string()) + date +
+      " \xC2\xB7 " + std::to_string(n) + (n == 1 ? " sample" : " samples") + ", " +
+      shortest_number_text(recording.interval) + " s apart" + command_end_text(recording);
   write_text(layout.cpu.left, layout.details_y, {12, colours.muted}, drawn_text(details, 1000),
              out);
   if (n == 0) {
@@ -432,8 +428,8 @@ void write_saved_svg(const Recording& recording, FILE* out) {
     write_stacked_cpu_chart(recording, cpu_chart, stack, peaks, colours, out);
     write_legend(layout, stack, colours, out);
   } else {
-    write_series_chart(recording, cpu_chart, {"CPU %", "%", no_cpu_figure}, 1, peaks.cpu_at, cpu, colours.cpu,
-                       colours, out);
+    write_series_chart(recording, cpu_chart, {"CPU %", "%", no_cpu_figure}, 1, peaks.cpu_at, cpu,
+                       colours.cpu, colours, out);
   }
   write_series_chart(recording, rss_chart, {"RSS (MB)", "MB", ""}, 0, peaks.rss_at, rss_mb,
                      colours.rss, colours, out);

@@ -35,7 +35,7 @@ AxisTicks ticks_up_to(double maximum, int target) {
 namespace {
 
 // Clock steps past 100 s, in seconds, up to a day.
-constexpr double clock_steps[] = {15,   30,   60,    120,   300,   600,   900,  1200,
+constexpr double clock_steps[] = {15,   30,   60,   120,   300,   600,   900,  1200,
                                   1800, 3600, 7200, 10800, 21600, 43200, 86400};
 constexpr int time_target_ticks = 8;
 

@@ -80,7 +80,8 @@ std::vector<std::string> wrapped_lines(std::string_view text, size_t per_line, s
       // The last line there is room for: the rest, cut with "…" when it does not fit.
       std::string rest(text.substr(starts[first]));
       if (count - first > per_line) {
-        rest = std::string(text.substr(starts[first], starts[first + per_line - 1] - starts[first]));
+        rest =
+            std::string(text.substr(starts[first], starts[first + per_line - 1] - starts[first]));
         rest += ellipsis;
       }
       lines.push_back(rest);

@@ -12,7 +12,8 @@
 
 namespace {
 
-NameUsage usage(std::string name, int processes, double cpu_seconds, long peak_kb, long largest_kb) {
+NameUsage usage(std::string name, int processes, double cpu_seconds, long peak_kb,
+                long largest_kb) {
   NameUsage u;
   u.name = std::move(name);
   u.processes = processes;
@@ -36,13 +37,14 @@ TEST(ByProcessTable, MostCpuFirstInAlignedColumns) {
       usage("cc1plus", 4, 12.345, 831795, 215450),
       usage("as", 4, 0.101, 8192, 2150),
   });
-  EXPECT_EQ(by_process_table(recording), (std::vector<std::string>{
-                                             "name     processes   CPU s  share  peak RSS  largest RSS",
-                                             "cc1plus          4  12.345  97.1%  812.3 MB     210.4 MB",
-                                             "make             1   0.250   2.0%    8.0 MB       8.0 MB",
-                                             "as               4   0.101   0.8%    8.0 MB       2.1 MB",
-                                             "sh               3   0.012   0.1%    1.5 MB       0.5 MB",
-                                         }));
+  EXPECT_EQ(by_process_table(recording),
+            (std::vector<std::string>{
+                "name     processes   CPU s  share  peak RSS  largest RSS",
+                "cc1plus          4  12.345  97.1%  812.3 MB     210.4 MB",
+                "make             1   0.250   2.0%    8.0 MB       8.0 MB",
+                "as               4   0.101   0.8%    8.0 MB       2.1 MB",
+                "sh               3   0.012   0.1%    1.5 MB       0.5 MB",
+            }));
 }
 
 TEST(ByProcessTable, TiesGoToTheLargerMemoryThenToTheFirstSeen) {
@@ -72,7 +74,8 @@ TEST(ByProcessTable, PastFifteenNamesTheRestShareAnOtherRow) {
     std::vector<NameUsage> names;
     // Name k used k + 1 seconds on k + 1 processes; its peak and largest grow with it.
     for (int k = 0; k < c.names; ++k)
-      names.push_back(usage("n" + std::to_string(k), k + 1, k + 1.0, 1024L * (k + 1), 512L * (k + 1)));
+      names.push_back(
+          usage("n" + std::to_string(k), k + 1, k + 1.0, 1024L * (k + 1), 512L * (k + 1)));
     const std::vector<std::string> lines = by_process_table(with_names(names));
     const int rows = std::min(c.names, by_process_table_rows);
     ASSERT_EQ(lines.size(), 1u + rows + (c.other ? 1 : 0));
@@ -130,8 +133,8 @@ TEST(ByProcessTable, NamesThatAreNoPlainTextCannotReachTheTerminal) {
 }
 
 TEST(ByProcessTable, NothingUsedGivesNoShares) {
-  const std::vector<std::string> lines =
-      by_process_table(with_names({usage("sleep", 1, 0, 2048, 2048), usage("sh", 1, 0, 1024, 1024)}));
+  const std::vector<std::string> lines = by_process_table(
+      with_names({usage("sleep", 1, 0, 2048, 2048), usage("sh", 1, 0, 1024, 1024)}));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "sleep          1  0.000   0.0%    2.0 MB       2.0 MB");
   EXPECT_EQ(lines[2], "sh             1  0.000   0.0%    1.0 MB       1.0 MB");

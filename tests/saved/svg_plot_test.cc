@@ -39,7 +39,13 @@ TEST(TimeAxis, EndsOnATickAtOrAfterTheLastSampleAndReadsAsAClockPast100Seconds) 
       {100, 0.5, TimeAxis::Seconds, 20, 100, 1, {{100, "100.0"}}},
       {100.2, 0.5, TimeAxis::MinutesSeconds, 15, 105, 0, {{105, "1:45"}, {65.4, "1:05"}}},
       {599.5, 0.5, TimeAxis::MinutesSeconds, 120, 600, 0, {{600, "10:00"}, {59.6, "1:00"}}},
-      {3599, 1, TimeAxis::HoursMinutesSeconds, 600, 3600, 0, {{3600, "1:00:00"}, {3725, "1:02:05"}}},
+      {3599,
+       1,
+       TimeAxis::HoursMinutesSeconds,
+       600,
+       3600,
+       0,
+       {{3600, "1:00:00"}, {3725, "1:02:05"}}},
       {50000, 0.5, TimeAxis::HoursMinutesSeconds, 7200, 50400, 0, {{50400, "14:00:00"}}},
       {1e7, 1, TimeAxis::HoursMinutesSeconds, 20 * 86400, 6 * 20 * 86400, 0, {{86400, "24:00:00"}}},
   };
@@ -79,8 +85,15 @@ TEST(WrappedLines, BreaksAfterBlanksAndCutsOnlyPastTheLastLine) {
       {"aaa  bbbbbbb", 7, 2, {"aaa", "bbbbbbb"}},
       {"abcdefghij", 4, 3, {"abcd", "efgh", "ij"}},
       {"abcdefghijkl", 4, 2, {"abcd", "efg" + e}},
-      {"caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBB" "l\xC3\xA9" "e", 6, 3,
-       {"caf\xC3\xA9", "cr\xC3\xA8me", "br\xC3\xBB" "l\xC3\xA9" "e"}},
+      {"caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBB"
+       "l\xC3\xA9"
+       "e",
+       6,
+       3,
+       {"caf\xC3\xA9", "cr\xC3\xA8me",
+        "br\xC3\xBB"
+        "l\xC3\xA9"
+        "e"}},
       {"one two three four", 9, 1, {"one two " + e}},
   };
   for (const Case& c : cases) {
@@ -91,7 +104,8 @@ TEST(WrappedLines, BreaksAfterBlanksAndCutsOnlyPastTheLastLine) {
 
 TEST(DrawnText, KeepsImageMagickFromReadingACommentIn) {
   const std::string joiner = "\xE2\x81\xA0";
-  EXPECT_EQ(drawn_text("ls src/*.cc /* x */", 100), "ls src/" + joiner + "*.cc /" + joiner + "* x */");
+  EXPECT_EQ(drawn_text("ls src/*.cc /* x */", 100),
+            "ls src/" + joiner + "*.cc /" + joiner + "* x */");
   EXPECT_EQ(xml_text("ls src/*.cc", 100), "ls src/*.cc");
   EXPECT_EQ(drawn_text("a & <b>", 100), "a &amp; &lt;b&gt;");
 }
@@ -249,7 +263,8 @@ TEST(SavedSvg, ASeriesOfZerosLiesJustAboveItsAxisWithoutARing) {
     const PlotLayout layout = plot_layout(1, false);
     const std::vector<Element> lines = with_tag(elements, "polyline");
     ASSERT_EQ(lines.size(), 2u);
-    for (const auto& [x, y] : points_of(lines[0].fields[2])) EXPECT_DOUBLE_EQ(y, layout.cpu.bottom - 3);
+    for (const auto& [x, y] : points_of(lines[0].fields[2]))
+      EXPECT_DOUBLE_EQ(y, layout.cpu.bottom - 3);
     if (c.rss_kb == 0) {
       for (const auto& [x, y] : points_of(lines[1].fields[2]))
         EXPECT_DOUBLE_EQ(y, layout.rss.bottom - 3);
@@ -316,11 +331,23 @@ TEST(SavedSvg, HeadingNamesTheProcessOrWrapsTheCommand) {
     std::string title;                 // the file's title, before the date
     std::string details;               // how the line under the heading starts
   } cases[] = {
-      {"a pid and its name", std::nullopt, {"sleep"}, {"sleep"}, "sleep (process 4242)",
+      {"a pid and its name",
+       std::nullopt,
+       {"sleep"},
+       {"sleep"},
+       "sleep (process 4242)",
        "process 4242" + dot + "2024-05-01"},
-      {"a pid before its name is known", std::nullopt, {}, {"process 4242"}, "process 4242",
+      {"a pid before its name is known",
+       std::nullopt,
+       {},
+       {"process 4242"},
+       "process 4242",
        "2024-05-01"},
-      {"a short command", "make -j4", {"make", "cc1plus"}, {"make -j4"}, "make -j4",
+      {"a short command",
+       "make -j4",
+       {"make", "cc1plus"},
+       {"make -j4"},
+       "make -j4",
        "process 4242" + dot},
       {"a long command",
        long_command,
@@ -367,7 +394,9 @@ TEST(SavedSvg, HeadingNamesTheProcessOrWrapsTheCommand) {
 // A tree whose names used 60, 50, 40, 30, 20, 10 and 5 % of a processor throughout, first seen
 // in the opposite order, in buckets as wide as the interval.
 Recording tree_recording(int names) {
-  Recording recording = recording_of(10, [](int i) { return SampleFigures{i == 0 ? 0.0 : 215.0, 40960}; });
+  Recording recording = recording_of(10, [](int i) {
+    return SampleFigures{i == 0 ? 0.0 : 215.0, 40960};
+  });
   for (int i = 0; i < 10; ++i) recording.elapsed_s[i] = i * 0.5;
   recording.command = "make -j8";
   recording.end = {CommandEnd::Exited, 0};

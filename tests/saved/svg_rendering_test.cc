@@ -25,12 +25,24 @@ struct Look {
 };
 
 const Look looks[] = {
-    {nullptr, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}, {0x1F, 0x23, 0x28}, {0x1F, 0x77, 0xB4},
+    {nullptr,
+     {0xFF, 0xFF, 0xFF},
+     {0xFF, 0xFF, 0xFF},
+     {0x1F, 0x23, 0x28},
+     {0x1F, 0x77, 0xB4},
      {0xD9, 0x5F, 0x02}},
-    {"nord", {0x2E, 0x34, 0x40}, {0x3B, 0x42, 0x52}, {0xEC, 0xEF, 0xF4}, {0x88, 0xC0, 0xD0},
+    {"nord",
+     {0x2E, 0x34, 0x40},
+     {0x3B, 0x42, 0x52},
+     {0xEC, 0xEF, 0xF4},
+     {0x88, 0xC0, 0xD0},
      {0xD0, 0x87, 0x70}},
-    {"solarized-light", {0xFD, 0xF6, 0xE3}, {0xEE, 0xE8, 0xD5}, {0x58, 0x6E, 0x75},
-     {0x26, 0x8B, 0xD2}, {0xCB, 0x4B, 0x16}},
+    {"solarized-light",
+     {0xFD, 0xF6, 0xE3},
+     {0xEE, 0xE8, 0xD5},
+     {0x58, 0x6E, 0x75},
+     {0x26, 0x8B, 0xD2},
+     {0xCB, 0x4B, 0x16}},
 };
 
 class RenderedPlot : public testing::TestWithParam<SvgRenderer (*)()> {
@@ -58,13 +70,13 @@ std::string renderer_name(const testing::TestParamInfo<SvgRenderer (*)()>& info)
   return info.param == rsvg_renderer ? "Rsvg" : "ImageMagick";
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, RenderedPlot, testing::Values(rsvg_renderer, imagemagick_renderer),
-                         renderer_name);
+INSTANTIATE_TEST_SUITE_P(Renderers, RenderedPlot,
+                         testing::Values(rsvg_renderer, imagemagick_renderer), renderer_name);
 
 // Whether the box holds text drawn in `colour`, and nothing near black where black is not the
 // text's colour (ImageMagick drew all text black once).
-void expect_text_in(const Rendering& picture, double left, double top, double right,
-                    double bottom, PaletteColour colour, const char* what) {
+void expect_text_in(const Rendering& picture, double left, double top, double right, double bottom,
+                    PaletteColour colour, const char* what) {
   EXPECT_GT(picture.count(left, top, right, bottom, colour, 40), 10) << what;
   if (colour_distance(colour, {0, 0, 0}) > 200) {
     EXPECT_EQ(picture.count(left, top, right, bottom, {0, 0, 0}, 60), 0) << what;
@@ -126,7 +138,9 @@ TEST_P(RenderedPlot, CurvesFillsAndTextWhereTheFiguresPutThem) {
 // A tree whose names used 60, 50, 40, 30, 20, 10 and 5 % of a processor throughout: five bands
 // of their own and the two smallest as "other", 215 % in all, over the whole recording.
 Recording busy_tree() {
-  Recording recording = recording_of(10, [](int i) { return SampleFigures{i == 0 ? 0.0 : 215.0, 40960}; });
+  Recording recording = recording_of(10, [](int i) {
+    return SampleFigures{i == 0 ? 0.0 : 215.0, 40960};
+  });
   for (int i = 0; i < 10; ++i) recording.elapsed_s[i] = i * 0.5;
   recording.command = "make -j8";
   recording.end = {CommandEnd::Exited, 0};
@@ -155,7 +169,9 @@ TEST_P(RenderedPlot, StackedBandsAndTheirLegendInTheirColours) {
     const Rendering picture = rendered(look, recording);
     ASSERT_EQ(picture.png.height, layout.height);
     const PlotArea& cpu = layout.cpu;
-    auto y_of = [&](double percent) { return cpu.bottom - percent / ticks.end * (cpu.bottom - cpu.top); };
+    auto y_of = [&](double percent) {
+      return cpu.bottom - percent / ticks.end * (cpu.bottom - cpu.top);
+    };
     std::vector<PaletteColour> bands(std::begin(colours.stack), std::end(colours.stack));
     bands.push_back(colours.other);
     // In the middle of each band, at a few times within the buckets' middles (0.25 to 4.5 s),

@@ -16,7 +16,8 @@ ProgramRun SvgRenderer::render(const std::string& svg, const std::string& png) c
 
 SvgRenderer rsvg_renderer() {
   SvgRenderer renderer{"rsvg-convert", find_tool("rsvg-convert"), ""};
-  if (renderer.program.empty()) renderer.missing = "rsvg-convert is not installed (Debian: librsvg2-bin)";
+  if (renderer.program.empty())
+    renderer.missing = "rsvg-convert is not installed (Debian: librsvg2-bin)";
   return renderer;
 }
 
@@ -42,8 +43,8 @@ static SvgRenderer probed_imagemagick() {
                    "font-family=\"sans-serif\"><text x=\"2\" y=\"15\">Aa</text></svg>\n");
   const ProgramRun probe = renderer.render(dir.file("text.svg"), dir.file("text.png"));
   if (probe.exit_code != 0 || probe.err.find("font") != std::string::npos) {
-    renderer.missing = "ImageMagick finds no font for sans-serif (Debian: fonts-urw-base35): " +
-                       probe.err;
+    renderer.missing =
+        "ImageMagick finds no font for sans-serif (Debian: fonts-urw-base35): " + probe.err;
     renderer.program.clear();
   }
   return renderer;
