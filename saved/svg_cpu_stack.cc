@@ -33,7 +33,10 @@ CpuStack cpu_stack(const Recording& recording, const PlotColours& colours, doubl
   const size_t group = (buckets + most_points - 1) / most_points;
   const size_t points = (buckets + group - 1) / group;
 
-  const std::vector<const NameUsage*> names = names_by_cpu(recording);
+  // Names that used no CPU would be bands of no height.
+  std::vector<const NameUsage*> names = names_by_cpu(recording);
+  while (!names.empty() && !(counted_cpu_seconds(*names.back()) > 0)) names.pop_back();
+  if (names.empty()) return stack;
   const size_t own = std::min(names.size(), static_cast<size_t>(svg_stack_names));
   const size_t band_count = own + (names.size() > own ? 1 : 0);
   stack.bands.resize(band_count);
@@ -52,9 +55,9 @@ CpuStack cpu_stack(const Recording& recording, const PlotColours& colours, doubl
   for (size_t p = 0; p < points; ++p) {
     const size_t first = p * group;
     const size_t end = std::min(first + group, buckets);
-    const double start_s = static_cast<double>(first) * width;
-    const double end_s = std::min(static_cast<double>(end) * width, last_s);
-    stack.times_s[p] = end_s > start_s ? (start_s + end_s) / 2 : std::min(start_s, last_s);
+    // At the end of its span, as a sample's CPU figure is drawn at the end of the time it
+    // covers.
+    stack.times_s[p] = std::min(static_cast<double>(end) * width, last_s);
     for (size_t n = 0; n < names.size(); ++n) {
       double sum = 0;
       for (size_t k = first; k < end; ++k) sum += bucket_value(*names[n], k);

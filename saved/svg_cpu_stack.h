@@ -1,6 +1,7 @@
 // A tree's CPU by command name, as the saved plot stacks it: the five names that used most CPU
 // (name_ranking.h), each a band from the name's CPU per bucket (NameUsage::
-// cpu_percent_by_bucket), most CPU at the bottom, and the rest summed in one band on top.
+// cpu_percent_by_bucket, each bucket the name's CPU over that span of the recording), most CPU
+// at the bottom, and the rest summed in one band on top. Names that used no CPU get no band.
 #pragma once
 
 #include <string>
@@ -16,12 +17,13 @@ struct StackBand {
 };
 
 struct CpuStack {
-  // Each point at the middle of its bucket, within the recording; at most one per pixel
-  // column of the chart (neighbouring buckets averaged when there are more).
+  // Each point at the end of its bucket (the last one cut at the last sample), as a sample's
+  // CPU figure stands at the end of the time it covers; at most one per pixel column of the
+  // chart (neighbouring buckets averaged when there are more).
   std::vector<double> times_s;
   std::vector<StackBand> bands;  // from the bottom
   double highest = 0;            // the largest sum of the bands at a point
-  // A stack needs two names or more, and buckets to draw them from.
+  // A stack needs two names or more that used CPU, and buckets to draw them from.
   bool drawn() const { return bands.size() > 1 && !times_s.empty(); }
 };
 

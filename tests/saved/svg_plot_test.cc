@@ -473,6 +473,18 @@ TEST(SavedSvg, ATreeOfSeveralNamesStacksItsCpuWithALegend) {
     EXPECT_EQ(points_of(lines[1].fields[2]).size(), 9u);
   }
 
+  // Names that used no CPU get no band; when only one name did, the plot is a process's.
+  Recording idle = tree_recording(3);  // first seen: ld, as, cc1plus
+  for (int idle_names = 1; idle_names <= 2; ++idle_names) {
+    SCOPED_TRACE(idle_names);
+    NameUsage& name = idle.names[idle_names - 1];
+    name.cpu_seconds = 0;
+    name.cpu_percent_by_bucket.assign(10, 0.0f);
+    saved(idle, write_saved_svg, dir.file("idle.svg"));
+    const std::vector<Element> elements = elements_of(dir.file("idle.svg"));
+    EXPECT_EQ(with_tag(elements, "polygon").size(), idle_names == 1 ? 3u : 2u);
+  }
+
   // A --pid recording is never stacked, whatever names it holds.
   Recording pid = tree_recording(3);
   pid.command.reset();
