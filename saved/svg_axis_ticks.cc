@@ -39,6 +39,15 @@ constexpr double clock_steps[] = {15,   30,   60,   120,   300,   600,   900,  1
                                   1800, 3600, 7200, 10800, 21600, 43200, 86400};
 constexpr int time_target_ticks = 8;
 
+// Samples come on a grid a hair late: a last sample that far past a tick (less than a tenth of a
+// pixel of the chart) ends the axis on that tick instead of a whole step further.
+constexpr double late_share_of_step = 1e-3;
+
+double end_on_tick(double last, double step) {
+  const double end = std::ceil(last / step - late_share_of_step) * step;
+  return end > 0 ? end : step;
+}
+
 // The decimals that a multiple of `interval` needs, up to 3.
 int interval_decimals(double interval) {
   if (!(interval > 0) || !std::isfinite(interval)) return 0;
@@ -57,7 +66,7 @@ TimeAxis time_axis_for(double last_s, double interval) {
   if (last <= 100) {
     const AxisTicks ticks = ticks_up_to(last, time_target_ticks);
     axis.step_s = ticks.step;
-    axis.end_s = ticks.end;
+    axis.end_s = end_on_tick(last, ticks.step);
     // As many decimals as the ticks need, or as the samples' times do (up to milliseconds),
     // so that a peak between two ticks reads as precisely as the samples were taken.
     axis.decimals = std::max(ticks.decimals, interval_decimals(interval));
@@ -72,7 +81,7 @@ TimeAxis time_axis_for(double last_s, double interval) {
     }
   }
   if (axis.step_s == 0) axis.step_s = round_step(last / 86400, time_target_ticks) * 86400;
-  axis.end_s = std::ceil(last / axis.step_s - 1e-9) * axis.step_s;
+  axis.end_s = end_on_tick(last, axis.step_s);
   axis.style = axis.end_s >= 3600 ? TimeAxis::HoursMinutesSeconds : TimeAxis::MinutesSeconds;
   return axis;
 }
