@@ -39,9 +39,11 @@ constexpr double clock_steps[] = {15,   30,   60,   120,   300,   600,   900,  1
                                   1800, 3600, 7200, 10800, 21600, 43200, 86400};
 constexpr int time_target_ticks = 8;
 
-// Samples come on a grid a hair late: a last sample that far past a tick (less than a tenth of a
-// pixel of the chart) ends the axis on that tick instead of a whole step further.
-constexpr double late_share_of_step = 1e-3;
+// Samples come on a grid a little late (a wake-up takes tens of microseconds): a last sample
+// that little past a tick ends the axis on that tick instead of a whole step further. A step
+// is at most a quarter of the chart, so the sample lands less than a pixel beyond the end, and
+// is drawn at the end.
+constexpr double late_share_of_step = 0.005;
 
 double end_on_tick(double last, double step) {
   const double end = std::ceil(last / step - late_share_of_step) * step;

@@ -56,11 +56,11 @@ double round_step(double range, int target);
 AxisTicks ticks_up_to(double maximum, int target);
 
 // The time axis, from 0 to the first tick at or after the last sample (a sample later than a
-// tick by a thousandth of a step, a tenth of a pixel, counts as on it). Up to 100 s its ticks are
-// round seconds (1, 2 or 5 times a power of ten) shown with the decimals the step needs, or the
-// interval does (0.1 s: one, up to three); past
-// that they fall on whole seconds, minutes or hours of a clock (15 s, 30 s, 1, 2, 5, 10, 15,
-// 20, 30 min, 1, 2, 3, 6, 12 h, days) and read m:ss, or h:mm:ss from an hour on.
+// tick by less than 0.5 % of a step, under a pixel, counts as on it). Up to 100 s its
+// ticks are round seconds (1, 2 or 5 times a power of ten) shown with the decimals the step
+// needs, or the interval does (0.1 s: one, up to three); past that they fall on whole seconds,
+// minutes or hours of a clock (15 s, 30 s, 1, 2, 5, 10, 15, 20, 30 min, 1, 2, 3, 6, 12 h, days)
+// and read m:ss, or h:mm:ss from an hour on.
 struct TimeAxis {
   enum Style { Seconds, MinutesSeconds, HoursMinutesSeconds };
   Style style = Seconds;

@@ -38,7 +38,7 @@ TEST(TimeAxis, EndsOnATickAtOrAfterTheLastSampleAndReadsAsAClockPast100Seconds) 
       {37.3, 1, TimeAxis::Seconds, 5, 40, 0, {{37.3, "37"}}},
       // The grid's last sample a little late: the tick it was meant for ends the axis.
       {2.5004, 0.1, TimeAxis::Seconds, 0.5, 2.5, 1, {{2.5004, "2.5"}}},
-      {2.5006, 0.1, TimeAxis::Seconds, 0.5, 3, 1, {}},
+      {2.506, 0.1, TimeAxis::Seconds, 0.5, 3, 1, {}},
       {100, 0.5, TimeAxis::Seconds, 20, 100, 1, {{100, "100.0"}}},
       {100.2, 0.5, TimeAxis::MinutesSeconds, 15, 105, 0, {{105, "1:45"}, {65.4, "1:05"}}},
       {599.5, 0.5, TimeAxis::MinutesSeconds, 120, 600, 0, {{600, "10:00"}, {59.6, "1:00"}}},
@@ -59,7 +59,7 @@ TEST(TimeAxis, EndsOnATickAtOrAfterTheLastSampleAndReadsAsAClockPast100Seconds) 
     EXPECT_NEAR(axis.step_s, c.step, 1e-9);
     EXPECT_NEAR(axis.end_s, c.end, 1e-9);
     if (std::isfinite(c.last)) {
-      EXPECT_GE(axis.end_s, c.last - axis.step_s / 1000);
+      EXPECT_GE(axis.end_s, c.last - axis.step_s / 200);
     }
     // The end is a tick.
     EXPECT_NEAR(axis.end_s / axis.step_s, std::round(axis.end_s / axis.step_s), 1e-9);
