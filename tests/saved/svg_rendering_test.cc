@@ -135,31 +135,9 @@ TEST_P(RenderedPlot, CurvesFillsAndTextWhereTheFiguresPutThem) {
   }
 }
 
-// A tree whose names used 60, 50, 40, 30, 20, 10 and 5 % of a processor throughout: five bands
-// of their own and the two smallest as "other", 215 % in all, over the whole recording.
-Recording busy_tree() {
-  Recording recording = recording_of(10, [](int i) {
-    return SampleFigures{i == 0 ? 0.0 : 215.0, 40960};
-  });
-  for (int i = 0; i < 10; ++i) recording.elapsed_s[i] = i * 0.5;
-  recording.command = "make -j8";
-  recording.end = {CommandEnd::Exited, 0};
-  recording.name_bucket_seconds = 0.5;
-  const double shares[] = {5, 10, 20, 30, 40, 50, 60};
-  const char* const called[] = {"c++", "collect2", "sh", "make", "ld", "as", "cc1plus"};
-  for (int k = 0; k < 7; ++k) {
-    NameUsage usage;
-    usage.name = called[k];
-    usage.processes = 1;
-    usage.cpu_seconds = shares[k] / 100 * 4.5;
-    usage.cpu_percent_by_bucket.assign(10, static_cast<float>(shares[k]));
-    recording.names.push_back(usage);
-  }
-  return recording;
-}
-
 TEST_P(RenderedPlot, StackedBandsAndTheirLegendInTheirColours) {
-  const Recording recording = busy_tree();
+  // Five bands of their own and the two smallest names as "other".
+  const Recording recording = tree_recording(7);
   const PlotLayout layout = plot_layout(1, true);
   const double band_tops[] = {60, 110, 150, 180, 200, 215};
   const AxisTicks ticks = ticks_up_to(215, 5);

@@ -11,6 +11,26 @@ Recording small_recording() {
   });
 }
 
+Recording tree_recording(int names) {
+  Recording recording =
+      recording_of(10, [](int i) { return SampleFigures{i == 0 ? 0.0 : 215.0, 40960}; });
+  for (int i = 0; i < 10; ++i) recording.elapsed_s[i] = i * 0.5;
+  recording.command = "make -j8";
+  recording.end = {CommandEnd::Exited, 0};
+  recording.name_bucket_seconds = 0.5;
+  const double shares[] = {60, 50, 40, 30, 20, 10, 5};
+  const char* const called[] = {"cc1plus", "as", "ld", "make", "sh", "collect2", "c++"};
+  for (int k = names - 1; k >= 0; --k) {
+    NameUsage usage;
+    usage.name = called[k];
+    usage.processes = 1;
+    usage.cpu_seconds = shares[k] / 100 * 4.5;
+    usage.cpu_percent_by_bucket.assign(10, static_cast<float>(shares[k]));
+    recording.names.push_back(usage);
+  }
+  return recording;
+}
+
 std::string saved(const Recording& recording, void (*write)(const Recording&, FILE*),
                   const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "wb");

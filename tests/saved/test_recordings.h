@@ -38,6 +38,11 @@ Recording recording_of(int n, const Figures& figures) {
 // Five samples: CPU 0, 12.29, 24.54, 36.79, 49.04 %; RSS 3400 kB and 1000 kB more each.
 Recording small_recording();
 
+// A command's tree over 10 samples 0.5 s apart, whose first `names` (1 to 7) of cc1plus, as,
+// ld, make, sh, collect2 and c++ used 60, 50, 40, 30, 20, 10 and 5 % of a processor throughout,
+// first seen in the opposite order, in buckets as wide as the interval; 215 % in all per sample.
+Recording tree_recording(int names);
+
 // Writes the recording to `path` with `write` and reads the file back.
 std::string saved(const Recording& recording, void (*write)(const Recording&, FILE*),
                   const std::string& path);
