@@ -208,11 +208,12 @@ void write_peak_ring(const Chart& chart, double x, double y, const PlotColours& 
                x, y, hex(colours.text).c_str());
 }
 
-// The series' line from sample `first` on, with a dot at each sample when there are few.
+// The series' line through `points` (curve_points from sample `first` on), with a dot at each
+// sample when there are few.
 template <typename Value>
-void write_line(const Recording& recording, const Chart& chart, int first, const Value& value,
-                PaletteColour colour, double width, double dot, FILE* out) {
-  const std::string points = curve_points(recording, chart, first, value);
+void write_line(const Recording& recording, const Chart& chart, const std::string& points,
+                int first, const Value& value, PaletteColour colour, double width, double dot,
+                FILE* out) {
   std::fprintf(out,
                "<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"%g\" "
                "stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n",
@@ -243,8 +244,8 @@ void write_series_chart(const Recording& recording, const Chart& chart, const Se
   write_face(chart, text.title,
              drawn ? peak_text(chart, value(peak_at), text.unit, peak_s) : std::string(text.none),
              colour, colours, out);
+  const std::string points = drawn ? curve_points(recording, chart, first, value) : "";
   if (drawn) {
-    const std::string points = curve_points(recording, chart, first, value);
     std::fprintf(out, "<polygon points=\"%.1f,%g %s%.1f,%g\" fill=\"%s\" stroke=\"none\"/>\n",
                  chart.x(recording.elapsed_s[first]), a.bottom, points.c_str(),
                  chart.x(recording.elapsed_s[recording.taken - 1]), a.bottom,
@@ -252,7 +253,7 @@ void write_series_chart(const Recording& recording, const Chart& chart, const Se
   }
   write_grid(chart, colours, out);
   write_tick_labels(chart, colours, out);
-  if (drawn) write_line(recording, chart, first, value, colour, 1.5, 2.5, out);
+  if (drawn) write_line(recording, chart, points, first, value, colour, 1.5, 2.5, out);
   write_axes(chart, colours, out);
   if (drawn) write_peak_ring(chart, chart.x(peak_s), chart.series_y(value(peak_at)), colours, out);
 }
@@ -291,7 +292,7 @@ void write_stacked_cpu_chart(const Recording& recording, const Chart& chart, con
                  "<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"3.5\" "
                  "stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n",
                  points.c_str(), hex(colours.panel).c_str());
-    write_line(recording, chart, 1, cpu, colours.text, 1.25, 2, out);
+    write_line(recording, chart, points, 1, cpu, colours.text, 1.25, 2, out);
   }
   write_axes(chart, colours, out);
   if (drawn) write_peak_ring(chart, chart.x(peak_s), chart.series_y(peaks.cpu), colours, out);
