@@ -8,8 +8,11 @@
 void write_saved_csv(const Recording& recording, FILE* out) {
   std::fputs("sample,elapsed_s,cpu_percent,rss_kb,processes\n", out);
   for (int i = 0; i < recording.taken; ++i) {
-    std::fprintf(out, "%d,%.3f,", i + 1, finite_or_zero(recording.elapsed_s[i]));
-    if (i > 0) std::fprintf(out, "%.1f", finite_or_zero(recording.cpu[i]));
-    std::fprintf(out, ",%ld,%d\n", recording.rss_kb[i], recording.processes[i]);
+    if (i == 0)
+      std::fprintf(out, "1,%.3f,,%ld,%d\n", finite_or_zero(recording.elapsed_s[0]),
+                   recording.rss_kb[0], recording.processes[0]);
+    else
+      std::fprintf(out, "%d,%.3f,%.1f,%ld,%d\n", i + 1, finite_or_zero(recording.elapsed_s[i]),
+                   finite_or_zero(recording.cpu[i]), recording.rss_kb[i], recording.processes[i]);
   }
 }
