@@ -26,6 +26,7 @@
 #include "recorder/tree_sample.h"
 #include "run/console_options.h"
 #include "run/live_progress.h"
+#include "run/temporary_name_usage.h"
 #include "saved/save_target.h"
 
 void append_recorder_usage(std::string& text) {
@@ -319,6 +320,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
     }
     SampleClock clock;
     TreeCpuCounter tree_cpu;
+    TemporaryNameTally names;
     double previous_ticks = 0;
     double previous_time = 0;
     for (int j = 0; j < settings.count; ++j) {
@@ -342,6 +344,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       recording.elapsed_s[j] = time;
       recording.processes[j] = processes;
       ++recording.taken;
+      names.sample(target.pid, reader.is_tree, time, settings.interval);
       append_sample_line(text, j + 1, cpu_percent, recording.rss_mb[j]);
       progress.update(progress_after(settings, recording));
       if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
@@ -350,6 +353,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       previous_ticks = ticks;
       previous_time = time;
     }
+    names.finish(recording);
   }
   progress.clear();
   set_erasable_progress_line(nullptr);
