@@ -16,6 +16,7 @@
 
 #include "frame/format_message.h"
 #include "frame/option_text.h"
+#include "recorder/by_process_table.h"
 #include "recorder/command_summary.h"
 #include "recorder/command_tree.h"
 #include "recorder/given_pid.h"
@@ -29,6 +30,7 @@
 #include "recorder/tree_sample.h"
 #include "run/console_options.h"
 #include "run/live_progress.h"
+#include "run/temporary_name_usage.h"
 #include "saved/save_target.h"
 
 void append_recorder_usage(std::string& text) {
@@ -39,6 +41,7 @@ void append_recorder_usage(std::string& text) {
   text += "  --samples N     max samples (default 20)\n";
   text += "  --until-exit    sample until the process or command ends (--samples: at most)\n";
   text += "  --save FILE     save the samples as .csv, .json or .svg\n";
+  text += "  --by-process    a table of CPU and memory per command name after the report\n";
   text += "  --selftest      sample this process for 3 samples and plot, exit 0\n";
   text += "  --help          show this help\n";
 }
@@ -72,6 +75,7 @@ struct RecordingSettings {
   bool until_exit = false;   // --until-exit: the process's end ends the sampling
   bool selftest = false;
   std::optional<std::string> save_path;  // --save FILE
+  bool by_process = false;               // the table of names on standard error
   bool live_progress = false;  // the progress line on standard error, see live_progress.h
   bool quiet = false;          // the run's own --quiet
 };
@@ -116,6 +120,10 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
     }
     if (token == "--until-exit") {
       settings.until_exit = true;
+      continue;
+    }
+    if (token == "--by-process") {
+      settings.by_process = true;
       continue;
     }
     bool takes_value = token == "--pid" || token == "--cmd" || token == "--interval" ||
@@ -368,6 +376,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
     }
     SampleClock clock;
     TreeCpuCounter tree_cpu;
+    TemporaryNameTally names;
     double previous_ticks = 0;
     double previous_time = 0;
     long previous_rss_kb = 0;
@@ -406,6 +415,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       }
       if (recording.samples_per_point == 1)
         append_sample_line(text, recording.sampled, sample.cpu_percent, recording.rss_mb.back());
+      names.sample(target.pid, reader.is_tree, time, settings.interval);
       progress.update(progress_after(recording, sample));
       if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
       if (at_command_end || (limit > 0 && recording.sampled >= limit)) break;
@@ -418,6 +428,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       previous_processes = processes;
     }
     recording.ended_s = clock.elapsed();
+    names.finish(recording);
   }
   progress.clear();
   set_erasable_progress_line(nullptr);
@@ -502,6 +513,8 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
                 recording.cpu.data(), recording.rss_mb.data());
   if (settings.selftest)
     result.text += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
+  if (settings.by_process)
+    for (std::string& line : by_process_table(recording)) result.lines.push_back(std::move(line));
   if (target.command) {
     // How the command ended, as time(1) says it; on standard error, so a script's output stays.
     if (!quiet_wanted(settings.quiet))

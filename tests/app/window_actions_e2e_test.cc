@@ -253,7 +253,7 @@ TEST_F(WindowActions, RecorderErrorsShowTheirLinesAndTheWindowStaysUsable) {
   ASSERT_TRUE(prints([&] { return program.err == need_pid + "\n"; })) << program.err;
   EXPECT_NE(program.out.find("Usage: sparkrec --pid PID", example.size()), std::string::npos);
   ASSERT_TRUE(shows_lines("record: rc 2", need_pid, c));
-  EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 10u);  // 9 usage lines, 1 diagnostic
+  EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 11u);  // 10 usage lines, 1 diagnostic
 
   // A process that is gone.
   pid_t gone = 0;
