@@ -14,6 +14,7 @@
 
 #include "frame/format_message.h"
 #include "frame/option_text.h"
+#include "recorder/command_start.h"
 #include "recorder/command_tree.h"
 #include "recorder/given_pid.h"
 #include "recorder/process_sample.h"
@@ -167,12 +168,17 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
     result.exit_code = 1;
     return false;
   }
-  begin_command_tree();
-  if (!start_shell_command(*settings.command, target.shell)) {
-    end_command_tree();
-    result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
-    result.exit_code = 1;
-    return false;
+  switch (start_command_in_tree(*settings.command, target.shell)) {
+    case CommandStart::Started:
+      break;
+    case CommandStart::Refused:
+      result.lines.push_back(command_refused_line);
+      result.exit_code = 1;
+      return false;
+    case CommandStart::ForkFailed:
+      result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
+      result.exit_code = 1;
+      return false;
   }
   target.command = true;
   target.pid = target.shell.pid;
