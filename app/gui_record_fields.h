@@ -30,9 +30,9 @@ struct RecordFields {
 RecordFields trim_record_fields(const RecordFields& typed);
 
 // Interval 0.05..2 s, 1..60 samples, at most 10 s in all. An empty interval stands for 0.5 and
-// empty samples for 20; both empty is the recorder's own default and always passes. Texts are
-// read like atof and atoi, so letters count as 0; a sample count beyond int counts as out of
-// range instead of wrapping into it.
+// empty samples for 20; both empty is the recorder's own default and always passes. Each text
+// must be its number whole (app/gui_field_numbers.h): letters anywhere, a count beyond int or an
+// interval that is no number are out of bounds.
 bool within_gui_bounds(const RecordFields& trimmed);
 
 // Empty text, the bounds line, exit code 2.

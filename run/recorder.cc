@@ -143,13 +143,14 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
     return false;
   } else if (settings.count > max_sample_count) {
     result.lines.push_back(format_message("sparkrec: --samples %s is too large (at most %d)",
-                                          settings.count_text.c_str(), max_sample_count));
+                                          quotable(settings.count_text).c_str(),
+                                          max_sample_count));
     result.exit_code = 2;
     return false;
   }
   if (!allocate_recording(settings, ticks_per_second, recording, result.text)) {
     result.lines.push_back(format_message("sparkrec: not enough memory for %s samples",
-                                          settings.count_text.c_str()));
+                                          quotable(settings.count_text).c_str()));
     result.exit_code = 1;
     return false;
   }
