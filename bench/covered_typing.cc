@@ -20,9 +20,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,11 +29,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_server.h"
@@ -94,38 +93,15 @@ bool parse_options(int argc, char** argv, Options& options) {
 
 // --- Processes, seen through /proc ---------------------------------------------------------------
 
-// Standard input and output on /dev/null (the program echoes its reports there); `no_cache`
-// sets QUILLKIT_NO_CACHE, and the toolkit's other variables are cleared. It dies with us.
-pid_t spawn(const std::vector<std::string>& argv, bool no_cache) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, 0);
-  dup2(null_fd, 1);
-  for (const char* name : {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED"})
-    unsetenv(name);
+// The program with the caches on or off, and the toolkit's other variables cleared.
+pid_t spawn_program(const std::vector<std::string>& argv, bool no_cache) {
+  std::vector<std::pair<std::string, std::string>> set;
+  std::vector<std::string> unset = {"QUILLKIT_THEME", "QUILLKIT_RENDER_MODE", "QUILLKIT_ROUNDED"};
   if (no_cache)
-    setenv("QUILLKIT_NO_CACHE", "1", 1);
+    set.emplace_back("QUILLKIT_NO_CACHE", "1");
   else
-    unsetenv("QUILLKIT_NO_CACHE");
-  execvp(args[0], args.data());
-  std::fprintf(stderr, "covered_typing: cannot run %s: %s\n", args[0], std::strerror(errno));
-  _exit(127);
-}
-
-std::string read_small_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  char buffer[4096];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
-  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    unset.push_back("QUILLKIT_NO_CACHE");
+  return spawn_quietly(argv, set, unset);
 }
 
 // Nanoseconds every thread of the process has run: the first field of each task's schedstat.
@@ -143,29 +119,9 @@ uint64_t cpu_ns(pid_t pid) {
   return sum;
 }
 
-long status_kb(pid_t pid, const char* field) {
-  const std::string text = read_small_file("/proc/" + std::to_string(pid) + "/status");
-  const size_t at = text.find(field);
-  if (at == std::string::npos) return -1;
-  return std::atol(text.c_str() + at + std::strlen(field));
-}
-
 bool ended(pid_t pid) {
   int status = 0;
   return waitpid(pid, &status, WNOHANG) == pid;
-}
-
-// Reaps `pid` within `timeout_s`, killing it if it does not end; its exit code or 128 + signal.
-int reap(pid_t pid, double timeout_s) {
-  int status = 0;
-  const bool on_its_own = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                     timeout_s);
-  if (!on_its_own) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Until neither the program nor the server has run for `still_ms`: the program has answered
@@ -202,7 +158,7 @@ struct Cover {
     if (access("/usr/bin/xeyes", X_OK) == 0) {
       const std::string geometry =
           "600x260+" + std::to_string(x + 60) + "+" + std::to_string(y + 230);
-      xeyes = spawn({"/usr/bin/xeyes", "-geometry", geometry}, false);
+      xeyes = spawn_quietly({"/usr/bin/xeyes", "-geometry", geometry});
       Window found = 0;
       if (!wait_until([&] {
             found = find_window_by_name(display, "xeyes");
@@ -270,7 +226,7 @@ void type_keys(Display* display, long keys) {
 Run run_once(Display* display, pid_t server, const Options& options, bool covered,
              bool no_cache) {
   Run run;
-  const pid_t program = spawn(options.argv, no_cache);
+  const pid_t program = spawn_program(options.argv, no_cache);
   Window window = 0;
   if (!wait_until([&] {
         window = find_window_by_name(display, "sparkrec - tool_panels");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame/look_settings.h"
+#include "render/copy_gc.h"
 #include "render/window_canvas.h"
 
 WindowSnapshot window_snapshot;
@@ -27,24 +28,6 @@ bool window_shape(Display* display, Window window, WindowShape& shape) {
   shape = {attributes.width, attributes.height, attributes.depth,
            attributes.map_state == IsViewable};
   return true;
-}
-
-// The GC both copies go through: the default GC's state is everyone's, and its graphics
-// exposures are on. Made once for the display the picture lives on.
-struct CopyGc {
-  Display* display = nullptr;
-  GC gc = nullptr;
-};
-CopyGc copy_gc;
-
-GC snapshot_copy_gc(Display* display, Drawable drawable) {
-  if (copy_gc.gc == nullptr || copy_gc.display != display) {
-    XGCValues values{};
-    values.graphics_exposures = False;
-    copy_gc.gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
-    copy_gc.display = display;
-  }
-  return copy_gc.gc;
 }
 
 }  // namespace
@@ -77,7 +60,7 @@ void update_window_snapshot(Display* display, Window window) {
     snap.height = attributes.height;
     snap.valid = false;
   }
-  GC gc = snapshot_copy_gc(display, window);
+  GC gc = copy_gc(display, window);
   snap.copy_serial = NextRequest(display);
   XCopyArea(display, window, snap.pixmap, gc, 0, 0, static_cast<unsigned>(snap.width),
             static_cast<unsigned>(snap.height), 0, 0);
@@ -107,7 +90,7 @@ bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int3
     return false;
   }
 
-  GC gc = snapshot_copy_gc(display, window);
+  GC gc = copy_gc(display, window);
   if (render_mode() == RenderMode::Dirty && width > 0 && height > 0) {
     // 64-bit sums: an Expose near the coordinate limit must not wrap around.
     const int64_t left = std::max<int64_t>(x, 0);
@@ -128,6 +111,4 @@ bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int3
 void release_window_snapshot(Display* display) {
   if (window_snapshot.pixmap) XFreePixmap(display, window_snapshot.pixmap);
   window_snapshot = WindowSnapshot{};
-  if (copy_gc.gc != nullptr && copy_gc.display == display) XFreeGC(display, copy_gc.gc);
-  if (copy_gc.display == display) copy_gc = CopyGc{};
 }

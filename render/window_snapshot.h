@@ -3,7 +3,7 @@
 // the damaged rectangle only (dirty) or the whole window (retained). The immediate mode keeps no
 // picture and redraws on every Expose.
 //
-// The copies go through a GC of their own with graphics exposures off: a copy from a window that
+// The copies go through a GC of their own with graphics exposures off (render/copy_gc.h): a copy from a window that
 // something covers would otherwise bring one GraphicsExpose per covered rectangle (hundreds under
 // a shaped window), on every redraw. What those events said, that part of the picture could not
 // be copied, comes from the window's VisibilityNotify events instead: the picture is taken only
@@ -47,6 +47,5 @@ void note_window_visibility(const XVisibilityEvent& event);
 bool restore_exposed(Display* display, Window window, int32_t x, int32_t y, int32_t width,
                      int32_t height);
 
-// Call before XCloseDisplay: frees the pixmap and the copies' GC made on `display` and forgets
-// the picture.
+// Call before XCloseDisplay: frees the pixmap made on `display` and forgets the picture.
 void release_window_snapshot(Display* display);
