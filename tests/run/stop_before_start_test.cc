@@ -12,22 +12,24 @@
 #include "recorder/stop_signals.h"
 #include "run/recorder.h"
 #include "tests/support/in_child.h"
-#include "tests/support/tagged_processes.h"
+#include "tests/support/process_tag.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 TEST(StopBeforeStart, ACommandAskedForAfterAStopSignalIsNeverStarted) {
-  int index = 0;
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const ProcessTag tag(dir);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(std::string("SIG") + sigabbrev_np(signal_number));
-    const std::string tag = unique_sleep_argument(30, index++);
     const ChildOutcome child = in_child(
         [&] {
           if (!install_console_stop_handlers()) return 90;
           raise(signal_number);
-          const RunResult result = run_recorder({"--cmd", "sleep " + tag, "--samples", "3"});
+          const RunResult result = run_recorder({"--cmd", tag.sleep + " 30", "--samples", "3"});
           if (stop_signal() != signal_number) return 91;
-          if (!processes_with_argument(tag).empty()) return 92;
+          if (!tag.running().empty()) return 92;
           if (result.lines != std::vector<std::string>{command_refused_line}) return 93;
           if (!result.text.empty()) return 94;
           return result.exit_code;
@@ -37,7 +39,8 @@ TEST(StopBeforeStart, ACommandAskedForAfterAStopSignalIsNeverStarted) {
     EXPECT_EQ(child.exit_code, 1) << "90: no handlers, 91: no stop, 92: started, 93/94: said "
                                      "otherwise; "
                                   << child.err;
-    EXPECT_EQ(kill_processes_with_argument(tag), 0) << "the command was started";
+    EXPECT_EQ(tag.running(), "") << "the command was started";
+    tag.end_all();
   }
 }
 

@@ -4,9 +4,9 @@
 // shutdown row.
 //
 // The command is typed into the Command field and started with Return or a click on Record,
-// through the server's XTEST extension; the signal goes a random moment before or after. Each
-// command carries a tag of its own (a sleep of 30 s and a unique fraction), which survives the
-// shell's exec, so that whatever is left of it is found by its arguments and killed by its pid.
+// through the server's XTEST extension; the signal goes a random moment before or after. The
+// command is a tagged sleep (tests/support/process_tag.h), so that whatever is left of it is
+// found by its arguments and killed by its pid.
 // The delays come from a seed that is printed with every failure; SPARKREC_FAULT_SEED=N runs the
 // same delays again.
 #include <gtest/gtest.h>  // before Xlib, whose None macro breaks it
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <regex>
@@ -32,7 +33,7 @@
 #include "tests/support/event_log_rows.h"
 #include "tests/support/program_window_test.h"
 #include "tests/support/signal_process.h"
-#include "tests/support/tagged_processes.h"
+#include "tests/support/process_tag.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_places.h"
 #include "tests/support/xvfb_environment.h"
@@ -70,7 +71,7 @@ enum class Starter { ReturnInCommand, RecordButton };
 struct Race : ProgramWindowTest {
   TempDir dir;
   std::string log;
-  std::string tag;  // in the command's arguments
+  std::unique_ptr<ProcessTag> tag;  // in the command's arguments
   int keycode_return = 0;
 
   void SetUp() override {
@@ -84,7 +85,7 @@ struct Race : ProgramWindowTest {
   }
   void TearDown() override {
     // Whatever a failed trial left of its command goes, by its pid.
-    if (!tag.empty()) kill_processes_with_argument(tag);
+    tag.reset();
     ProgramWindowTest::TearDown();
   }
 
@@ -94,8 +95,8 @@ struct Race : ProgramWindowTest {
     log = dir.file("events-" + std::to_string(trial) + ".csv");
     start_window({"--logging", log});
     if (HasFatalFailure()) return;
-    tag = unique_sleep_argument(30, trial);
-    const std::string command = "sleep " + tag;
+    if (!tag) tag = std::make_unique<ProcessTag>(dir);
+    const std::string command = tag->sleep + " 30";
     click(command_x, command_y);
     user({"type", "--delay", "2", command});
     // Drawn once the field's text is as long as the command (6 pixels a character).
@@ -127,8 +128,9 @@ struct Race : ProgramWindowTest {
     EXPECT_EQ(program.exit_status, 0) << program.err;
     const std::string shape = event_log_shape(read_whole_file(log));
     EXPECT_TRUE(std::regex_match(shape, std::regex("Hs*S"))) << "log rows: " << shape;
-    const int left = kill_processes_with_argument(tag);
-    EXPECT_EQ(left, 0) << "process(es) of the command left running";
+    const std::string left = tag->running();
+    EXPECT_EQ(left, "") << "left running";
+    tag->end_all();
   }
 };
 
