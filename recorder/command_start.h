@@ -17,4 +17,5 @@ enum class CommandStart {
 CommandStart start_command_in_tree(const std::string& command, ShellCommand& shell);
 
 // The line of a run whose command was refused.
-constexpr const char command_refused_line[] = "sparkrec: the program is ending: the command was not started";
+constexpr const char command_refused_line[] =
+    "sparkrec: the program is ending: the command was not started";

@@ -3,12 +3,12 @@
 // the damaged rectangle only (dirty) or the whole window (retained). The immediate mode keeps no
 // picture and redraws on every Expose.
 //
-// The copies go through a GC of their own with graphics exposures off (render/copy_gc.h): a copy from a window that
-// something covers would otherwise bring one GraphicsExpose per covered rectangle (hundreds under
-// a shaped window), on every redraw. What those events said, that part of the picture could not
-// be copied, comes from the window's VisibilityNotify events instead: the picture is taken only
-// while the window is wholly in sight, and one taken just as a cover arrived (the server had
-// covered the window before it made the copy) is no longer used.
+// The copies go through a GC of their own with graphics exposures off (render/copy_gc.h): a copy
+// from a window that something covers would otherwise bring one GraphicsExpose per covered
+// rectangle (hundreds under a shaped window), on every redraw. What those events said, that part
+// of the picture could not be copied, comes from the window's VisibilityNotify events instead:
+// the picture is taken only while the window is wholly in sight, and one taken just as a cover
+// arrived (the server had covered the window before it made the copy) is no longer used.
 #pragma once
 
 #include <X11/Xlib.h>
