@@ -17,6 +17,7 @@
 #include "frame/format_message.h"
 #include "frame/option_text.h"
 #include "recorder/by_process_table.h"
+#include "recorder/command_start.h"
 #include "recorder/command_summary.h"
 #include "recorder/command_tree.h"
 #include "recorder/given_pid.h"
@@ -175,13 +176,14 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
     // With --until-exit the points merge as they reach their bound, so any count is an upper
     // bound only; without it a count is what the recording is sized for.
     result.lines.push_back(format_message("sparkrec: --samples %s is too large (at most %d)",
-                                          settings.count_text.c_str(), max_sample_count));
+                                          quotable(settings.count_text).c_str(),
+                                          max_sample_count));
     result.exit_code = 2;
     return false;
   }
   if (!allocate_recording(settings, ticks_per_second, recording, result.text)) {
     result.lines.push_back(format_message("sparkrec: not enough memory for %s samples",
-                                          settings.count_text.c_str()));
+                                          quotable(settings.count_text).c_str()));
     result.exit_code = 1;
     return false;
   }
@@ -202,12 +204,17 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
     result.exit_code = 1;
     return false;
   }
-  begin_command_tree();
-  if (!start_shell_command(*settings.command, target.shell)) {
-    end_command_tree();
-    result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
-    result.exit_code = 1;
-    return false;
+  switch (start_command_in_tree(*settings.command, target.shell)) {
+    case CommandStart::Started:
+      break;
+    case CommandStart::Refused:
+      result.lines.push_back(command_refused_line);
+      result.exit_code = 1;
+      return false;
+    case CommandStart::ForkFailed:
+      result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
+      result.exit_code = 1;
+      return false;
   }
   target.command = true;
   target.pid = target.shell.pid;
@@ -518,7 +525,9 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
   if (target.command) {
     // How the command ended, as time(1) says it; on standard error, so a script's output stays.
     if (!quiet_wanted(settings.quiet))
-      result.lines.push_back(command_summary_line(recording, terminal_columns(STDERR_FILENO)));
+      result.lines.push_back(command_summary_line(
+          recording, hooks.summary_columns >= 0 ? hooks.summary_columns
+                                                : terminal_columns(STDERR_FILENO)));
     if (settings.until_exit) result.command_status = wrapper_status(recording.end);
   }
   // Also after a stop signal: the samples taken so far are what the user wanted kept.
