@@ -43,6 +43,9 @@ WindowRecording record_in_window(const std::vector<std::string>& args, const cha
   hooks.finished = [&](const Recording& recording) {
     run.command_end = command_end_words(recording);
   };
+  // The report view shows the line too: a long command is shortened there as on a narrow
+  // terminal, so that no field is quoted at length.
+  hooks.summary_columns = 80;
   run.result = run_recorder(args, hooks);
   run.stopped = events.stop_asked || events.closing;
   // What came while the command's tree was being stopped is answered or dropped too.

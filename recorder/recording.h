@@ -53,5 +53,4 @@ struct Recording {
   CommandEnd end;
   std::vector<NameUsage> names;    // every name seen, in the order first seen
   double name_bucket_seconds = 0;  // the width of NameUsage::cpu_percent_by_bucket's buckets
-
 };

@@ -14,15 +14,18 @@
 #include "recorder/process_sample.h"
 
 // The exec is done when the pipe closes, but the shell is not loaded yet: the first sample would
-// see a process of a few pages. It has loaded once it waits for its command (or has ended); a
-// shell that computes by itself, once it has had a clock tick of processor time, many times what
-// loading takes. While it loads it runs or, on a busy machine, sleeps uninterruptibly (D) in its
-// page faults, and the tick can be long in coming: it gets up to a second.
+// see a process of a few pages. It has loaded once it sleeps waiting for its command (or has
+// ended); a shell that computes by itself is taken as loaded after a few milliseconds of CPU.
+// Waiting for a processor on a loaded machine uses none, so that wait is not cut short (up to a
+// second); without the process's CPU clock, a few milliseconds of waiting stand in for it.
 static void wait_until_loaded(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  clockid_t cpu_clock;
+  const bool timed_by_cpu = clock_getcpuclockid(pid, &cpu_clock) == 0;
   const timespec pause = {0, 1000 * 1000};
-  for (int tries = 0; tries < 1000; ++tries) {
+  const int most_tries = timed_by_cpu ? 1000 : 20;
+  for (int tries = 0; tries < most_tries; ++tries) {
     char text[1024];
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
@@ -31,8 +34,12 @@ static void wait_until_loaded(pid_t pid) {
     if (n <= 0) return;
     text[n] = '\0';
     StatFields fields;
+    // Loading is running or waiting on the kernel (D: page faults under memory pressure).
     if (!parse_stat_fields(text, fields) || (fields.state != 'R' && fields.state != 'D')) return;
-    if (fields.utime + fields.stime > 0) return;
+    timespec used{};
+    if (timed_by_cpu && (clock_gettime(cpu_clock, &used) != 0 ||
+                         used.tv_sec > 0 || used.tv_nsec >= 5 * 1000 * 1000))
+      return;
     nanosleep(&pause, nullptr);
   }
 }

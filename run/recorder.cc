@@ -16,6 +16,8 @@
 
 #include "frame/format_message.h"
 #include "frame/option_text.h"
+#include "recorder/by_process_table.h"
+#include "recorder/command_start.h"
 #include "recorder/command_summary.h"
 #include "recorder/command_tree.h"
 #include "recorder/given_pid.h"
@@ -29,6 +31,7 @@
 #include "recorder/tree_sample.h"
 #include "run/console_options.h"
 #include "run/live_progress.h"
+#include "run/temporary_name_usage.h"
 #include "saved/save_target.h"
 
 void append_recorder_usage(std::string& text) {
@@ -39,6 +42,7 @@ void append_recorder_usage(std::string& text) {
   text += "  --samples N     max samples (default 20)\n";
   text += "  --until-exit    sample until the process or command ends (--samples: at most)\n";
   text += "  --save FILE     save the samples as .csv, .json or .svg\n";
+  text += "  --by-process    a table of CPU and memory per command name after the report\n";
   text += "  --selftest      sample this process for 3 samples and plot, exit 0\n";
   text += "  --help          show this help\n";
 }
@@ -72,6 +76,7 @@ struct RecordingSettings {
   bool until_exit = false;   // --until-exit: the process's end ends the sampling
   bool selftest = false;
   std::optional<std::string> save_path;  // --save FILE
+  bool by_process = false;               // the table of names on standard error
   bool live_progress = false;  // the progress line on standard error, see live_progress.h
   bool quiet = false;          // the run's own --quiet
 };
@@ -116,6 +121,10 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
     }
     if (token == "--until-exit") {
       settings.until_exit = true;
+      continue;
+    }
+    if (token == "--by-process") {
+      settings.by_process = true;
       continue;
     }
     bool takes_value = token == "--pid" || token == "--cmd" || token == "--interval" ||
@@ -167,13 +176,14 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
     // With --until-exit the points merge as they reach their bound, so any count is an upper
     // bound only; without it a count is what the recording is sized for.
     result.lines.push_back(format_message("sparkrec: --samples %s is too large (at most %d)",
-                                          settings.count_text.c_str(), max_sample_count));
+                                          quotable(settings.count_text).c_str(),
+                                          max_sample_count));
     result.exit_code = 2;
     return false;
   }
   if (!allocate_recording(settings, ticks_per_second, recording, result.text)) {
     result.lines.push_back(format_message("sparkrec: not enough memory for %s samples",
-                                          settings.count_text.c_str()));
+                                          quotable(settings.count_text).c_str()));
     result.exit_code = 1;
     return false;
   }
@@ -194,12 +204,17 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
     result.exit_code = 1;
     return false;
   }
-  begin_command_tree();
-  if (!start_shell_command(*settings.command, target.shell)) {
-    end_command_tree();
-    result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
-    result.exit_code = 1;
-    return false;
+  switch (start_command_in_tree(*settings.command, target.shell)) {
+    case CommandStart::Started:
+      break;
+    case CommandStart::Refused:
+      result.lines.push_back(command_refused_line);
+      result.exit_code = 1;
+      return false;
+    case CommandStart::ForkFailed:
+      result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
+      result.exit_code = 1;
+      return false;
   }
   target.command = true;
   target.pid = target.shell.pid;
@@ -368,6 +383,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
     }
     SampleClock clock;
     TreeCpuCounter tree_cpu;
+    TemporaryNameTally names;
     double previous_ticks = 0;
     double previous_time = 0;
     long previous_rss_kb = 0;
@@ -408,6 +424,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       }
       if (recording.samples_per_point == 1)
         append_sample_line(text, recording.sampled, sample.cpu_percent, recording.rss_mb.back());
+      names.sample(target.pid, reader.is_tree, time, settings.interval);
       progress.update(progress_after(recording, sample));
       if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
       if (at_command_end || (limit > 0 && recording.sampled >= limit)) break;
@@ -420,6 +437,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       previous_processes = processes;
     }
     recording.ended_s = clock.elapsed();
+    names.finish(recording);
   }
   progress.clear();
   set_erasable_progress_line(nullptr);
@@ -504,10 +522,14 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
                 recording.cpu.data(), recording.rss_mb.data());
   if (settings.selftest)
     result.text += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
+  if (settings.by_process)
+    for (std::string& line : by_process_table(recording)) result.lines.push_back(std::move(line));
   if (target.command) {
     // How the command ended, as time(1) says it; on standard error, so a script's output stays.
     if (!quiet_wanted(settings.quiet))
-      result.lines.push_back(command_summary_line(recording, terminal_columns(STDERR_FILENO)));
+      result.lines.push_back(command_summary_line(
+          recording, hooks.summary_columns >= 0 ? hooks.summary_columns
+                                                : terminal_columns(STDERR_FILENO)));
     if (settings.until_exit) result.command_status = wrapper_status(recording.end);
   }
   // Also after a stop signal: the samples taken so far are what the user wanted kept.

@@ -27,6 +27,9 @@ struct RecordingHooks {
   std::function<bool()> on_readable;
   // Once sampling has ended and the command's tree is gone, with the whole recording.
   std::function<void(const Recording&)> finished;
+  // The width the line that says how a command ended is fitted to: -1 for standard error's
+  // terminal (none when it is no terminal).
+  int summary_columns = -1;
 };
 
 // Blocks for about samples x interval (with --until-exit, until the process or command ends),

@@ -290,10 +290,12 @@ TEST_P(StopWith, StopsTheCommandShowsTheSamplesTakenAndDropsOtherInput) {
   EXPECT_TRUE(shows([&](const Capture& c) {
     return status_reads(c, status) && (view_holds(c, taken + 4) || view_holds(c, taken + 5));
   })) << status;
-  const std::string summary = "sparkrec: echo $$ > " + dir.file("command.pid") +
-                              "; exec sleep 60: still running after " + std::to_string(taken) +
-                              " samples (";
-  EXPECT_TRUE(program.err.starts_with(summary) && program.err.ends_with(" s), stopped\n"))
+  // The window fits the line to 80 columns, so the long command may be shortened.
+  const std::string command_start = "sparkrec: echo $$ > " + dir.file("").substr(0, 8);
+  const std::string ending = ": still running after " + std::to_string(taken) + " samples (";
+  EXPECT_TRUE(program.err.starts_with(command_start) &&
+              program.err.find(ending) != std::string::npos &&
+              program.err.ends_with(" s), stopped\n"))
       << program.err;
 
   // Nothing typed or clicked during the recording comes back: the next click is the next thing
@@ -334,11 +336,13 @@ TEST_F(LiveRecording, ACommandIsRecordedToItsEndWithTheSamplesFieldEmpty) {
   EXPECT_EQ(program.out, example);  // still recording
   write_whole_file(go, "");
 
-  const std::string head = "sparkrec: " + command + ": ";
+  // The command as the line names it: whole, or shortened to fit the window's 80 columns.
   ASSERT_TRUE(prints([&] { return program.err.ends_with("\n"); })) << program.err;
-  ASSERT_TRUE(program.err.starts_with(head + "exited 0 after ")) << program.err;
+  ASSERT_TRUE(program.err.starts_with("sparkrec: while [ ! -e ")) << program.err;
+  const size_t words = program.err.find(": exited 0 after ");
+  ASSERT_NE(words, std::string::npos) << program.err;
   const std::string status =
-      "record: " + program.err.substr(head.size(), program.err.size() - head.size() - 1);
+      "record: " + program.err.substr(words + 2, program.err.size() - words - 3);
   EXPECT_TRUE(shows([&](const Capture& c) { return status_reads(c, status); })) << status;
   // The whole recording on the console: every sample up to the command's end.
   const std::string report = program.out.substr(example.size());

@@ -121,7 +121,7 @@ TEST_F(MainWindow, TitledWindowWithTheInputItListensTo) {
   XFree(name);
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display, main_window, &attributes));
-  EXPECT_EQ(attributes.your_event_mask, 0x2804D);
+  EXPECT_EQ(attributes.your_event_mask, 0x2804D | VisibilityChangeMask);
   EXPECT_EQ(attributes.x, 20);
   EXPECT_EQ(attributes.y, 20);
   EXPECT_EQ(attributes.width, 760);

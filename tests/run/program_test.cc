@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,38 @@ TEST(Program, BusyCommandReadsWhatItUsed) {
   EXPECT_GT(used, 0.2) << run.out;
   EXPECT_GT(recorded, 0.7 * used - 0.1) << run.out;
   EXPECT_LT(recorded, 1.2 * used + 0.05) << run.out;
+}
+
+// Passes once sampling fills the recording's names.
+TEST(Program, ByProcessTableFollowsTheReportOnStandardError) {
+  ProgramRun run = sparkrec({"--cmd", "sleep 0.2; yes > /dev/null", "--interval", "0.1",
+                             "--samples", "10", "--by-process"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("\ncpu%: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("processes"), std::string::npos) << "the table is not in the report";
+  const std::vector<std::string> lines = lines_of(run.err);
+  const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return std::regex_match(line, std::regex("name +processes +CPU s +share +peak RSS +largest RSS"));
+  });
+  ASSERT_NE(header, lines.end()) << run.err;
+  // yes kept a processor busy for most of a second; the shell and sleep hardly used one.
+  std::vector<std::string> names;
+  double shares = 0;
+  for (auto row = header + 1; row != lines.end(); ++row) {
+    char name[64];
+    int processes = 0;
+    double cpu = 0;
+    double share = 0;
+    if (std::sscanf(row->c_str(), "%63s %d %lf %lf%%", name, &processes, &cpu, &share) != 4) break;
+    EXPECT_GE(processes, 1) << *row;
+    EXPECT_EQ(row->size(), header->size()) << *row;
+    names.push_back(name);
+    shares += share;
+  }
+  ASSERT_FALSE(names.empty()) << run.err;
+  EXPECT_EQ(names[0], "yes") << run.err;
+  EXPECT_NE(std::find(names.begin(), names.end(), "sleep"), names.end()) << run.err;
+  EXPECT_NEAR(shares, 100.0, 0.1 * static_cast<double>(names.size()) + 0.05) << run.err;
 }
 
 TEST(Program, RssIsTheProcessVmRSS) {

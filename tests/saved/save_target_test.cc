@@ -139,7 +139,7 @@ TEST(SaveTarget, ADirectoryOrFileWithoutWritePermissionIsRefused) {
 
 const char three_samples_csv[] =
     "sample,elapsed_s,cpu_percent,rss_kb,processes\n"
-    "1,0.000,0.0,1024,1\n2,0.500,50.0,2048,1\n3,1.000,100.0,3072,1\n";
+    "1,0.000,,1024,1\n2,0.500,50.0,2048,1\n3,1.000,100.0,3072,1\n";
 
 // Checks and saves `path` as the end of a run would.
 bool check_and_save(const std::string& path, std::string& message) {
@@ -360,7 +360,7 @@ TEST(SaveRecording, ReplacesAnExistingFileWhole) {
   ASSERT_TRUE(save_recording(target, three_samples(), message)) << message;
   EXPECT_EQ(read_whole_file(dir.file("run.csv")),
             "sample,elapsed_s,cpu_percent,rss_kb,processes\n"
-            "1,0.000,0.0,1024,1\n2,0.500,50.0,2048,1\n3,1.000,100.0,3072,1\n");
+            "1,0.000,,1024,1\n2,0.500,50.0,2048,1\n3,1.000,100.0,3072,1\n");
   struct stat info {};
   stat(dir.file("run.csv").c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
