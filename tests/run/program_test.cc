@@ -133,11 +133,14 @@ TEST(Program, BusyCommandReadsWhatItUsed) {
   };
   std::vector<Row> rows;
   for (const std::string& line : lines_of(read_whole_file(saved))) {
+    // sample,elapsed_s,cpu_percent,rss_kb,processes; the first sample's CPU cell is empty.
     Row row;
     long rss_kb = 0;
     int sample = 0;
     if (std::sscanf(line.c_str(), "%d,%lf,%lf,%ld,%d", &sample, &row.elapsed, &row.cpu, &rss_kb,
-                    &row.processes) == 5)
+                    &row.processes) == 5 ||
+        std::sscanf(line.c_str(), "%d,%lf,,%ld,%d", &sample, &row.elapsed, &rss_kb,
+                    &row.processes) == 4)
       rows.push_back(row);
   }
   ASSERT_EQ(rows.size(), cpu.size()) << read_whole_file(saved);
