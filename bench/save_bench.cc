@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "saved/save_target.h"
 #include "saved/saved_recording.h"
@@ -72,7 +74,8 @@ struct BenchDirectory {
   bool made = mkdtemp(path) != nullptr;
   std::string file(const char* name) const { return std::string(path) + "/" + name; }
   ~BenchDirectory() {
-    if (made) std::system((std::string("rm -rf ") + path).c_str());
+    std::error_code ignored;
+    if (made) std::filesystem::remove_all(path, ignored);
   }
 };
 

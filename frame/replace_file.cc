@@ -83,7 +83,9 @@ std::string temporary_pattern(const std::string& target) {
 // user may give a group it belongs to), then its mode, since a change of owner clears the
 // set-id bits.
 static void keep_owner_and_mode(int fd, const struct stat& info) {
-  if (fchown(fd, info.st_uid, info.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+  // Neither may be allowed: the new file then keeps this process's owner or group.
+  [[maybe_unused]] const bool given = fchown(fd, info.st_uid, info.st_gid) == 0 ||
+                                      fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
   fchmod(fd, info.st_mode & 07777);
 }
 

@@ -389,9 +389,11 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
     long previous_rss_kb = 0;
     int previous_processes = 0;
     bool at_command_end = false;
+    double first_time = -1;  // a loaded machine may hold the first read up after the clock's start
     clock.begin(settings.interval);
     for (;;) {
       const double time = clock.elapsed();
+      if (first_time < 0) first_time = time;
       double ticks = 0;
       long rss_kb = 0;
       int processes = 0;
@@ -406,7 +408,7 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       double gained = reader.is_tree ? tree_cpu.advance(ticks) : ticks - previous_ticks;
       if (gained < 0) gained = 0;
       TakenSample sample;
-      sample.elapsed_s = time;
+      sample.elapsed_s = time - first_time;
       sample.rss_kb = rss_kb;
       sample.processes = processes;
       if (recording.sampled > 0) {

@@ -15,7 +15,8 @@ if [[ ! "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-cmake --preset fuzz -G Ninja >/dev/null
+# WARNINGS_AS_ERRORS=ON (as scripts/test.sh runs it) fails the build on any warning.
+cmake --preset fuzz -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR="${WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
 
 scratch=$(mktemp -d)

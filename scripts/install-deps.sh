@@ -3,8 +3,9 @@
 #   scripts/install-deps.sh build     building and running the program (scripts/demo.sh)
 #   scripts/install-deps.sh package   that and building its Debian package (scripts/package.sh)
 #   scripts/install-deps.sh [test]    everything the tests, the sanitizer builds and the fuzzing
-#                                     need (scripts/test.sh); the default
-#   scripts/install-deps.sh bench     that and the tools bench/compare.sh measures sparkrec against
+#                                     need (scripts/test.sh), the peers bench.compare_runs runs
+#                                     sparkrec against among them; the default
+#   scripts/install-deps.sh bench     the same, for bench/compare.sh
 set -euo pipefail
 
 set_name=${1:-test}
@@ -41,8 +42,7 @@ if [[ $set_name == test || $set_name == bench ]]; then
   # by librsvg and by ImageMagick's own SVG renderer (its extra coders), which needs a font for
   # sans-serif or draws nothing.
   packages+=(python3 librsvg2-bin imagemagick libmagickcore-6.q16-6-extra fonts-urw-base35)
-fi
-if [[ $set_name == bench ]]; then
+  # The samplers bench/compare.sh measures sparkrec against, which bench.compare_runs runs.
   packages+=(sysstat python3-psutil)
 fi
 

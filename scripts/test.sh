@@ -1,22 +1,79 @@
 #!/usr/bin/env bash
 # Builds sparkrec three times and runs the tests: every test optimised and under AddressSanitizer
-# + UBSan, and the tests labelled "threads" under ThreadSanitizer.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
+# + UBSan, and the tests labelled "threads" under ThreadSanitizer; then fuzzes every target.
+# Every stage runs, also after one has failed, so that one run shows all that is wrong; the
+# script ends with a summary of the stages and fails when any of them did. The builds treat
+# warnings as errors. JOBS=N limits the parallel jobs (all processors by default).
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit
+scripts/install-deps.sh test || exit
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+stages=()
+verdicts=()
+failed_stages=0
+passed=0 failed=0 skipped=0
+
+# The counts of one ctest run, from its closing lines: "PASSED FAILED SKIPPED".
+count_tests() {
+  local log=$1 total failed_here skipped_here
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+  failed_here=$(sed -n 's/.* \([0-9]*\) tests failed out of .*/\1/p' "$log" | tail -n 1)
+  skipped_here=$(sed -n '/^The following tests did not run:/,$p' "$log" | grep -c '(Skipped)$')
+  [[ -n $total && -n $failed_here ]] || return 1
+  echo "$((total - failed_here - skipped_here)) $failed_here $skipped_here"
+}
+
+record() {
+  stages+=("$1")
+  verdicts+=("$2")
+  [[ $2 == ok* ]] || failed_stages=$((failed_stages + 1))
+}
+
 for preset in default asan tsan; do
   echo "== $preset build" >&2
-  cmake --preset "$preset" -G Ninja >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  if [[ $preset == tsan ]]; then
-    ctest --preset "$preset" -j "$jobs" --timeout 300 -L threads
+  if ! cmake --preset "$preset" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$logs/$preset.configure" 2>&1; then
+    cat "$logs/$preset.configure" >&2
+    record "$preset" "FAILED: cmake --preset $preset"
+    continue
+  fi
+  if ! cmake --build --preset "$preset" -j "$jobs"; then
+    record "$preset" "FAILED: the build (warnings count as errors)"
+    continue
+  fi
+  echo "== $preset tests" >&2
+  labels=()
+  [[ $preset != tsan ]] || labels=(-L threads)
+  ctest --preset "$preset" -j "$jobs" --timeout 300 "${labels[@]}" 2>&1 | tee "$logs/$preset.ctest"
+  status=${PIPESTATUS[0]}
+  if read -r p f s < <(count_tests "$logs/$preset.ctest"); then
+    passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+    counts="$p passed, $f failed, $s skipped"
   else
-    ctest --preset "$preset" -j "$jobs" --timeout 300
+    counts="no test summary"
+  fi
+  if ((status == 0)); then
+    record "$preset" "ok: $counts"
+  else
+    record "$preset" "FAILED: $counts"
   fi
 done
 
-# Each fuzz target for a short while (about 20 seconds); any finding fails the run.
+# Each fuzz target for a short while (about 20 seconds); any finding fails the stage.
 echo "== fuzz" >&2
-JOBS="$jobs" scripts/fuzz.sh
+if JOBS="$jobs" WARNINGS_AS_ERRORS=ON scripts/fuzz.sh 2>&1 | tee "$logs/fuzz"; then
+  record fuzz "ok: $(grep -c '^fuzz .*: .* no findings$' "$logs/fuzz") targets, no findings"
+else
+  record fuzz "FAILED: $(grep -m 1 -E '^fuzz: ' "$logs/fuzz" || echo "the build or a run failed")"
+fi
+
+echo
+echo "== summary"
+for i in "${!stages[@]}"; do
+  printf '%-8s %s\n' "${stages[i]}" "${verdicts[i]}"
+done
+echo "tests: $passed passed, $failed failed, $skipped skipped"
+((failed_stages == 0))

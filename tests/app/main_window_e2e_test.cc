@@ -131,8 +131,9 @@ struct ExposeInMode : WindowProgram, testing::WithParamInterface<const char*> {}
 TEST_P(ExposeInMode, CoverAndUncoverRestoresTheSamePixels) {
   launch({}, {{"QUILLKIT_RENDER_MODE", GetParam()}});
   wait_for_window();
-  XSync(probe, False);
-  const Capture before = capture_window(probe, window);
+  // The first caption is drawn before the rest: on a loaded machine a capture taken then holds
+  // half a window.
+  const Capture before = settled_capture();
 
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
@@ -340,8 +341,7 @@ TEST_P(ExposeInMode, CoverAndUncoverAfterEditingRestoresTheSamePixels) {
     return c.count(button_pressed, 20, 140, 150, 34) > 4000 &&
            c.count(plain_text, 145 + 8 + 6 * cell + 1, 52 + 9, cell - 1, text_rows) > 5;
   })) << "the edit and the press were not drawn";
-  XSync(probe, False);
-  const Capture before = capture_window(probe, window);
+  const Capture before = settled_capture();  // their redraw may still be under way
 
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;

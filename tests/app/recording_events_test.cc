@@ -59,7 +59,9 @@ void send_close() {
 
 // The selftest's finished report of `samples` samples of this process.
 std::regex selftest_report(int samples) {
-  const std::string n = "{" + std::to_string(samples) + "}";
+  // Appended rather than "{" + to_string(...): g++ 12 at -O3 warns (-Wrestrict) on the latter.
+  std::string n = "{";
+  n += std::to_string(samples) + "}";
   return std::regex("(sample [0-9]+: cpu [0-9.]+% rss [0-9.]+ MB\n)" + n + "process " +
                     std::to_string(getpid()) + ", " + std::to_string(samples) +
                     " samples over ~[0-9.]+s\ncpu%: [.:=+*#@-]" + n +

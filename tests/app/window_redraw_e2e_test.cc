@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -162,8 +163,16 @@ TEST_F(ThemedWindow, PartlyOffTheScreenARedrawLeavesTheNeighboursOfEachBoxAlone)
   ASSERT_TRUE(wait_until([&] { return window_box(probe, window).x == x; }));
   // The border is one pixel; everything above the status line is what the click must not touch.
   const int left = x + 1, top = 20 + 1, width = 580 - 1, height = 180;
-  ASSERT_TRUE(wait_until([&] { return screen_area(left, top, width, height).width == width; }));
-  const Capture before = screen_area(left, top, width, height);
+  // Once the redraw after the move is done: on a loaded machine it may still be under way.
+  Capture before;
+  int unchanged = 0;
+  ASSERT_TRUE(wait_until([&] {
+    Capture now = screen_area(left, top, width, height);
+    if (now.width == width && now == before) return ++unchanged >= 20;
+    unchanged = 0;
+    before = std::move(now);
+    return false;
+  })) << "the moved window never settled";
 
   act_and_wait({"mousemove", "--window", std::to_string(window), "300", "300", "click", "1"},
                left + 20, top + 212, 540, 296);

@@ -3,6 +3,7 @@
 # prefix, removed again when the test ends, and names what the installation holds.
 set -euo pipefail
 build_dir=${1:?usage: $0 BUILD_DIR}
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/sparkrec-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 if ! cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
@@ -15,6 +16,7 @@ program=$prefix/bin/sparkrec
 man_page=$prefix/share/man/man1/sparkrec.1
 desktop_entry=$prefix/share/applications/sparkrec.desktop
 completion=$prefix/share/bash-completion/completions/sparkrec
+licence=$prefix/share/doc/sparkrec/LICENSE
 
 failures=0
 fail() {

@@ -14,6 +14,16 @@ source "$(dirname "$0")/packaged.sh"
 for tool in debootstrap unshare chroot apt-get; do
   command -v "$tool" >/dev/null || skip "no $tool (Debian package debootstrap or util-linux)"
 done
+# Every step in the root runs in a private mount namespace, so that nothing mounted there reaches
+# the rest of the machine. unshare makes / private for that, which fails where / is no mount
+# point: inside a chroot, or a container that may not change its mounts.
+if ! refused=$(unshare --mount --fork true 2>&1); then
+  where="here"
+  ours=$(stat -c %d:%i / 2>/dev/null || true)
+  init_root=$(stat -c %d:%i /proc/1/root/. 2>/dev/null || true)
+  [[ -z $ours || -z $init_root || $ours == "$init_root" ]] || where="inside a chroot"
+  skip "no private mount namespace $where for the Debian root (unshare --mount: ${refused:-failed})"
+fi
 codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null || true)
 [[ -n $codename ]] || skip "/etc/os-release names no release to bootstrap"
 # shellcheck disable=SC2016 # apt's own $(FIELD) placeholders
@@ -37,10 +47,20 @@ if [[ ! -f $cache ]]; then
   echo "bootstrapping a $codename root from $mirror into $cache"
   mkdir -p "$root"
   # debootstrap mounts inside the root as it goes: in a private namespace those go with it.
-  if ! timeout --kill-after=10 600 unshare --mount --fork debootstrap --variant=minbase \
-    --include=man-db,bash-completion "$codename" "$root" "$mirror" >"$scratch/debootstrap.log" 2>&1; then
+  status=0
+  timeout --kill-after=10 600 unshare --mount --fork debootstrap --variant=minbase \
+    --include=man-db,bash-completion "$codename" "$root" "$mirror" >"$scratch/debootstrap.log" 2>&1 ||
+    status=$?
+  if ((status != 0)); then
     tail -n 5 "$scratch/debootstrap.log"
-    skip "debootstrap $codename from $mirror failed (no network to the mirror?)"
+    # Only a mirror that cannot be reached is the network's fault; anything else is named as it is.
+    ((status != 124)) || skip "debootstrap $codename from $mirror did not finish within 600 s"
+    unreachable='Failed getting release|Couldn.t download|Temporary failure resolving|Could not resolve'
+    unreachable+='|Connection (refused|timed out)|Network is unreachable|No route to host'
+    grep -qE "$unreachable" "$scratch/debootstrap.log" &&
+      skip "debootstrap $codename cannot reach the mirror $mirror"
+    skip "debootstrap $codename from $mirror failed: $(grep -v '^ *$' "$scratch/debootstrap.log" |
+      tail -n 1)"
   fi
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   cp "$scratch/sparkrec.deb" "$root/tmp/sparkrec.deb"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package that `cpack -G DEB` builds holds what `cmake --install` installs under /usr,
-# with the binary stripped, the manual page compressed, the copyright and changelog Debian asks
-# for, and a dependency for every library the binary links; lintian finds no error in it.
+# with the binary stripped, the manual page compressed, the copyright (with the licence) and
+# changelog Debian asks for, and a dependency for every library the binary links; the binary is
+# hardened as Debian's own are, and lintian finds no error and no hardening tag in it.
 # shellcheck source=tests/install/packaged.sh
 source "$(dirname "$0")/packaged.sh"
 
@@ -61,11 +62,78 @@ changes=$(gzip -dc "$changelog")
 [[ ${changes%%$'\n'*} == "sparkrec ($version) "* ]] ||
   fail "the changelog does not start with this version"
 
+# The copyright file is machine-readable (DEP-5): every file under the licence of LICENSE, whose
+# whole text it holds. The package carries no second copy of it.
+copyright=$unpacked/usr/share/doc/sparkrec/copyright
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+  fail "the copyright file has no DEP-5 Format line"
+# Paragraph by paragraph: the one for all files, and the licence's own.
+files_paragraph=$(awk -v RS= '/^Files: \*\n/' "$copyright")
+grep -qx 'License: Expat' <<<"$files_paragraph" || fail "the files are not under License: Expat"
+holder=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
+grep -qxF "Copyright: $holder" <<<"$files_paragraph" ||
+  fail "the copyright file does not name '$holder' as LICENSE does"
+licence_text=$(awk -v RS= '/^License: Expat\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//')
+[[ $licence_text == "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ]] ||
+  fail "the copyright file's licence text is not the permission notice of LICENSE"
+
+# Built as Debian builds its programs: a position-independent executable, its relocations
+# read-only after start-up and bound then, its stack protected, its string and memory calls
+# fortified (the checked __*_chk forms, which stay in the dynamic symbols after stripping).
+header=$(readelf -h -d -l -W "$program")
+if ! grep -qE 'Type: +DYN' <<<"$header" || ! grep -qE '\(FLAGS_1\).* PIE' <<<"$header"; then
+  fail "the packaged binary is no position-independent executable"
+fi
+grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' <<<"$header" ||
+  fail "the packaged binary is not bound at start-up (-z now)"
+grep -qE '^ +GNU_RELRO ' <<<"$header" || fail "the packaged binary has no read-only relocations (-z relro)"
+imports=$(readelf --dyn-syms -W "$program" | awk '$7 == "UND" {sub(/@.*/, "", $8); print $8}')
+grep -qx '__stack_chk_fail' <<<"$imports" || fail "the packaged binary has no stack protector"
+grep -qE '^__[a-z_]+_chk$' <<<"$(grep -vx '__stack_chk_fail' <<<"$imports")" ||
+  fail "the packaged binary calls no fortified function (-D_FORTIFY_SOURCE)"
+
+# Every size the README's installation section states, as "`NAME` is about N kB" or "`NAME` (about
+# N MB)", holds to within 25 %: the build tree's binary (with its debug information, so only in
+# the optimised build of the default preset), the installed one, stripped as packaged, and the
+# package. A size stated of anything else is one this test cannot hold true.
+installing=$(sed -n '/^## Installing$/,/^## [^I]/p' "$source_dir/README.md" | tr '\n' ' ')
+sizes=$(grep -oE 'about [0-9.]+ (kB|MB)' <<<"$installing" || true)
+# shellcheck disable=SC2016 # the backquotes are the README's
+named=$(grep -oE '`[^`]+`( is | \()about [0-9.]+ (kB|MB)' <<<"$installing" || true)
+(($(grep -c . <<<"$sizes") == $(grep -c . <<<"$named"))) ||
+  fail "the README states a size without naming its file as \`NAME\` is about N kB:"$'\n'"$sizes"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+# shellcheck disable=SC2016 # the backquotes are the README's
+while read -r name value unit; do
+  [[ -n $name ]] || continue
+  case $name in
+    build/sparkrec)
+      [[ $build_type == RelWithDebInfo ]] || continue
+      file=$build_dir/sparkrec
+      ;;
+    bin/sparkrec) file=$program ;;
+    *.deb) file=$package ;;
+    *)
+      fail "the README states the size of $name, which this test does not measure"
+      continue
+      ;;
+  esac
+  bytes=$(stat -c %s "$file")
+  if ! awk -v stated="$value" -v unit="$unit" -v bytes="$bytes" 'BEGIN {
+      s = stated * (unit == "MB" ? 1000000 : 1000)
+      exit !(bytes >= 0.75 * s && bytes <= 1.25 * s) }'; then
+    fail "the README gives $name as about $value $unit; it is $bytes bytes"
+  fi
+done < <(sed -E 's/^`([^`]+)`( is | \()about ([0-9.]+) (kB|MB)$/\1 \3 \4/' <<<"$named")
+
 if command -v lintian >/dev/null; then
-  # Warnings are reported, errors fail. lintian also warns once that it runs as root.
-  if tags=$(lintian --fail-on error "$package" 2>&1); then
+  # Warnings and lesser tags are reported, errors fail, and so does any hardening tag (they are
+  # only shown with -I). lintian also warns once that it runs as root.
+  if tags=$(lintian -I --pedantic --fail-on error "$package" 2>&1); then
     tags=$(grep -v 'running with root privileges' <<<"$tags" || true)
-    [[ -z $tags ]] || echo "lintian warns:"$'\n'"$tags"
+    hardening=$(grep -E '^[A-Z]: [^ ]+: hardening-' <<<"$tags" || true)
+    [[ -z $hardening ]] || fail "lintian finds the binary not hardened:"$'\n'"$hardening"
+    [[ -z $tags ]] || echo "lintian says:"$'\n'"$tags"
   else
     fail "lintian reports errors:"$'\n'"$tags"
   fi

@@ -5,6 +5,7 @@
 set -euo pipefail
 build_dir=${1:?usage: $0 BUILD_DIR}
 build_dir=$(cd "$build_dir" && pwd)
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sparkrec-package.XXXXXX")
 # --one-file-system: never reach into a mount left inside a test root.
 trap 'rm -rf --one-file-system "$scratch"' EXIT

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -250,7 +251,8 @@ TEST(ProcessSample, ReadsAProcessWhoseNameHoldsANewline) {
 }
 
 // statm's resident pages and status's VmRSS count the same pages, for small and large processes,
-// and both are 0 for a kernel thread.
+// and both are 0 for a kernel thread. A running process may touch pages at any moment, so statm
+// is read between two reads of VmRSS and must lie between them.
 TEST(ProcessSampleReader, StatmResidentEqualsVmRss) {
   std::vector<pid_t> pids = {getpid(), 2 /* kthreadd */};
   for (const char* size : {"1M", "48M", "160M"}) {
@@ -266,11 +268,16 @@ TEST(ProcessSampleReader, StatmResidentEqualsVmRss) {
   for (pid_t pid : pids) {
     ProcessSampleReader reader;
     ASSERT_TRUE(reader.open(pid)) << pid;
+    const long before = pid == 2 ? 0 : status_rss_kb(pid);
     ProcessSample from_statm;
     ASSERT_TRUE(reader.read(from_statm)) << pid;
-    const long from_status = pid == 2 ? 0 : status_rss_kb(pid);
-    // Read a moment apart: a running process may touch a page or two in between.
-    EXPECT_NEAR(from_statm.rss_kb, from_status, 64) << "pid " << pid;
+    const long after = pid == 2 ? 0 : status_rss_kb(pid);
+    ASSERT_GE(before, 0) << pid;
+    ASSERT_GE(after, 0) << pid;
+    EXPECT_GE(from_statm.rss_kb, std::min(before, after)) << "pid " << pid << ", VmRSS " << before
+                                                          << " then " << after << " kB";
+    EXPECT_LE(from_statm.rss_kb, std::max(before, after)) << "pid " << pid << ", VmRSS " << before
+                                                          << " then " << after << " kB";
   }
   for (size_t i = 2; i < pids.size(); ++i) kill_and_reap_process(pids[i]);
 }

@@ -29,6 +29,15 @@ struct TreeRun {
   double tree_cpu_seconds = 0;  // what the tree really used, from the reaped children's rusage
 };
 
+// The CPU seconds the figures stand for: each sample's percentage over the time since the one
+// before it.
+double recorded_cpu_seconds(const Recording& recording) {
+  double seconds = 0;
+  for (int j = 1; j < recording.taken; ++j)
+    seconds += recording.cpu[j] / 100.0 * (recording.elapsed_s[j] - recording.elapsed_s[j - 1]);
+  return seconds;
+}
+
 // A recording of `command`, keeping the figures as the run took them.
 TreeRun record_command(const std::string& command, double interval, int samples,
                        std::function<bool(const Recording&)> each = {}) {
@@ -46,13 +55,14 @@ TreeRun record_command(const std::string& command, double interval, int samples,
   return run;
 }
 
-// The CPU seconds the figures stand for: each sample's percentage over the time since the one
-// before it.
-double recorded_cpu_seconds(const Recording& recording) {
-  double seconds = 0;
-  for (int j = 1; j < recording.taken; ++j)
-    seconds += recording.cpu[j] / 100.0 * (recording.elapsed_s[j] - recording.elapsed_s[j - 1]);
-  return seconds;
+// A recording of a busy `command`: `samples` samples or more, on until the figures show 0.3 s of
+// processor time, so that on a loaded machine, which gives the command a smaller share, the
+// recording runs longer rather than holding too little work to check (at most a minute).
+TreeRun record_busy_command(const std::string& command, double interval, int samples) {
+  return record_command(command, interval, samples + static_cast<int>(60 / interval),
+                        [samples](const Recording& recording) {
+                          return recording.taken < samples || recorded_cpu_seconds(recording) < 0.3;
+                        });
 }
 
 // The figures add up to what the tree used, whatever share of the processors the machine gave it:
@@ -90,19 +100,19 @@ pid_t pid_in_file(const std::string& path) {
 }
 
 TEST(CommandTree, ABusyCommandUnderDashReadsItsOwnFigures) {
-  TreeRun run = record_command("sha256sum /dev/zero", 0.25, 6);
+  TreeRun run = record_busy_command("sha256sum /dev/zero", 0.25, 6);
   ASSERT_EQ(run.result.exit_code, 0) << run.result.text;
-  ASSERT_EQ(run.recording.taken, 6);
+  ASSERT_GE(run.recording.taken, 6);
   expect_figures_add_up(run, 1);
   // The shell and the command itself.
-  EXPECT_EQ(run.recording.processes[5], 2);
+  EXPECT_EQ(run.recording.processes[run.recording.taken - 1], 2);
   EXPECT_EQ(report_pid(run.result.text), run.recording.pid);
 }
 
 TEST(CommandTree, TwoBusyProcessesAddUp) {
-  TreeRun run = record_command("sha256sum /dev/zero & sha256sum /dev/zero; wait", 0.25, 6);
-  ASSERT_EQ(run.recording.taken, 6);
-  EXPECT_EQ(run.recording.processes[5], 3);
+  TreeRun run = record_busy_command("sha256sum /dev/zero & sha256sum /dev/zero; wait", 0.25, 6);
+  ASSERT_GE(run.recording.taken, 6);
+  EXPECT_EQ(run.recording.processes[run.recording.taken - 1], 3);
   expect_figures_add_up(run, 2);
 }
 
@@ -110,8 +120,8 @@ TEST(CommandTree, TwoBusyProcessesAddUp) {
 TEST(CommandTree, WorkOfShortLivedChildrenIsCounted) {
   const char* loop =
       "while :; do dd if=/dev/zero of=/dev/null bs=64k count=2000 2>/dev/null; done";
-  TreeRun run = record_command(loop, 0.3, 6);
-  ASSERT_EQ(run.recording.taken, 6);
+  TreeRun run = record_busy_command(loop, 0.3, 6);
+  ASSERT_GE(run.recording.taken, 6);
   expect_figures_add_up(run, 1);
 }
 
@@ -137,10 +147,11 @@ TEST(CommandTree, ResidentMemoryIsTheMembersVmRss) {
 TEST(CommandTree, APipelineIsMeasuredAndEnded) {
   TempDir dir;
   const std::string pids = dir.file("pids");
-  TreeRun run = record_command(
+  TreeRun run = record_busy_command(
       "sha256sum /dev/zero | cat > /dev/null & echo $! > " + pids + "; wait", 0.25, 5);
-  ASSERT_EQ(run.recording.taken, 5);
-  EXPECT_GE(run.recording.processes[4], 3);  // the shell and both sides of the pipe
+  ASSERT_GE(run.recording.taken, 5);
+  // the shell and both sides of the pipe
+  EXPECT_GE(run.recording.processes[run.recording.taken - 1], 3);
   expect_figures_add_up(run, 2);
   EXPECT_TRUE(wait_until([&] { return gone(pid_in_file(pids)); }, 5));
 }

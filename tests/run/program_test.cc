@@ -112,20 +112,48 @@ TEST(Program, LogicRunMatchesTheConsoleRun) {
   EXPECT_EQ(scripted.err, console.err);
 }
 
+// The command stops once it has had a second of processor time (perl, which Debian always has,
+// reads its own), however long a loaded machine takes to give it that; the recording ends with it,
+// its last sample at the command's end, so each figure is weighed by its own span from --save.
 TEST(Program, BusyCommandReadsWhatItUsed) {
+  TempDir dir;
+  const std::string saved = dir.file("run.csv");
   const double before = reaped_children_cpu_seconds();
-  ProgramRun run =
-      sparkrec({"--cmd", "while :; do :; done", "--interval", "0.2", "--samples", "6"});
+  ProgramRun run = sparkrec({"--cmd", "perl -e 'do { @t = times } while $t[0] + $t[1] < 1'",
+                             "--interval", "0.2", "--samples", "600", "--save", saved});
   const double used = reaped_children_cpu_seconds() - before;  // sparkrec and its command
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::vector<double> cpu = cpu_figures(run.out);
-  ASSERT_EQ(cpu.size(), 6u) << run.out;
+  ASSERT_GE(cpu.size(), 4u) << run.out;
+  ASSERT_LT(cpu.size(), 600u) << "the command did not end:\n" << run.out;
   EXPECT_EQ(cpu[0], 0.0);
+  struct Row {
+    double elapsed = 0, cpu = 0;
+    int processes = 0;
+  };
+  std::vector<Row> rows;
+  for (const std::string& line : lines_of(read_whole_file(saved))) {
+    // sample,elapsed_s,cpu_percent,rss_kb,processes; the first sample's CPU cell is empty.
+    Row row;
+    long rss_kb = 0;
+    int sample = 0;
+    if (std::sscanf(line.c_str(), "%d,%lf,%lf,%ld,%d", &sample, &row.elapsed, &row.cpu, &rss_kb,
+                    &row.processes) == 5 ||
+        std::sscanf(line.c_str(), "%d,%lf,,%ld,%d", &sample, &row.elapsed, &rss_kb,
+                    &row.processes) == 4)
+      rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), cpu.size()) << read_whole_file(saved);
   // The machine is shared, so the share the loop got is not known; what it got is.
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
   double recorded = 0;
-  for (size_t j = 1; j < cpu.size(); ++j) {
-    recorded += cpu[j] / 100.0 * 0.2;
-    EXPECT_LT(cpu[j], 160.0) << run.out;  // one processor and a tick
+  for (size_t j = 1; j < rows.size(); ++j) {
+    const double span = rows[j].elapsed - rows[j - 1].elapsed;
+    ASSERT_GT(span, 0) << read_whole_file(saved);
+    recorded += rows[j].cpu / 100.0 * span;
+    // One processor, give or take a clock tick of each member at either end.
+    const int members = rows[j].processes + rows[j - 1].processes;
+    EXPECT_LE(rows[j].cpu, 100.0 + members * 100.0 * tick / span + 0.1) << run.out;
   }
   EXPECT_GT(used, 0.2) << run.out;
   EXPECT_GT(recorded, 0.7 * used - 0.1) << run.out;

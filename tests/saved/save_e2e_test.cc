@@ -425,7 +425,7 @@ TEST(SaveRun, AnotherUsersFileInAStickyDirectoryIsRefusedBeforeAnythingStarts) {
   chmod(shared.c_str(), 01777);
   const std::string file = shared + "/run.json";
   write_whole_file(file, "{}\n");
-  chown(file.c_str(), 4401, 4401);
+  ASSERT_EQ(chown(file.c_str(), 4401, 4401), 0);
   chmod(file.c_str(), 0666);
   const std::string marker = shared + "/started";
   ChildOutcome outcome = in_child([&] {

@@ -76,10 +76,10 @@ TEST(SaveTarget, FormatFromTheExtensionInAnyCase) {
 TEST(SaveTarget, TheFileMustBeWritableWhereItIs) {
   TempDir dir;
   write_whole_file(dir.file("plain"), "x");
-  mkdir(dir.file("taken.csv").c_str(), 0755);
-  mkfifo(dir.file("pipe.csv").c_str(), 0644);
-  symlink("/dev/null", dir.file("null.csv").c_str());
-  symlink("elsewhere/x.csv", dir.file("dangling.csv").c_str());
+  ASSERT_EQ(mkdir(dir.file("taken.csv").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.file("pipe.csv").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.file("null.csv").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere/x.csv", dir.file("dangling.csv").c_str()), 0);
   struct Case {
     std::string path;
     std::string refusal;  // after "sparkrec: cannot save to PATH: "; empty when accepted
@@ -108,7 +108,7 @@ TEST(SaveTarget, TheFileMustBeWritableWhereItIs) {
 // runs as root.
 TEST(SaveTarget, ADirectoryOrFileWithoutWritePermissionIsRefused) {
   TempDir dir;
-  mkdir(dir.file("locked").c_str(), 0755);
+  ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
   write_whole_file(dir.file("locked/old.csv"), "old\n");
   write_whole_file(dir.file("read-only.csv"), "old\n");
   chmod(dir.file("read-only.csv").c_str(), 0444);
@@ -242,14 +242,16 @@ TEST(SaveTarget, AnotherUsersFileInAStickyDirectoryIsRefused) {
     TempDir dir;
     chmod(dir.path.c_str(), 0755);
     const std::string shared = dir.file("shared");
-    mkdir(shared.c_str(), 0755);
-    chown(shared.c_str(), c.directory_owner, 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.directory_owner, 0), 0);
     chmod(shared.c_str(), c.directory_mode);
     const std::string path = shared + "/run.csv";
     write_whole_file(path, "old\n");
-    chown(path.c_str(), owner, owner);
+    ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
     chmod(path.c_str(), 0666);
-    if (c.hard_link) link(path.c_str(), (shared + "/also.csv").c_str());
+    if (c.hard_link) {
+      ASSERT_EQ(link(path.c_str(), (shared + "/also.csv").c_str()), 0);
+    }
     ChildOutcome outcome = in_child([&] {
       if (!become(c.saver, c.saver)) return 3;
       std::string message;
@@ -298,7 +300,7 @@ TEST(SaveRecording, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheSaverMaySetThe
     chmod(dir.path.c_str(), 0777);
     const std::string path = dir.file("run.csv");
     write_whole_file(path, std::string(5000, 'o'));
-    chown(path.c_str(), c.before.uid, c.before.gid);
+    ASSERT_EQ(chown(path.c_str(), c.before.uid, c.before.gid), 0);
     chmod(path.c_str(), c.mode);
     ChildOutcome outcome = in_child([&] {
       if (c.saver != 0 && !become(c.saver, c.saver, {team})) return 3;
@@ -321,7 +323,7 @@ TEST(SaveRecording, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheSaverMaySetThe
 // such a file is written in place, cut to the new content, and stays one file under all names.
 TEST(SaveRecording, AFileWithHardLinksIsWrittenInPlace) {
   TempDir dir;
-  mkdir(dir.file("elsewhere").c_str(), 0755);
+  ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0755), 0);
   const std::string path = dir.file("run.csv");
   write_whole_file(path, std::string(100000, 'o'));  // longer than the new content
   ASSERT_EQ(link(path.c_str(), dir.file("also.csv").c_str()), 0);
@@ -391,7 +393,7 @@ TEST(SaveRecording, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 TEST(SaveRecording, ADeviceIsWrittenInPlace) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
   TempDir dir;
-  symlink("/dev/full", dir.file("full.json").c_str());
+  ASSERT_EQ(symlink("/dev/full", dir.file("full.json").c_str()), 0);
   SaveTarget target;
   std::string message;
   ASSERT_TRUE(check_save_target(dir.file("full.json"), target, message)) << message;

@@ -7,15 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+
+#include "tests/support/process_start.h"
 
 bool ChildProcess::start(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& set,
                          const std::vector<std::string>& unset) {
+  start_error.clear();
   int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) return false;
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+    start_error = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
   if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    start_error = std::string("pipe: ") + std::strerror(errno);
     close(out_pipe[0]);
     close(out_pipe[1]);
     return false;
@@ -27,8 +36,13 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
   const pid_t parent = getpid();
 
   term_signal = 0;
-  pid = fork();
-  if (pid < 0) return false;
+  pid = fork_when_allowed();
+  if (pid < 0) {
+    start_error = std::string("fork: ") + std::strerror(errno) + " (still after " +
+                  std::to_string(refused_start_patience_seconds) + " s)";
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    return false;
+  }
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);

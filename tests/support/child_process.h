@@ -15,8 +15,10 @@ struct ChildProcess {
   std::string err;       // standard error so far
   int exit_status = -1;  // exit code, or 128 + signal
   int term_signal = 0;   // the signal that ended it; 0 when it exited
+  std::string start_error;  // why start() failed, for the test's message
 
-  // Variables in `set` are set, those in `unset` removed, the rest inherited.
+  // Variables in `set` are set, those in `unset` removed, the rest inherited. A refused fork is
+  // tried again for a second (tests/support/process_start.h).
   bool start(const std::vector<std::string>& argv,
              const std::vector<std::pair<std::string, std::string>>& set = {},
              const std::vector<std::string>& unset = {});

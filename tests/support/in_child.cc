@@ -12,13 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/process_start.h"
+
 ChildOutcome in_child(const std::function<int()>& body, double timeout_seconds) {
   ChildOutcome outcome;
   int err_pipe[2];
   if (pipe2(err_pipe, O_CLOEXEC) != 0) return outcome;
   std::fflush(nullptr);  // nothing buffered here may be written twice
   const pid_t parent = getpid();
-  pid_t pid = fork();
+  pid_t pid = fork_when_allowed();
   if (pid < 0) {
     close(err_pipe[0]);
     close(err_pipe[1]);

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 ProcessTag::ProcessTag(const TempDir& dir)
     : text(dir.file("tagged")), sleep(dir.file("tagged-sleep")) {
-  symlink("/bin/sleep", sleep.c_str());
+  // Without the link every tagged command fails to start: say why before the test does.
+  if (symlink("/bin/sleep", sleep.c_str()) != 0) std::perror(("ProcessTag: " + sleep).c_str());
 }
 
 std::vector<pid_t> ProcessTag::pids() const {

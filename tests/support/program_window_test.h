@@ -50,7 +50,7 @@ struct ProgramWindowTest : testing::Test {
     }
     program.out.clear();  // the same record serves one run after another
     program.err.clear();
-    ASSERT_TRUE(program.start(argv, set, cleared));
+    ASSERT_TRUE(program.start(argv, set, cleared)) << program.start_error;
   }
   // Waits until the program's window is mapped.
   void wait_for_mapped_window() {

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "tests/support/process_start.h"
+
 extern char** environ;
 
 // Reads what is available without blocking; false once the pipe is at its end.
@@ -70,7 +72,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
   auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+  int spawned =
+      posix_spawn_when_allowed(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/process_start.h"
+
 extern char** environ;
 
 pid_t start_process(const std::vector<std::string>& argv) {
@@ -21,7 +23,8 @@ pid_t start_process(const std::vector<std::string>& argv) {
   for (std::string& s : copies) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return -1;
+  if (posix_spawn_when_allowed(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0)
+    return -1;
   return pid;
 }
 

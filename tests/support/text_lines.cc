@@ -40,7 +40,9 @@ std::string line_starting(const std::string& text, const std::string& prefix) {
 }
 
 std::string console_report_pattern(int pid, int samples) {
-  const std::string n = "{" + std::to_string(samples) + "}";
+  // Appended rather than "{" + to_string(...): g++ 12 at -O3 warns (-Wrestrict) on the latter.
+  std::string n = "{";
+  n += std::to_string(samples) + "}";
   const std::string block = "(\xE2\x96[\x81-\x88])";
   return "(sample [0-9]+: cpu [0-9.]+% rss [0-9.]+ MB\n)" + n + "process " + std::to_string(pid) +
          ", " + std::to_string(samples) + " samples over ~[0-9.]+s\ncpu%: " + block + n +

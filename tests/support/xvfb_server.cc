@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
+#include "tests/support/process_start.h"
 #include "tests/support/wait_until.h"
 
 bool XvfbServer::start(std::string& error) {
@@ -21,9 +24,9 @@ bool XvfbServer::start(std::string& error) {
   }
   const pid_t parent = getpid();
   owner = parent;
-  pid = fork();
+  pid = fork_when_allowed();
   if (pid < 0) {
-    error = "fork failed";
+    error = std::string("fork failed: ") + std::strerror(errno);
     close(fds[0]);
     close(fds[1]);
     return false;

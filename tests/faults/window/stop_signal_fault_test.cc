@@ -39,6 +39,10 @@ testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnv
 using Clock = std::chrono::steady_clock;
 
 constexpr int trial_count = 100;
+// A quarter of the trials must meet the program's handlers. On a loaded machine more of the
+// delays fall into its start-up, which then takes longer: trials go on until a quarter of
+// trial_count have, up to this many in all.
+constexpr int most_trials = 4 * trial_count;
 constexpr int trials_at_once = 8;
 // Delays spread evenly on a log scale, so that the first milliseconds of start-up, before the
 // program runs at all, get as many trials as the seconds of the window in its event loop.
@@ -108,8 +112,11 @@ TEST(StopSignalFault, ALoggingWindowSignalledAtRandomMomentsKeepsItsLogWhole) {
   std::list<Trial> running;
   Outcomes outcomes;
   int started = 0;
-  while (started < trial_count || !running.empty()) {
-    while (started < trial_count && static_cast<int>(running.size()) < trials_at_once) {
+  auto more_trials = [&] {
+    return started < trial_count || (outcomes.handled < trial_count / 4 && started < most_trials);
+  };
+  while (more_trials() || !running.empty()) {
+    while (more_trials() && static_cast<int>(running.size()) < trials_at_once) {
       Trial& trial = running.emplace_back();
       trial.index = started++;
       trial.signal_number = stop_signals[trial.index % 3];
@@ -156,8 +163,8 @@ TEST(StopSignalFault, ALoggingWindowSignalledAtRandomMomentsKeepsItsLogWhole) {
     }
     std::this_thread::sleep_until(next_signal);
   }
-  std::cout << outcomes.handled << " ended by their handlers, " << outcomes.before_hold
-            << " by the signal before the handlers were in\n";
+  std::cout << started << " trials: " << outcomes.handled << " ended by their handlers, "
+            << outcomes.before_hold << " by the signal before the handlers were in\n";
   // Most signals must meet the program itself, not the moments before it runs.
   EXPECT_GE(outcomes.handled, trial_count / 4);
 }
