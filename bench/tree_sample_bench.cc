@@ -32,10 +32,9 @@ void BM_TreeSample(benchmark::State& state, bool use_children_files) {
   if (!start_tree(size, shell)) state.SkipWithError("the tree did not start");
   TreeSampleReader reader;
   reader.use_children_files = use_children_files;
-  const long ticks = sysconf(_SC_CLK_TCK);
   TreeReading reading;
   for (auto _ : state) {
-    bool ok = reader.read(shell.pid, ticks, reading);
+    bool ok = reader.read(shell, reading);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(reading);
   }

@@ -17,6 +17,7 @@ struct ShellCommand {
   int end_fd = -1;   // a pidfd of the shell, readable once it has ended; -1 where there is none
   bool reaped = false;
   CommandEnd end;    // once reaped or checked at the end of sampling
+  long long reaped_cpu_ns = -1;  // its CPU time and what it reaped, from wait4, once reaped
 };
 
 // Forks and runs the command in the command tree (begin_command_tree first). False with errno set

@@ -21,7 +21,7 @@
 #include "recorder/sample_clock.h"
 #include "recorder/shell_command.h"
 #include "recorder/stop_signals.h"
-#include "recorder/tree_sample.h"
+#include "recorder/target_reader.h"
 #include "run/console_options.h"
 #include "run/live_progress.h"
 #include "saved/save_target.h"
@@ -76,13 +76,16 @@ struct Target {
 };
 
 // Ends what the run started whichever way the run ends, an exception included: nothing of the
-// command's tree outlives the run.
+// command's tree outlives the run, but a member that refused to be stopped, which is named.
 struct CommandTreeGuard {
   Target& target;
+  RunResult& result;
   ~CommandTreeGuard() {
     if (!target.command) return;
-    stop_command_tree(shell_command_grace_seconds);
+    const std::vector<std::string> refused = stop_command_tree(shell_command_grace_seconds);
     close_shell_command(target.shell);
+    for (const std::string& line : refused) result.lines.push_back(line);
+    if (!refused.empty()) result.exit_code = 1;
   }
 };
 
@@ -237,36 +240,6 @@ ProgressFigures progress_after(const RecordingSettings& settings, const Recordin
   return figures;
 }
 
-// Reads the pid given, or the whole tree of a started command.
-struct TargetReader {
-  ProcessSampleReader process;
-  TreeSampleReader tree;
-  bool is_tree = false;
-
-  bool open(const Target& target) {
-    is_tree = target.command;
-    return is_tree || process.open(target.pid);
-  }
-  // The CPU time in ticks (for a tree, as a sum that may dip: see TreeCpuCounter).
-  bool read(const Target& target, long ticks_per_second, double& ticks, long& rss_kb,
-            int& processes) {
-    if (is_tree) {
-      TreeReading reading;
-      if (!tree.read(target.shell.pid, ticks_per_second, reading)) return false;
-      ticks = reading.cpu_ticks;
-      rss_kb = reading.rss_kb;
-      processes = reading.processes;
-      return true;
-    }
-    ProcessSample sample;
-    if (!process.read(sample)) return false;
-    ticks = static_cast<double>(sample.cpu_ticks);
-    rss_kb = sample.rss_kb;
-    processes = 1;
-    return true;
-  }
-};
-
 // Waits for the next sample's time. False when sampling is to end: a stop signal, the command's
 // end, or the caller's hooks said so.
 bool wait_for_next_sample(SampleClock& clock, Target& target, const RecordingHooks& hooks) {
@@ -295,33 +268,25 @@ bool wait_for_next_sample(SampleClock& clock, Target& target, const RecordingHoo
 // reads on the monotonic clock, so a late wake-up gives no impossible figure. With
 // `settings.live_progress` the progress line follows each sample and is erased before this
 // returns, whatever ended the sampling.
-void sample_target(const RecordingSettings& settings, Target& target, long ticks_per_second,
-                   const RecordingHooks& hooks, Recording& recording, std::string& text) {
+void sample_target(const RecordingSettings& settings, Target& target, const RecordingHooks& hooks,
+                   Recording& recording, std::string& text) {
   TargetReader reader;
   ProgressLine progress;  // writes nothing unless begun
-  if (settings.count > 0 && reader.open(target)) {
+  if (settings.count > 0 &&
+      reader.open(target.pid, target.command ? &target.shell : nullptr, settings.interval)) {
     if (settings.live_progress) {
       progress.begin(STDERR_FILENO, false);
       set_erasable_progress_line(&progress);
     }
     SampleClock clock;
-    TreeCpuCounter tree_cpu;
-    double previous_ticks = 0;
-    double previous_time = 0;
     for (int j = 0; j < settings.count; ++j) {
       if (j == 0) clock.begin(settings.interval);
-      const double time = clock.elapsed();
-      double ticks = 0;
-      long rss_kb = 0;
-      int processes = 0;
-      if (!reader.read(target, ticks_per_second, ticks, rss_kb, processes)) break;
-      double gained = reader.is_tree ? tree_cpu.advance(ticks) : ticks - previous_ticks;
-      if (gained < 0) gained = 0;
-      double cpu_percent = 0.0;
-      if (recording.taken > 0) {
-        const double passed = time > previous_time ? time - previous_time : settings.interval;
-        cpu_percent = gained * 100.0 / static_cast<double>(ticks_per_second) / passed;
-      }
+      TargetSample sample;
+      if (!reader.read(sample)) break;
+      const double time = sample.time_s;
+      const long rss_kb = sample.rss_kb;
+      const int processes = sample.processes;
+      const double cpu_percent = sample.cpu_percent();
       if (recording.taken == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
       recording.cpu[j] = cpu_percent;
       recording.rss_kb[j] = rss_kb;
@@ -334,10 +299,9 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
       if (j == settings.count - 1) break;
       if (!wait_for_next_sample(clock, target, hooks)) break;
-      previous_ticks = ticks;
-      previous_time = time;
     }
   }
+  reader.store_names(recording);
   progress.clear();
   set_erasable_progress_line(nullptr);
   if (target.command) {
@@ -376,9 +340,9 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
   Recording recording;
   if (!choose_process(settings, target, recording, ticks_per_second, result)) return result;
   {
-    CommandTreeGuard guard{target};
+    CommandTreeGuard guard{target, result};
     try {
-      sample_target(settings, target, ticks_per_second, hooks, recording, result.text);
+      sample_target(settings, target, hooks, recording, result.text);
     } catch (const std::bad_alloc&) {
       result.lines.push_back(format_message("sparkrec: out of memory after %d samples",
                                             recording.taken));
