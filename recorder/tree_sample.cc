@@ -135,6 +135,30 @@ bool read_whole(int fd, std::string& text) {
   return read_text_from_start(fd, text, length);
 }
 
+// A children file, which may be empty and hands out at most a page per read: read on from where
+// the last read ended until a read leaves the kernel's page short of full (or gives nothing).
+bool read_children_text(int fd, std::string& text) {
+  static const size_t page = [] {
+    const long size = sysconf(_SC_PAGESIZE);
+    return static_cast<size_t>(size > 0 ? size : 4096);
+  }();
+  // A pid and its blank: what may be left unused at the end of a full page.
+  constexpr size_t longest_entry = 24;
+  size_t length = 0;
+  for (;;) {
+    if (text.size() < length + page + 1) text.resize(length + page + 1);
+    const size_t wanted = text.size() - 1 - length;
+    const ssize_t n = pread(fd, text.data() + length, wanted, static_cast<off_t>(length));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    length += static_cast<size_t>(n);
+    if (n == 0 || (static_cast<size_t>(n) < wanted && static_cast<size_t>(n) + longest_entry < page))
+      break;
+  }
+  text[length] = '\0';
+  return true;
+}
+
 // The text of a file read by path; false when it cannot be opened or read.
 bool read_by_path(int fd_or_negative, pid_t pid, const char* name, std::string& text) {
   if (fd_or_negative >= 0) return read_whole(fd_or_negative, text);
@@ -248,11 +272,11 @@ void TreeSampleReader::for_each_child_of(Member& member, Each each) {
   const bool kept = member.children_fd >= 0;
   bool ok = false;
   if (kept) {
-    ok = read_whole(member.children_fd, text);
+    ok = read_children_text(member.children_fd, text);
   } else {
     const int fd = open_children_file(member.pid, member.pid);
     if (fd >= 0) {
-      ok = read_whole(fd, text);
+      ok = read_children_text(fd, text);
       ::close(fd);
     }
   }
@@ -268,7 +292,7 @@ void TreeSampleReader::for_each_child_of(Member& member, Each each) {
         if (tid <= 0 || tid == member.pid) continue;
         const int fd = open_children_file(member.pid, tid);
         if (fd < 0) continue;
-        if (read_whole(fd, text))
+        if (read_children_text(fd, text))
           for_each_number(text.c_str(), [&](pid_t child) { children.push_back(child); });
         ::close(fd);
       }
@@ -288,9 +312,9 @@ void TreeSampleReader::read_self_children(std::vector<pid_t>& found) {
     int fd = self_children_fds[static_cast<size_t>(i)];
     bool ok = false;
     if (fd >= 0) {
-      ok = read_whole(fd, text);
+      ok = read_children_text(fd, text);
     } else if ((fd = open_children_file(getpid(), threads[i])) >= 0) {
-      ok = read_whole(fd, text);
+      ok = read_children_text(fd, text);
       ::close(fd);
     }
     if (ok)
