@@ -57,11 +57,18 @@ void NameUsageTable::end_sample(double time, double span) {
   if (!(time >= 0)) time = 0;
   if (!(span >= 0)) span = 0;
   const double from = std::max(0.0, time - span);
-  // The sample's end must lie within the buckets; a huge time (a clock gone wrong) stops
-  // merging once the width covers it.
-  while (time >= name_bucket_count * bucket_seconds && bucket_seconds < 1e300) merge_buckets();
-  const int first = std::min(name_bucket_count - 1, static_cast<int>(from / bucket_seconds));
-  const int last = std::min(name_bucket_count - 1, static_cast<int>(time / bucket_seconds));
+  // The bucket a span ends in: one that ends exactly on a bucket's start belongs to the bucket
+  // before (the grid's own sums have a last bit of rounding).
+  auto last_bucket = [&] {
+    const double at = time / bucket_seconds;
+    if (span <= 0) return std::floor(at);
+    return std::max(0.0, std::ceil(at - 1e-9) - 1);
+  };
+  // The span must end within the buckets; a huge time (a clock gone wrong) stops merging once
+  // the width covers it.
+  while (last_bucket() >= name_bucket_count && bucket_seconds < 1e300) merge_buckets();
+  const int last = std::min(name_bucket_count - 1, static_cast<int>(last_bucket()));
+  const int first = std::min(last, static_cast<int>(from / bucket_seconds));
   buckets_used = std::max(buckets_used, last + 1);
   for (size_t i = 0; i < names.size(); ++i) {
     InSample& here = current[i];
@@ -75,6 +82,9 @@ void NameUsageTable::end_sample(double time, double span) {
     if (here.cpu_seconds > 0) {
       usage.cpu_seconds += here.cpu_seconds;
       std::vector<float>& buckets = usage.cpu_percent_by_bucket;
+      // All at once: growing by doubling would take more than the buckets ever hold.
+      if (buckets.capacity() < static_cast<size_t>(name_bucket_count))
+        buckets.reserve(name_bucket_count);
       if (buckets.size() < static_cast<size_t>(last + 1)) buckets.resize(last + 1, 0.0f);
       for (int k = first; k <= last; ++k) {
         // The share of the span that falls into bucket k; all of it for a span of no length.
@@ -90,8 +100,11 @@ void NameUsageTable::end_sample(double time, double span) {
 }
 
 void NameUsageTable::store(Recording& recording) {
-  for (NameUsage& usage : names)
+  for (NameUsage& usage : names) {
+    if (usage.cpu_percent_by_bucket.capacity() < static_cast<size_t>(name_bucket_count))
+      usage.cpu_percent_by_bucket.reserve(name_bucket_count);
     usage.cpu_percent_by_bucket.resize(static_cast<size_t>(buckets_used), 0.0f);
+  }
   recording.names = std::move(names);
   recording.name_bucket_seconds = bucket_seconds;
   names.clear();

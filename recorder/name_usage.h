@@ -4,9 +4,11 @@
 // name_bucket_count floats, however many processes bore it.
 //
 // The buckets: bucket k holds a name's CPU percent over [k x width, (k + 1) x width) seconds
-// after the first sample. The width starts at the sampling interval; when a sample lies beyond
-// the last bucket, neighbours merge in pairs and the width doubles, for every name at once. A
-// sample's CPU is spread over the buckets its span covers, by their share of it.
+// after the first sample. The width starts at the sampling interval, so that with samples on
+// time bucket k is the CPU of sample k + 2 (the first has none); when a sample's span ends
+// beyond the last bucket, neighbours merge in pairs (their mean) and the width doubles, for
+// every name at once. A sample's CPU is spread over the buckets its span covers, by their
+// share of it.
 #pragma once
 
 #include <string>
