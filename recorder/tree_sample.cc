@@ -14,9 +14,16 @@
 #include "recorder/descriptor_limit.h"
 #include "recorder/process_sample.h"
 
+const size_t* TreeCpuLedger::find(const std::vector<std::pair<pid_t, size_t>>& index, pid_t pid) {
+  auto at = std::lower_bound(index.begin(), index.end(), std::make_pair(pid, size_t{0}));
+  return at != index.end() && at->first == pid ? &at->second : nullptr;
+}
+
 void TreeCpuLedger::clear() {
   states.clear();
   where.clear();
+  next_states.clear();
+  next_where.clear();
   started = false;
 }
 
@@ -25,21 +32,23 @@ double TreeCpuLedger::advance(const std::vector<MemberTimes>& members,
                               std::vector<double>& gains, std::vector<GoneGain>& gone) {
   gains.assign(members.size(), 0.0);
   gone.clear();
-  std::vector<State> next(members.size());
-  std::unordered_map<pid_t, size_t> next_where;
-  next_where.reserve(members.size());
+  // Kept from sample to sample, so that a large tree's sample allocates nothing.
+  std::vector<State>& next = next_states;
+  next.assign(members.size(), State{});
+  next_where.clear();
   for (size_t i = 0; i < members.size(); ++i) {
     next[i].times = members[i];
-    next_where.emplace(members[i].pid, i);
+    next_where.emplace_back(members[i].pid, i);
   }
-  std::unordered_map<pid_t, uint64_t> reaped_by_pid(reaped_here.begin(), reaped_here.end());
+  std::sort(next_where.begin(), next_where.end());
   double total = 0;
   if (started) {
+    std::unordered_map<pid_t, uint64_t> reaped_by_pid(reaped_here.begin(), reaped_here.end());
     // Gone members, children before parents, so that a credit climbs as far as it must.
-    std::vector<bool> settled(states.size(), false);
+    settled.assign(states.size(), false);
     for (size_t k = states.size(); k-- > 0;) {
       State& old = states[k];
-      if (next_where.count(old.times.pid)) continue;
+      if (find(next_where, old.times.pid) != nullptr) continue;
       settled[k] = true;
       const double last = static_cast<double>(old.times.own_ns + old.times.reaped_ns) +
                           old.credit_new + old.credit_old;
@@ -54,29 +63,29 @@ double TreeCpuLedger::advance(const std::vector<MemberTimes>& members,
       // To the parent, alive or gone; past a gone one already settled to its own parent.
       pid_t parent = old.times.parent;
       for (int depth = 0; depth < 4096; ++depth) {
-        if (auto alive = next_where.find(parent); alive != next_where.end()) {
-          next[alive->second].credit_new += last;
+        if (const size_t* alive = find(next_where, parent)) {
+          next[*alive].credit_new += last;
           break;
         }
-        auto before = where.find(parent);
-        if (before == where.end()) break;  // this program, or unknown: the last reading stands
-        if (!settled[before->second]) {
-          states[before->second].credit_new += last;
+        const size_t* before = find(where, parent);
+        if (before == nullptr) break;  // this program, or unknown: the last reading stands
+        if (!settled[*before]) {
+          states[*before].credit_new += last;
           break;
         }
-        parent = states[before->second].times.parent;
+        parent = states[*before].times.parent;
       }
     }
   }
   for (size_t i = 0; i < next.size(); ++i) {
     State& now = next[i];
-    auto before = where.find(now.times.pid);
     if (!started) continue;
-    if (before == where.end()) {
+    const size_t* before = find(where, now.times.pid);
+    if (before == nullptr) {
       // New since the previous sample: all its time is the tree's gain.
       gains[i] = static_cast<double>(now.times.own_ns + now.times.reaped_ns);
     } else {
-      const State& old = states[before->second];
+      const State& old = states[*before];
       const double own = now.times.own_ns > old.times.own_ns
                              ? static_cast<double>(now.times.own_ns - old.times.own_ns)
                              : 0.0;
@@ -99,8 +108,8 @@ double TreeCpuLedger::advance(const std::vector<MemberTimes>& members,
     }
   }
   started = true;
-  states = std::move(next);
-  where = std::move(next_where);
+  states.swap(next_states);
+  where.swap(next_where);
   return total;
 }
 
@@ -368,7 +377,9 @@ void TreeSampleReader::reach(pid_t pid, pid_t parent, pid_t self, NameUsageTable
 bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
                             NameUsageTable* names) {
   ++sample;
-  const pid_t self = getpid();
+  // getpid() is a system call: once a reader.
+  if (self_pid == 0) self_pid = getpid();
+  const pid_t self = self_pid;
   if (text.size() < 2048) text.resize(2048);
   previous_order.swap(order);
   order.clear();
@@ -386,10 +397,22 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
     list_command_tree(scanned, false);
     for (const TreeMember& m : scanned) reach(m.pid, m.parent, self, names);
   } else {
-    read_self_children(children);
-    const std::vector<pid_t> roots = children;
-    for (pid_t root : roots) reach(root, self, self, names);
+    // The roots known already, each with its descendants; then this program's children file,
+    // for new roots and orphans. Those can have come only from a member that ran or ended since
+    // the last sample: a tree that stood still costs no read of it.
+    for (size_t slot : previous_order)
+      if (slots[slot].parent == self && slots[slot].pid != 0) reach(slots[slot].pid, self, self, names);
     drain_queue();
+    bool stirred = sample == 1;
+    for (size_t slot : previous_order)
+      stirred = stirred || (slots[slot].pid != 0 && slots[slot].read_ok != sample);
+    for (size_t slot : order) stirred = stirred || slots[slot].moved;
+    if (stirred) {
+      read_self_children(children);
+      const std::vector<pid_t> roots = children;
+      for (pid_t root : roots) reach(root, self, self, names);
+      drain_queue();
+    }
   }
   // Members the listing missed (a reparenting in the middle of it) are still the tree's while
   // they live.
@@ -473,4 +496,5 @@ void TreeSampleReader::close() {
   reaped_since.clear();
   ledger.clear();
   sample = 0;
+  self_pid = 0;
 }

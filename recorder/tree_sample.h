@@ -64,8 +64,14 @@ struct TreeCpuLedger {
     double credit_new = 0;  // from children gone in this sample
     double credit_old = 0;  // from children gone in the one before
   };
+  // Where a pid's state is, sorted by pid; kept from sample to sample with the states, so that a
+  // large tree's sample allocates nothing.
+  static const size_t* find(const std::vector<std::pair<pid_t, size_t>>& index, pid_t pid);
   std::vector<State> states;  // in the previous sample's order
-  std::unordered_map<pid_t, size_t> where;
+  std::vector<std::pair<pid_t, size_t>> where;
+  std::vector<State> next_states;
+  std::vector<std::pair<pid_t, size_t>> next_where;
+  std::vector<bool> settled;
   bool started = false;
 };
 
@@ -150,7 +156,7 @@ struct TreeSampleReader {
   std::vector<TreeMember> scanned;
   TreeCpuLedger ledger;
   unsigned long sample = 0;
-  double last_end = 0;
+  pid_t self_pid = 0;
   std::string text;
   std::vector<pid_t> children;
 };
