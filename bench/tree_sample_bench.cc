@@ -76,7 +76,8 @@ void BM_TreeSample(benchmark::State& state) {
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(reading);
   }
-  if (reading.processes != size) state.SkipWithError("a member was missed");
+  if (reading.processes != size)
+    state.SkipWithError(("a member was missed: " + std::to_string(reading.processes)).c_str());
   per_member(state, size);
   reader.close();
   end_tree(shell);

@@ -210,27 +210,56 @@ bool children_files_exist() {
 
 }  // namespace
 
+bool TreeSampleReader::may_keep(int descriptors) {
+  if (descriptor_budget < 0 || kept_files + descriptors > descriptor_budget) {
+    // Room for what else the program opens, and for the members read by path.
+    constexpr long reserve = 64;
+    rlimit limit{};
+    if (kept_files + descriptors > descriptor_budget && descriptor_budget >= 0)
+      raise_descriptor_limit();
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      descriptor_budget = std::max(0L, static_cast<long>(limit.rlim_cur) - reserve);
+    else
+      descriptor_budget = 1L << 20;
+  }
+  return kept_files + descriptors <= descriptor_budget;
+}
+
 bool TreeSampleReader::open_member(Member& member) {
   const pid_t pid = member.pid;
-  member.statm_fd = open_or_note([&] { return open_proc_file(pid, "statm"); });
-  if (member.statm_fd >= 0)
-    member.stat_fd = open_or_note([&] { return open_proc_file(pid, "stat"); });
-  if (member.stat_fd >= 0 && use_children_files && children_files_exist())
-    member.children_fd = open_or_note([&] { return open_children_file(pid, pid); });
-  if (member.statm_fd == -2 || member.stat_fd == -2 || member.children_fd == -2) {
-    close_member(member);
+  const bool children = use_children_files && children_files_exist();
+  const int needed = children ? 2 : 1;
+  // stat's descriptor only while there is plenty of room: it is read only for members that ran.
+  const bool keep_stat = may_keep(needed + 1) && kept_files < descriptor_budget / 2;
+  if (keep_stat || may_keep(needed)) {
+    member.statm_fd = open_or_note([&] { return open_proc_file(pid, "statm"); });
+    if (member.statm_fd >= 0 && children)
+      member.children_fd = open_or_note([&] { return open_children_file(pid, pid); });
+    if (member.statm_fd >= 0 && keep_stat && member.children_fd != -2)
+      member.stat_fd = open_or_note([&] { return open_proc_file(pid, "stat"); });
+    if (member.statm_fd == -2 || member.children_fd == -2 || member.stat_fd == -2) {
+      // Fewer descriptors than the limit said: keep no more from now on.
+      close_member(member);
+      descriptor_budget = kept_files;
+      member.by_path = true;
+    } else if (member.statm_fd < 0 || (children && member.children_fd < 0)) {
+      close_member(member);
+      return false;  // gone already
+    }
+  } else {
     member.by_path = true;
-  } else if (member.statm_fd < 0 || member.stat_fd < 0) {
-    close_member(member);
-    return false;  // gone already
   }
+  for (int fd : {member.statm_fd, member.stat_fd, member.children_fd}) kept_files += fd >= 0;
   member.clock_usable = use_cpu_clock && clock_getcpuclockid(pid, &member.clock) == 0;
   return true;
 }
 
 void TreeSampleReader::close_member(Member& member) {
   for (int* fd : {&member.statm_fd, &member.stat_fd, &member.children_fd}) {
-    if (*fd >= 0) ::close(*fd);
+    if (*fd >= 0) {
+      ::close(*fd);
+      --kept_files;
+    }
     *fd = -1;
   }
 }
@@ -246,6 +275,8 @@ bool TreeSampleReader::read_member(Member& member, pid_t self, NameUsageTable* n
   if (member.clock_usable && !clock_read) member.clock_usable = false;  // refused: stat from now
   member.moved = member.fresh || !member.clock_usable || own != member.own_ns;
   member.new_name = false;
+  // A member read by path must show its start time each time: nothing else proves it is the same
+  // process.
   if (member.moved || member.by_path) {
     StatFields fields;
     if (!read_by_path(member.stat_fd, member.pid, "stat", text) ||
@@ -256,7 +287,7 @@ bool TreeSampleReader::read_member(Member& member, pid_t self, NameUsageTable* n
       // program once orphaned.
       if (fields.ppid != member.parent && fields.ppid != self) return false;
       member.starttime = fields.starttime;
-    } else if (member.by_path && fields.starttime != member.starttime) {
+    } else if (member.stat_fd < 0 && fields.starttime != member.starttime) {
       return false;  // another process under the pid
     }
     member.state = fields.state;
@@ -497,4 +528,5 @@ void TreeSampleReader::close() {
   ledger.clear();
   sample = 0;
   self_pid = 0;
+  descriptor_budget = -1;
 }

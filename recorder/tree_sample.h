@@ -106,7 +106,7 @@ struct TreeSampleReader {
     pid_t pid = 0;
     pid_t parent = 0;
     int statm_fd = -1;
-    int stat_fd = -1;
+    int stat_fd = -1;     // -1 with statm kept: read by path when needed, checked by its start
     int children_fd = -1;
     bool by_path = false;  // descriptors ran out: opened anew for each read
     clockid_t clock = 0;
@@ -132,6 +132,7 @@ struct TreeSampleReader {
     uint64_t ns = 0;
     int name = -1;
   };
+  bool may_keep(int descriptors);
   bool open_member(Member& member);
   bool read_member(Member& member, pid_t self, NameUsageTable* names);
   void reach(pid_t pid, pid_t parent, pid_t self, NameUsageTable* names);
@@ -157,6 +158,8 @@ struct TreeSampleReader {
   TreeCpuLedger ledger;
   unsigned long sample = 0;
   pid_t self_pid = 0;
+  long kept_files = 0;          // descriptors the members hold
+  long descriptor_budget = -1;  // how many they may hold; -1: not known yet
   std::string text;
   std::vector<pid_t> children;
 };

@@ -3,6 +3,7 @@
 // the run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "recorder/tree_sample.h"
 #include "run/recorder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/in_child.h"
 #include "tests/support/pid_reuse.h"
 #include "tests/support/read_process_sample.h"
 #include "tests/support/temp_dir.h"
@@ -437,6 +439,37 @@ TEST(CommandTree, APidTakenOverIsNeverCounted) {
     stop_command_tree(0);
     close_shell_command(shell);
   }
+}
+
+// A tree larger than the descriptors the program may open: the members that find none left are
+// read by path, and every member is still counted.
+TEST(CommandTree, MembersBeyondTheDescriptorLimitAreReadByPath) {
+  const ChildOutcome outcome = in_child([] {
+    const rlimit narrow{160, 160};
+    if (setrlimit(RLIMIT_NOFILE, &narrow) != 0) return 10;
+    begin_command_tree();
+    ShellCommand shell;
+    if (!start_shell_command("i=1; while [ $i -lt 200 ]; do sleep 100 & i=$((i+1)); done; "
+                             "sha256sum /dev/zero & wait",
+                             shell))
+      return 11;
+    TreeSampleReader reader;
+    TreeReading reading;
+    const bool all = wait_until([&] { return reader.read(shell, reading) && reading.processes == 201; });
+    // The busy one is among those read by path: its time still counts.
+    double counted = 0;
+    for (int i = 0; i < 5 && all; ++i) {
+      usleep(100000);
+      reader.read(shell, reading);
+      counted += reading.cpu_ns;
+    }
+    reader.close();
+    stop_command_tree(0);
+    close_shell_command(shell);
+    if (!all) return 12;
+    return counted > 0.25e9 && reading.processes == 201 ? 0 : 13;
+  });
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
 }
 
 // Where the kernel refuses the CPU clock, every member's own time comes from stat: the figures
