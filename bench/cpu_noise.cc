@@ -74,8 +74,10 @@ void measure(const char* what, pid_t pid, double interval, int samples) {
     tick_reader.read(by_ticks_now);
     const double now = now_seconds();
     const double passed = now - before;
-    by_clock.push_back(static_cast<double>(by_clock_now.cpu_ns - clock_before.cpu_ns) / 1e7 / passed);
-    by_ticks.push_back(static_cast<double>(by_ticks_now.cpu_ns - ticks_before.cpu_ns) / 1e7 / passed);
+    by_clock.push_back(static_cast<double>(by_clock_now.cpu_ns - clock_before.cpu_ns) / 1e7 /
+                       passed);
+    by_ticks.push_back(static_cast<double>(by_ticks_now.cpu_ns - ticks_before.cpu_ns) / 1e7 /
+                       passed);
     clock_before = by_clock_now;
     ticks_before = by_ticks_now;
     before = now;
@@ -94,9 +96,10 @@ int main(int argc, char** argv) {
   const pid_t half = start_load(3, 3);
   const pid_t busy = start_load(1, 0);
   std::printf("%d samples each; standard deviation of the CPU figure in points\n\n", samples);
-  std::printf("| %-28s | %8s | %8s | %7s | %7s | %7s |\n", "process", "interval", "mean",
-              "clock", "ticks", "ratio");
-  std::printf("|------------------------------|---------:|---------:|--------:|--------:|--------:|\n");
+  std::printf("| %-28s | %8s | %8s | %7s | %7s | %7s |\n", "process", "interval", "mean", "clock",
+              "ticks", "ratio");
+  std::printf(
+      "|------------------------------|---------:|---------:|--------:|--------:|--------:|\n");
   for (double interval : {0.05, 0.01}) {
     measure("half busy, 3 ms bursts", half, interval, samples);
     measure("busy", busy, interval, samples);

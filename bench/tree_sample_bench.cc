@@ -103,7 +103,8 @@ void BM_FloorSameFiles(benchmark::State& state) {
     f.children = open_file(proc(m.pid, "/task/" + std::to_string(m.pid) + "/children"));
     files.push_back(f);
   }
-  const int self_children = open_file(proc(getpid(), "/task/" + std::to_string(getpid()) + "/children"));
+  const int self_children =
+      open_file(proc(getpid(), "/task/" + std::to_string(getpid()) + "/children"));
   char text[4096];
   for (auto _ : state) {
     benchmark::DoNotOptimize(pread(self_children, text, sizeof text, 0));
@@ -170,7 +171,8 @@ void BM_PidPlusChildrenFile(benchmark::State& state) {
   if (!start_tree(1, shell, members)) state.SkipWithError("the tree did not start");
   ProcessSampleReader reader;
   if (!reader.open(shell.pid)) state.SkipWithError("cannot open the shell's files");
-  const int children = open_file(proc(shell.pid, "/task/" + std::to_string(shell.pid) + "/children"));
+  const int children =
+      open_file(proc(shell.pid, "/task/" + std::to_string(shell.pid) + "/children"));
   char text[4096];
   ProcessSample sample;
   for (auto _ : state) {
@@ -195,7 +197,12 @@ const bool descriptors_raised = [] {
 }();
 
 BENCHMARK(BM_TreeSample)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FloorSameFiles)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorSameFiles)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorAsBefore)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PidPlusChildrenFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -412,8 +412,7 @@ std::vector<std::string> stop_command_tree(double grace_seconds) {
     bool waiting = false;  // for a member that can still end
     for (const TreeMember& member : members) {
       StatFields fields;
-      if (!read_stat_text(member.pid, text) || !parse_stat_fields(text.c_str(), fields))
-        continue;
+      if (!read_stat_text(member.pid, text) || !parse_stat_fields(text.c_str(), fields)) continue;
       if (has_ended(fields.state)) {
         // Ours to reap on the next pass; another's zombie is its parent's to reap.
         if (member.parent == self) waiting = true;

@@ -66,7 +66,7 @@ bool parse_stat_fields(const char* text, StatFields& fields) {
   unsigned long long utime = 0, stime = 0;
   long long cutime = 0, cstime = 0, priority = 0, nice = 0, threads = 0, itrealvalue = 0;
   unsigned long long starttime = 0;
-  if (!next_number(at, utime) || !next_number(at, stime) ||  // (14), (15)
+  if (!next_number(at, utime) || !next_number(at, stime) ||    // (14), (15)
       !next_signed(at, cutime) || !next_signed(at, cstime) ||  // (16), (17)
       !next_signed(at, priority) || !next_signed(at, nice) ||  // (18), (19)
       !next_signed(at, threads) ||                             // (20) num_threads
@@ -183,11 +183,10 @@ bool ProcessSampleReader::open(int pid) {
   stat_text.resize(2048);
   statm_text.resize(256);
   size_t length = 0;
-  if (read_text_from_start(stat_fd, stat_text, length))
-    comm = parse_stat_comm(stat_text.c_str());
+  if (read_text_from_start(stat_fd, stat_text, length)) comm = parse_stat_comm(stat_text.c_str());
   uint64_t ns = 0;
-  clock_usable = use_cpu_clock && clock_getcpuclockid(pid, &clock) == 0 &&
-                 read_cpu_clock_ns(clock, ns);
+  clock_usable =
+      use_cpu_clock && clock_getcpuclockid(pid, &clock) == 0 && read_cpu_clock_ns(clock, ns);
   return true;
 }
 

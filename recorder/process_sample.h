@@ -31,7 +31,7 @@ struct StatFields {
   uint64_t cutime = 0;    // (16) what the process reaped of its children
   uint64_t cstime = 0;    // (17)
   long num_threads = 0;   // (20)
-  uint64_t starttime = 0; // (22) in clock ticks after boot: with the pid, names one process
+  uint64_t starttime = 0;  // (22) in clock ticks after boot: with the pid, names one process
 };
 
 // Parses a whole stat text as parse_stat_line does, with more of its fields. False when there is

@@ -84,10 +84,10 @@ bool shell_command_ended(ShellCommand& shell) {
   if (result == 0) return false;
   shell.reaped = true;
   if (result == shell.pid)
-    shell.reaped_cpu_ns = (static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) *
-                               1000000LL +
-                           usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) *
-                          1000LL;
+    shell.reaped_cpu_ns =
+        (static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) *
+        1000LL;
   if (result == shell.pid && WIFEXITED(status)) {
     shell.end = {CommandEnd::Exited, WEXITSTATUS(status)};
   } else if (result == shell.pid && WIFSIGNALED(status)) {

@@ -161,7 +161,8 @@ bool read_children_text(int fd, std::string& text) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     length += static_cast<size_t>(n);
-    if (n == 0 || (static_cast<size_t>(n) < wanted && static_cast<size_t>(n) + longest_entry < page))
+    if (n == 0 ||
+        (static_cast<size_t>(n) < wanted && static_cast<size_t>(n) + longest_entry < page))
       break;
   }
   text[length] = '\0';
@@ -347,7 +348,8 @@ void TreeSampleReader::read_self_children(std::vector<pid_t>& found) {
   pid_t threads[2];
   const int count = command_tree_parent_threads(threads);
   if (self_children_fds.empty())
-    for (int i = 0; i < count; ++i) self_children_fds.push_back(open_children_file(getpid(), threads[i]));
+    for (int i = 0; i < count; ++i)
+      self_children_fds.push_back(open_children_file(getpid(), threads[i]));
   for (int i = 0; i < count && i < static_cast<int>(self_children_fds.size()); ++i) {
     int fd = self_children_fds[static_cast<size_t>(i)];
     bool ok = false;
@@ -432,7 +434,8 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
     // for new roots and orphans. Those can have come only from a member that ran or ended since
     // the last sample: a tree that stood still costs no read of it.
     for (size_t slot : previous_order)
-      if (slots[slot].parent == self && slots[slot].pid != 0) reach(slots[slot].pid, self, self, names);
+      if (slots[slot].parent == self && slots[slot].pid != 0)
+        reach(slots[slot].pid, self, self, names);
     drain_queue();
     bool stirred = sample == 1;
     for (size_t slot : previous_order)

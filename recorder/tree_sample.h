@@ -76,8 +76,8 @@ struct TreeCpuLedger {
 };
 
 struct TreeReading {
-  double cpu_ns = 0;   // gained since the previous read (0 for the first)
-  double span_s = 0;   // the longest time between one member's two reads that gained it
+  double cpu_ns = 0;  // gained since the previous read (0 for the first)
+  double span_s = 0;  // the longest time between one member's two reads that gained it
   long rss_kb = 0;
   int processes = 0;
 };
@@ -106,7 +106,7 @@ struct TreeSampleReader {
     pid_t pid = 0;
     pid_t parent = 0;
     int statm_fd = -1;
-    int stat_fd = -1;     // -1 with statm kept: read by path when needed, checked by its start
+    int stat_fd = -1;  // -1 with statm kept: read by path when needed, checked by its start
     int children_fd = -1;
     bool by_path = false;  // descriptors ran out: opened anew for each read
     clockid_t clock = 0;
@@ -119,11 +119,11 @@ struct TreeSampleReader {
     int name = -1;
     double read_at = 0;  // monotonic seconds of its last read
     long rss_kb = 0;
-    double span = 0;     // since its read in the previous sample; 0 when fresh
-    bool fresh = true;   // not read before this sample
-    bool moved = false;  // its clock moved in this sample (or it is fresh)
-    bool new_name = false;  // its name is new to it in this sample
-    unsigned long tried = 0;  // the sample it was last reached in
+    double span = 0;            // since its read in the previous sample; 0 when fresh
+    bool fresh = true;          // not read before this sample
+    bool moved = false;         // its clock moved in this sample (or it is fresh)
+    bool new_name = false;      // its name is new to it in this sample
+    unsigned long tried = 0;    // the sample it was last reached in
     unsigned long read_ok = 0;  // the sample it was last read in
   };
   // One this program reaped, for the next sample's ledger.
@@ -142,10 +142,10 @@ struct TreeSampleReader {
   void for_each_child_of(Member& member, Each each);
   void read_self_children(std::vector<pid_t>& children);
 
-  std::vector<Member> slots;          // a member's place stays while it lives
+  std::vector<Member> slots;  // a member's place stays while it lives
   std::vector<size_t> free_slots;
   std::unordered_map<pid_t, size_t> slot_of;
-  std::vector<size_t> order;          // this sample's members, parents first
+  std::vector<size_t> order;  // this sample's members, parents first
   std::vector<size_t> queue;
   std::vector<int> self_children_fds;
   std::vector<MemberTimes> times;

@@ -47,7 +47,7 @@ TEST(NameUsageTable, CountsProcessesMemoryAndWhenANameWasSeen) {
   EXPECT_DOUBLE_EQ(m.last_seen_s, 1.0);
   EXPECT_EQ(c.name, "cc1plus");
   EXPECT_EQ(c.processes, 3);
-  EXPECT_EQ(c.peak_rss_kb, 120000);   // two of them at once
+  EXPECT_EQ(c.peak_rss_kb, 120000);    // two of them at once
   EXPECT_EQ(c.largest_rss_kb, 80000);  // one alone
   EXPECT_DOUBLE_EQ(c.first_seen_s, 0.5);
   EXPECT_DOUBLE_EQ(c.last_seen_s, 1.0);

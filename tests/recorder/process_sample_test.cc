@@ -65,9 +65,14 @@ TEST(StatFields, ParsesTheFieldsUpToStarttimeAndTheName) {
       {"kernel's shape",
        "4242 (a) (b) S 17 4242 4242 0 -1 4194560 120 3000 0 2 25 7 300 40 20 0 3 0 987654 "
        "1234567 89 18446744073709551615\n",
-       true, {'S', 17, 25, 7, 300, 40, 3, 987654}, "a) (b"},
-      {"zombie, negative reaped times held at 0", "9 (z) Z 1 9 9 0 -1 0 0 0 0 0 4 5 -1 -2 20 0 1 0 77",
-       true, {'Z', 1, 4, 5, 0, 0, 1, 77}, "z"},
+       true,
+       {'S', 17, 25, 7, 300, 40, 3, 987654},
+       "a) (b"},
+      {"zombie, negative reaped times held at 0",
+       "9 (z) Z 1 9 9 0 -1 0 0 0 0 0 4 5 -1 -2 20 0 1 0 77",
+       true,
+       {'Z', 1, 4, 5, 0, 0, 1, 77},
+       "z"},
       {"cut before starttime", "9 (z) Z 1 9 9 0 -1 0 0 0 0 0 4 5 0 0 20 0 1 0", false, {}, "z"},
       {"no name end", "9 (z Z 1 9 9 0 -1 0 0 0 0 0 4 5 0 0 20 0 1 0 77", false, {}, ""},
   };
@@ -180,8 +185,8 @@ TEST(ProcessSampleReader, AProcessThatEndedIsGone) {
 // The pid of a process that ended goes to another: a reader of the first never reads the second,
 // idle or busy (a busy one's clock would show a leap).
 TEST(ProcessSampleReader, NeverReadsANewProcessUnderTheSamePid) {
-  const std::vector<std::vector<std::string>> successors = {
-      {"/bin/sleep", "100"}, {"/usr/bin/sha256sum", "/dev/zero"}};
+  const std::vector<std::vector<std::string>> successors = {{"/bin/sleep", "100"},
+                                                            {"/usr/bin/sha256sum", "/dev/zero"}};
   for (const std::vector<std::string>& successor_argv : successors) {
     SCOPED_TRACE(successor_argv[0]);
     pid_t pid = start_settled_sleep();

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -263,7 +263,9 @@ TEST(TreeCpuLedger, CountsTimeThatLeavesTheTreeOnce) {
       {"a child appears with time of its own", {m(1, 100, 1, 0), m(2, 1, 30, 0)}, {}, 30},
       {"the child works on", {m(1, 100, 1, 0), m(2, 1, 40, 0)}, {}, 10},
       {"the read race: the shell read before it reaped the child, the child after it",
-       {m(1, 100, 1, 0)}, {}, 0},
+       {m(1, 100, 1, 0)},
+       {},
+       0},
       {"the reaped time shows in the shell, less what was counted", {m(1, 100, 1, 45)}, {}, 5},
       {"another child", {m(1, 100, 1, 45), m(3, 1, 10, 0)}, {}, 10},
       {"reaped by the shell before the shell's read", {m(1, 100, 1, 60)}, {}, 5},
@@ -275,7 +277,9 @@ TEST(TreeCpuLedger, CountsTimeThatLeavesTheTreeOnce) {
       {"and its work after that", {m(1, 100, 2, 60), m(6, 1, 35, 0)}, {}, 6},
       {"a grandchild", {m(1, 100, 2, 60), m(6, 1, 35, 0), m(7, 6, 10, 0)}, {}, 10},
       {"the grandchild reaped by its parent, that one by the shell, between two samples",
-       {m(1, 100, 2, 105)}, {}, 0},
+       {m(1, 100, 2, 105)},
+       {},
+       0},
       {"everything ends", {}, {}, 0},
   };
   TreeCpuLedger ledger;
@@ -407,8 +411,9 @@ TEST(CommandTree, APidTakenOverIsNeverCounted) {
     ASSERT_GT(member, 0);
     TreeSampleReader reader;
     TreeReading reading;
-    ASSERT_TRUE(wait_until([&] { return reader.read(shell, reading) && reading.processes == c.members; }))
-        << reading.processes;
+    ASSERT_TRUE(wait_until([&] {
+      return reader.read(shell, reading) && reading.processes == c.members;
+    })) << reading.processes;
     ASSERT_EQ(kill(member, SIGKILL), 0);
     // Reaped by the shell, or by the reader's next read; then the pid is free.
     pid_t successor = -1;
@@ -455,7 +460,8 @@ TEST(CommandTree, MembersBeyondTheDescriptorLimitAreReadByPath) {
       return 11;
     TreeSampleReader reader;
     TreeReading reading;
-    const bool all = wait_until([&] { return reader.read(shell, reading) && reading.processes == 201; });
+    const bool all =
+        wait_until([&] { return reader.read(shell, reading) && reading.processes == 201; });
     // The busy one is among those read by path: its time still counts.
     double counted = 0;
     for (int i = 0; i < 5 && all; ++i) {
@@ -480,7 +486,8 @@ TEST(CommandTree, WithoutTheCpuClockStatStandsIn) {
   const double before = reaped_children_cpu_seconds();
   ASSERT_TRUE(start_shell_command(
       "dd if=/dev/zero of=/dev/null bs=64k count=400000 2>/dev/null & sha256sum /dev/zero & "
-      "sleep 1; kill $!; wait", shell));
+      "sleep 1; kill $!; wait",
+      shell));
   TreeSampleReader reader;
   reader.use_cpu_clock = false;
   TreeReading reading;
@@ -584,9 +591,10 @@ while True:
   }
   const double mean_error = sum / n;
   const double deviation = std::sqrt(squares / n - mean_error * mean_error);
-  std::printf("half-busy process at 0.05 s: %.1f %% used, figures off by %.2f points on average, "
-              "standard deviation %.2f points\n",
-              true_sum / n, mean_error, deviation);
+  std::printf(
+      "half-busy process at 0.05 s: %.1f %% used, figures off by %.2f points on average, "
+      "standard deviation %.2f points\n",
+      true_sum / n, mean_error, deviation);
   ASSERT_GE(n, 50);
   EXPECT_GT(true_sum / n, 15) << "the process hardly ran";
   EXPECT_LT(std::fabs(mean_error), 1.0);
@@ -612,10 +620,10 @@ with open(sys.argv[1], 'a') as f:
     return dir.file(name) + " " + dir.file("work.py") + " " + dir.file(std::string(name) + ".cpu") +
            " " + seconds;
   };
-  TreeRun run = record_command("sleep 0.2; " + run_as("busy-one", "0.8") + " & " +
-                                   run_as("busy-two", "0.5") + " & for i in 1 2 3; do " +
-                                   run_as("blink", "0.1") + "; done; wait",
-                               0.05, 400);
+  TreeRun run =
+      record_command("sleep 0.2; " + run_as("busy-one", "0.8") + " & " + run_as("busy-two", "0.5") +
+                         " & for i in 1 2 3; do " + run_as("blink", "0.1") + "; done; wait",
+                     0.05, 400);
   ASSERT_EQ(run.result.exit_code, 0);
   const Recording& r = run.recording;
   auto usage = [&](const std::string& name) -> const NameUsage* {
@@ -632,7 +640,8 @@ with open(sys.argv[1], 'a') as f:
     const NameUsage* u = usage(e.name);
     ASSERT_NE(u, nullptr);
     double reported = 0;
-    for (const std::string& line : lines_of(read_whole_file(dir.file(std::string(e.name) + ".cpu"))))
+    for (const std::string& line :
+         lines_of(read_whole_file(dir.file(std::string(e.name) + ".cpu"))))
       reported += std::atof(line.c_str());
     EXPECT_EQ(u->processes, e.processes);
     EXPECT_NEAR(u->cpu_seconds, reported, 0.02 * e.processes + 0.01);

@@ -34,8 +34,8 @@ char state_of(pid_t pid) {
 // The program under bash with the flood's bound on processes.
 std::vector<std::string> bounded_program(const ProcessFlood& flood, int processes,
                                          const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"/bin/bash", "-c", flood.limit(processes) + "; exec \"$0\" \"$@\"",
-                                   SPARKREC_BINARY};
+  std::vector<std::string> argv = {
+      "/bin/bash", "-c", flood.limit(processes) + "; exec \"$0\" \"$@\"", SPARKREC_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -82,10 +82,10 @@ TEST(HostileTree, ASecondSignalEndsThreeThousandMembersThatIgnoreTheFirst) {
   ProcessFlood flood;
   const std::string sleeper = flood.tagged("/bin/sleep", "sleep");
   ChildProcess program;
-  ASSERT_TRUE(program.start(bounded_program(
-      flood, 3100,
-      {"--cmd", "trap '' TERM; " + sleepers(sleeper, 3000) + "; wait", "--interval", "0.5",
-       "--samples", "1000"})));
+  ASSERT_TRUE(
+      program.start(bounded_program(flood, 3100,
+                                    {"--cmd", "trap '' TERM; " + sleepers(sleeper, 3000) + "; wait",
+                                     "--interval", "0.5", "--samples", "1000"})));
   std::vector<pid_t> members;
   ASSERT_TRUE(wait_until([&] { return (members = flood.tagged_processes()).size() == 3000; }, 120))
       << members.size() << " members started";
@@ -115,7 +115,8 @@ TEST(HostileTree, AStalledRecorderNeverReadsMoreThanTheTreeCanUse) {
   ChildProcess program;
   ASSERT_TRUE(program.start(bounded_program(
       flood, 1100,
-      {"--cmd", sleepers(sleeper, 1000) + "; " + busy + " /dev/zero & " + busy + " /dev/zero & wait",
+      {"--cmd",
+       sleepers(sleeper, 1000) + "; " + busy + " /dev/zero & " + busy + " /dev/zero & wait",
        "--interval", "0.05", "--samples", "200", "--save", saved})));
   ASSERT_TRUE(wait_until([&] { return flood.tagged_processes().size() == 1002; }, 120));
   for (int stall = 0; stall < 6; ++stall) {
@@ -180,9 +181,9 @@ TEST(HostileTree, AMemberThatRefusesTheSignalsIsNamed) {
     SCOPED_TRACE(c.what);
     const std::string pidfile = flood.dir.file(std::string("helper.pid.") + c.what[0]);
     std::vector<std::string> argv = as_nobody;
-    argv.insert(argv.end(), {SPARKREC_BINARY, "--cmd",
-                             helper + " " + pidfile + c.helper_option + "; true", "--interval",
-                             "0.1", "--samples", "3"});
+    argv.insert(argv.end(),
+                {SPARKREC_BINARY, "--cmd", helper + " " + pidfile + c.helper_option + "; true",
+                 "--interval", "0.1", "--samples", "3"});
     ChildProcess program;
     ASSERT_TRUE(program.start(argv));
     ASSERT_TRUE(program.wait_exit(60));
