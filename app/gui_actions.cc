@@ -1,6 +1,7 @@
 #include "app/gui_actions.h"
 
 #include "app/console_echo.h"
+#include "app/gui_field_numbers.h"
 #include "app/gui_record_fields.h"
 #include "app/gui_recording.h"
 #include "app/output_panel.h"
@@ -25,6 +26,10 @@ void record_from_fields() {
       {pid_entry->text, command_entry->text, interval_entry->text, samples_entry->text});
   if (!within_gui_bounds(fields)) {
     show_run_result(gui_bounds_result(), gui_bounds_status);
+    return;
+  }
+  if (!pid_field_usable(fields)) {
+    show_run_result(gui_pid_result(), gui_pid_status);
     return;
   }
   const WindowRecording run = record_in_window(record_arguments(fields), "record");

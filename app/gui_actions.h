@@ -10,8 +10,9 @@
 void show_example_data(const char* status);
 
 // Trims the PID, command, interval and samples fields, refuses a recording outside the window's
-// bounds (interval 0.05..2 s, 1..60 samples, at most 10 s), and otherwise runs the recorder over
-// the fields that are filled in. Does not redraw.
+// bounds (interval 0.05..2 s, 1..60 samples, at most 10 s) or, without a command, a PID that is
+// no process id, and otherwise runs the recorder over the fields that are filled in. Does not
+// redraw.
 void record_from_fields();
 
 // Samples this program for a few samples. Does not redraw.

@@ -1,8 +1,8 @@
 #include "app/gui_record_fields.h"
 
-#include <climits>
-#include <cstdlib>
 #include <utility>
+
+#include "app/gui_field_numbers.h"
 
 std::string trim_whitespace(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";
@@ -17,19 +17,18 @@ RecordFields trim_record_fields(const RecordFields& typed) {
           trim_whitespace(typed.interval), trim_whitespace(typed.samples)};
 }
 
-// atoi, except that a count beyond int is held at the nearest end instead of wrapping:
-// "4294967297" must not pass as 1 sample.
-static int sample_count(const std::string& text) {
-  const long value = std::strtol(text.c_str(), nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+bool records_to_the_end(const RecordFields& trimmed) {
+  return !trimmed.command.empty() && trimmed.samples.empty();
 }
 
 bool within_gui_bounds(const RecordFields& trimmed) {
   if (trimmed.interval.empty() && trimmed.samples.empty()) return true;
-  const double interval = trimmed.interval.empty() ? 0.5 : std::atof(trimmed.interval.c_str());
-  const int samples = trimmed.samples.empty() ? 20 : sample_count(trimmed.samples);
+  double interval = 0.5;
+  int samples = 20;
+  // Read whole, as the console reads its options: "0.2abc" and "5abc" are out of bounds.
+  if (!trimmed.interval.empty() && !field_seconds(trimmed.interval, interval)) return false;
+  if (records_to_the_end(trimmed)) return interval >= 0.05 && interval <= 2.0;
+  if (!trimmed.samples.empty() && !field_count(trimmed.samples, samples)) return false;
   // Written so that a NaN interval fails every comparison and so the check.
   return interval >= 0.05 && interval <= 2.0 && samples >= 1 && samples <= 60 &&
          samples * interval <= 10.0;
@@ -55,5 +54,6 @@ std::vector<std::string> record_arguments(const RecordFields& trimmed) {
     args.push_back(option);
     args.push_back(*text);
   }
+  if (records_to_the_end(trimmed)) args.push_back("--until-exit");
   return args;
 }

@@ -29,15 +29,20 @@ struct RecordFields {
 // Every field trimmed with trim_whitespace.
 RecordFields trim_record_fields(const RecordFields& typed);
 
+// A command with the samples field left empty is recorded until it ends (and the window's
+// Escape or Record may stop it earlier).
+bool records_to_the_end(const RecordFields& trimmed);
+
 // Interval 0.05..2 s, 1..60 samples, at most 10 s in all. An empty interval stands for 0.5 and
-// empty samples for 20; both empty is the recorder's own default and always passes. Texts are
-// read like atof and atoi, so letters count as 0; a sample count beyond int counts as out of
-// range instead of wrapping into it.
+// empty samples for 20; both empty is the recorder's own default and always passes. A recording
+// to the command's end has only the interval's bounds. Each text must be its number whole
+// (app/gui_field_numbers.h): letters anywhere, a count beyond int or an interval that is no
+// number are out of bounds.
 bool within_gui_bounds(const RecordFields& trimmed);
 
 // Empty text, the bounds line, exit code 2.
 RunResult gui_bounds_result();
 
 // --pid, --cmd, --interval and --samples, in this order, each with its text as typed; a field
-// that is empty leaves its pair out.
+// that is empty leaves its pair out. A recording to the command's end adds --until-exit.
 std::vector<std::string> record_arguments(const RecordFields& trimmed);

@@ -14,11 +14,12 @@ struct WindowRecording {
   RunResult result;      // the report of the samples taken, also when stopped
   bool stopped = false;  // ended by Escape, Record or a close request
   int taken = 0;         // samples taken
+  std::string command_end;  // how a started command ended, as the summary line says it
 };
 
 // `action` leads the status line ("record", "selftest"). Does not show the result.
 WindowRecording record_in_window(const std::vector<std::string>& args, const char* action);
 
-// The status line once the run has ended: "ACTION: rc N", or after a stop
-// "ACTION: stopped after N samples".
+// The status line once the run has ended: "ACTION: rc N", for a command how it ended
+// ("ACTION: exited 0 after ..."), or after a stop "ACTION: stopped after N samples".
 std::string finished_status(const WindowRecording& run, const char* action);

@@ -5,7 +5,7 @@
 // A console or scripted run ends here: its result is printed, the console log gets its shutdown
 // row, and the exit code says whether anything was lost on the way (a report or a log row that
 // could not be written makes a success 1) or the run was cut short by a stop signal (128 + its
-// number).
+// number); with --until-exit --cmd a run that went well ends with the command's status.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +22,7 @@
 #include "app/sparkrec_app.h"
 #include "frame/common_options.h"
 #include "recorder/example_recording.h"
+#include "recorder/output_watch.h"
 #include "recorder/run_result.h"
 #include "recorder/stop_signals.h"
 #include "run/console_log.h"
@@ -57,6 +58,7 @@ static int printed(int exit_code) {
 template <typename Run>
 static int console_run(const Run& run) {
   install_console_stop_handlers();
+  watch_standard_output();
   // Only here, never in the window: a console or scripted recording on a terminal shows how far
   // it is on standard error (erased before the report).
   enable_live_progress(common_options.verbosity < 0);
@@ -74,6 +76,8 @@ static int console_run(const Run& run) {
     raise(SIGPIPE);
     exit_code = 128 + SIGPIPE;
   }
+  // --until-exit --cmd ends as a wrapper does, unless something of sparkrec's own failed.
+  if (exit_code == 0 && result.command_status >= 0) exit_code = result.command_status;
   return exit_code;
 }
 

@@ -27,8 +27,9 @@
 
 namespace {
 
+// VisibilityChange tells the snapshot when the window is covered (render/window_snapshot.h).
 constexpr long event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            ExposureMask | StructureNotifyMask;
+                            ExposureMask | StructureNotifyMask | VisibilityChangeMask;
 
 constexpr const char* main_font = "-misc-fixed-medium-r-normal--13-*";
 
@@ -199,8 +200,8 @@ bool handle_event(const XEvent& event, Atom wm_delete_window) {
     case UnmapNotify:
       note_window_structure(event);  // the size and map state, known without asking
       break;
-    case GraphicsExpose:
-      note_snapshot_gap(event.xgraphicsexpose.drawable);
+    case VisibilityNotify:
+      note_window_visibility(event.xvisibility);
       break;
     case ClientMessage:
       // Only the first data word is looked at, as window managers agree on it.
@@ -229,8 +230,7 @@ int close_main_window() {
   }
   style_registry.clear();
   // What was made on this connection dies with it; nothing may be found again by a later one.
-  if (window_snapshot.pixmap) XFreePixmap(display, window_snapshot.pixmap);
-  window_snapshot = WindowSnapshot{};
+  release_window_snapshot(display);
   stop_following_window();
   release_display_caches(display);
   XCloseDisplay(display);

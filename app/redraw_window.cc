@@ -25,5 +25,5 @@ void redraw_window() {
   }
   XFlush(display);
 
-  update_window_snapshot(display, main_window, default_gc);
+  update_window_snapshot(display, main_window);
 }

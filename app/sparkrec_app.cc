@@ -3,9 +3,10 @@
 const AppInfo sparkrec_app = {
     "sparkrec",
     "1.0.0",
-    "app options: --cmd --logic --pid --samples --save --selftest "
+    "app options: --by-process --cmd --logic --pid --samples --save --selftest --until-exit "
     "(common options come first; --logic ... is verbatim)",
-    {"--cmd", "--cmd=", "--logic", "--logic=", "--pid", "--pid=", "--samples", "--samples=",
-     "--save", "--save=", "--selftest", "--selftest="},
+    {"--by-process", "--by-process=", "--cmd", "--cmd=", "--logic", "--logic=", "--pid",
+     "--pid=", "--samples", "--samples=", "--save", "--save=", "--selftest", "--selftest=",
+     "--until-exit", "--until-exit="},
     {"process_count", "procs_running"},
 };

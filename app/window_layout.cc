@@ -30,7 +30,7 @@ const WindowWidget window_widgets[window_widget_count] = {
   {&pid_entry,       "process id to record",                       145,  12, 200,  32, press | drag,         false},
   {&command_entry,   "command to spawn and track (wins over PID)", 145,  52, 595,  32, press | drag,         false},
   {&interval_entry,  "0.5",                                        145,  92, 160,  32, press | drag,         false},
-  {&samples_entry,   "20",                                         425,  92, 160,  32, press | drag,         false},
+  {&samples_entry,   "20, or a cmd's end",                         425,  92, 160,  32, press | drag,         false},
   {&record_button,   "Record",                                      20, 140, 150,  34, press | release | key, false},
   {&selftest_button, "Run selftest",                               180, 140, 150,  34, press | release | key, false},
   {&example_button,  "Show example data",                          340, 140, 190,  34, press | release | key, false},

@@ -1,6 +1,6 @@
 // The full redraw of the main window against answering an Expose from the retained picture, on
 // a private Xvfb. Every iteration ends with XSync, so the figures include the server's work, and
-// drops the NoExpose events the copies leave in the queue. The "requests" counter is the X
+// drops whatever events it left in the queue. The "requests" counter is the X
 // requests one iteration sends (the closing XSync's one included).
 //
 // A themed redraw takes what lies under each soft box from the program's record of its own

@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "frame/png_writer.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
@@ -117,38 +118,6 @@ bool parse_options(int argc, char** argv, Options& options) {
 
 // --- The program's process, seen through /proc -------------------------------------------------
 
-// Standard input and output go to /dev/null (the program echoes every report there); standard
-// error stays, so that a complaint is seen. The program dies with the soak.
-pid_t spawn(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, 0);
-  dup2(null_fd, 1);
-  execvp(args[0], args.data());
-  std::fprintf(stderr, "soak: cannot run %s: %s\n", args[0], std::strerror(errno));
-  _exit(127);
-}
-
-std::string read_small_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  char buffer[4096];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
-  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
-std::string proc_path(pid_t pid, const char* name) {
-  return "/proc/" + std::to_string(pid) + "/" + name;
-}
-
 // Nanoseconds the process's main thread has run (the first field of schedstat).
 uint64_t run_ns(pid_t pid) {
   return std::strtoull(read_small_file(proc_path(pid, "schedstat")).c_str(), nullptr, 10);
@@ -185,13 +154,6 @@ bool gone(pid_t pid) {
   const size_t paren = text.rfind(')');
   return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z' ||
          text[paren + 2] == 'X';
-}
-
-long status_kb(pid_t pid, const char* field) {
-  const std::string text = read_small_file(proc_path(pid, "status"));
-  const size_t at = text.find(field);
-  if (at == std::string::npos) return -1;
-  return std::atol(text.c_str() + at + std::strlen(field));
 }
 
 // --- Waiting for quiet ---------------------------------------------------------------------------
@@ -672,17 +634,6 @@ void save_png(const Capture& capture, const std::string& path) {
     std::fprintf(stderr, "soak: cannot write %s: %s\n", path.c_str(), error.c_str());
 }
 
-// Waits for the end of the child; kills it after `timeout_s`. Returns the exit status.
-int reap(pid_t pid, double timeout_s) {
-  int status = 0;
-  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout_s)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return 128 + SIGKILL;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -720,7 +671,7 @@ int main(int argc, char** argv) {
   for (const std::string& a : options.argv) std::printf(" %s", a.c_str());
   std::printf("\n");
   const Clock::time_point start = Clock::now();
-  const pid_t program = spawn(options.argv);
+  const pid_t program = spawn_quietly(options.argv);
   if (program < 0) {
     std::fputs("soak: fork failed\n", stderr);
     return 1;

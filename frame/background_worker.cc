@@ -14,6 +14,7 @@
 
 #include "frame/event_log.h"
 #include "frame/png_writer.h"
+#include "frame/process_end_decision.h"
 #include "frame/process_counts.h"
 #include "frame/screenshot_capture.h"
 #include "frame/worker_schedule.h"
@@ -88,6 +89,8 @@ int take_screenshot(Display* display, Window window, const CommonOptions& option
 bool create_wake_pipe() { return open_wake_pipe(wake_pipe); }
 
 void on_stop_signal(int) {
+  // From here on no command is started: the worker is about to end the process.
+  mark_process_end();
   stop_requested.store(1);
   notify_wake_pipe(wake_pipe);
 }
@@ -144,6 +147,8 @@ void end_process(int status) {
     // Another thread is ending the process with its own status.
     while (true) pause();
   }
+  // No command starts from now on, and one whose start is under way is in the tree stopped next.
+  decide_process_end();
   if (void (*stop_what_was_started)() = before_process_end.load()) stop_what_was_started();
   event_log_shutdown();
   flush_standard_streams();

@@ -43,9 +43,11 @@ void install_stop_signal_handlers();
 // background_worker is end_process of it; tests run it on a thread of their own.
 int run_background_worker(Display* display, Window window, const CommonOptions& options);
 
-// Writes the event log's shutdown row, flushes standard output and ends the process at once with
-// `status`, without the exit-time actions or static destructors, which would otherwise run
-// while another thread may still use what they destroy. A second caller never returns either.
+// Decides the end (frame/process_end_decision.h: no command starts from then on), stops what was
+// started (before_process_end), writes the event log's shutdown row, flushes standard output and
+// ends the process at once with `status`, without the exit-time actions or static destructors,
+// which would otherwise run while another thread may still use what they destroy. A second
+// caller never returns either.
 [[noreturn]] void end_process(int status);
 
 // Run by end_process first, before the log's shutdown row: the recorder stops a command it

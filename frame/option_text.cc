@@ -20,3 +20,11 @@ bool parse_seconds(const std::string& text, double& seconds) {
   seconds = value;
   return true;
 }
+
+std::string quotable(std::string_view value) {
+  if (value.size() <= quoted_value_bytes) return std::string(value);
+  size_t cut = quoted_value_bytes;
+  // Back to the first byte of the character the cut would split.
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(value.substr(0, cut)) + "...";
+}

@@ -3,6 +3,7 @@
 // read periods the same way, through these.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,3 +15,11 @@ bool is_option(std::string_view arg, std::string_view name);
 // A period in seconds: the whole text must be a number (as strtod reads it) that is finite and
 // above 0. False leaves `seconds` as it was.
 bool parse_seconds(const std::string& text, double& seconds);
+
+// The most bytes of a value a message quotes.
+constexpr size_t quoted_value_bytes = 40;
+
+// A value as a message quotes it: whole when it is short, else its first bytes (never half a
+// UTF-8 character) and "...". An argument or a field thousands of bytes long must not fill the
+// terminal or the window's summary line.
+std::string quotable(std::string_view value);

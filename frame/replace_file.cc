@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +57,36 @@ static int open_in_place(const std::string& target) {
   return fd;
 }
 
+bool written_in_place(const struct stat& info) {
+  return !S_ISREG(info.st_mode) || info.st_nlink > 1;
+}
+
+std::string temporary_pattern(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  long name_max = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+  // What the pattern adds to the name: the leading dot and ".XXXXXX".
+  constexpr size_t added = 8;
+  size_t keep = name.size();
+  const size_t name_room = static_cast<size_t>(name_max) > added ? name_max - added : 0;
+  if (keep > name_room) keep = name_room;
+  // PATH_MAX counts the terminating NUL.
+  if (directory.size() + added >= PATH_MAX) return "";
+  const size_t path_room = PATH_MAX - 1 - directory.size() - added;
+  if (keep > path_room) keep = path_room;
+  return directory + "." + name.substr(0, keep) + ".XXXXXX";
+}
+
+// The replaced file's owner and group, as far as this process may give them (root may; another
+// user may give a group it belongs to), then its mode, since a change of owner clears the
+// set-id bits.
+static void keep_owner_and_mode(int fd, const struct stat& info) {
+  if (fchown(fd, info.st_uid, info.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+  fchmod(fd, info.st_mode & 07777);
+}
+
 bool begin_replacing(const std::string& path, ReplacingFile& out, std::string& error) {
   out = ReplacingFile{};
   out.target = followed_links(path);
@@ -64,19 +95,21 @@ bool begin_replacing(const std::string& path, ReplacingFile& out, std::string& e
   struct stat info {};
   const bool exists = stat(out.target.c_str(), &info) == 0;
   int fd = -1;
-  if (exists && !S_ISREG(info.st_mode)) {
+  if (exists && written_in_place(info)) {
     fd = open_in_place(out.target);
+    out.cut_at_end = S_ISREG(info.st_mode);
   } else {
-    size_t slash = out.target.rfind('/');
-    std::string directory = slash == std::string::npos ? "" : out.target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? out.target : out.target.substr(slash + 1);
-    std::string pattern = directory + "." + name + ".XXXXXX";
-    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    std::string pattern = temporary_pattern(out.target);
+    errno = ENAMETOOLONG;
+    fd = pattern.empty() ? -1 : mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0) {
       out.temporary = pattern;
-      // mkstemp makes the file 0600: keep an existing file's mode, else what a plain create gives.
-      mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~current_umask());
-      fchmod(fd, mode);
+      // mkstemp makes the file 0600: keep an existing file's, else what a plain create gives.
+      if (exists) {
+        keep_owner_and_mode(fd, info);
+      } else {
+        fchmod(fd, 0666 & ~current_umask());
+      }
     }
   }
   if (fd < 0) {
@@ -101,6 +134,9 @@ bool finish_replacing(ReplacingFile& out, std::string& error) {
   }
   int failure = 0;
   if (std::fflush(out.file) != 0 || std::ferror(out.file)) failure = errno != 0 ? errno : EIO;
+  // Written over from the start: what is left of a longer old content goes.
+  if (failure == 0 && out.cut_at_end && ftruncate(fileno(out.file), ftello(out.file)) != 0)
+    failure = errno;
   // On disk before the rename: a crash must leave the old file or the new one, never an empty one.
   if (failure == 0 && !out.temporary.empty() && fsync(fileno(out.file)) != 0) failure = errno;
   if (std::fclose(out.file) != 0 && failure == 0) failure = errno;

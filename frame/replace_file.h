@@ -1,9 +1,14 @@
 // A file that is replaced whole or left as it was: the new content goes to a temporary file in
 // the same directory, which is renamed over the target only once every byte was written and the
-// file closed. A target that exists and is not a regular file (a terminal, a FIFO, a device such
+// file closed. The replacement keeps the old file's owner, group and mode where this process may
+// give them. A target that exists and is not a regular file (a terminal, a FIFO, a device such
 // as /dev/stdout) is written in place, since renaming over it would replace the device node with
-// a file; a symbolic link is followed, so the file it names is replaced and the link stays.
+// a file, and so is a file with more than one name (hard links), whose other names would keep
+// the old content after a rename; a symbolic link is followed, so the file it names is replaced
+// and the link stays.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -12,7 +17,16 @@ struct ReplacingFile {
   FILE* file = nullptr;    // write the content here
   std::string target;      // the file that gets the content: the path, its links followed
   std::string temporary;   // empty when the target is written in place
+  bool cut_at_end = false;  // a regular file written in place: cut to the new content's length
 };
+
+// Whether an existing file is written in place instead of replaced (see above).
+bool written_in_place(const struct stat& info);
+
+// The mkstemp pattern of the temporary file beside `target`: ".NAME.XXXXXX" in its directory,
+// NAME cut where the whole would be longer than a name there may be (NAME_MAX) or the path
+// longer than the system takes (PATH_MAX). Empty when even a name cut to nothing is too long.
+std::string temporary_pattern(const std::string& target);
 
 // Creates the missing parent directories and opens the file to write. False with the system's
 // reason in `error` (for example "No such file or directory") when it cannot be opened.

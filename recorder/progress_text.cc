@@ -38,9 +38,20 @@ static int column_count(std::string_view text) {
 }
 
 std::string format_progress_line(const ProgressFigures& figures, int columns, bool utf8_blocks) {
-  std::string line = format_message("sampling %d/%d  cpu %.1f%%  rss %.1f MB  ~%s left",
-                                    figures.sample, figures.total, figures.cpu_percent,
-                                    figures.rss_mb, format_time_left(figures.seconds_left).c_str());
+  std::string line;
+  if (!figures.until_exit) {
+    line = format_message("sampling %lld/%lld  cpu %.1f%%  rss %.1f MB  ~%s left", figures.sample,
+                          figures.total, figures.cpu_percent, figures.rss_mb,
+                          format_time_left(figures.seconds_left).c_str());
+  } else {
+    // The count reached says nothing of the end; a bound given beside it is still shown.
+    const std::string count = figures.total > 0
+                                  ? format_message("%lld/%lld", figures.sample, figures.total)
+                                  : format_message("%lld", figures.sample);
+    line = format_message("sampling %s  cpu %.1f%%  rss %.1f MB  %s elapsed", count.c_str(),
+                          figures.cpu_percent, figures.rss_mb,
+                          format_time_left(figures.seconds_elapsed).c_str());
+  }
   const int room = columns - column_count(line) - 2;
   const int shown = std::min({figures.cpu_count, progress_sparkline_limit, room});
   if (figures.cpu != nullptr && shown > 0) {

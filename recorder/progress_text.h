@@ -1,5 +1,7 @@
 // The text of the live progress line a console recording keeps on a terminal, for example
 //   sampling 12/300  cpu 45.0%  rss 120.3 MB  ~4m48s left  ▁▂▃▅▇█▇▅
+// or, for a recording that lasts until its process ends (--until-exit), the time so far:
+//   sampling 12  cpu 45.0%  rss 120.3 MB  6s elapsed  ▁▂▃▅▇█▇▅
 // The sparkline holds as many of the latest CPU samples as fit, scaled like a report row, in
 // block characters or in the ASCII ramp; the whole line is cut to the terminal's columns.
 #pragma once
@@ -9,13 +11,15 @@
 
 // Figures after one sample.
 struct ProgressFigures {
-  int sample = 0;               // number of the latest sample, from 1
-  int total = 0;                // samples asked for
+  long long sample = 0;         // number of the latest sample, from 1
+  long long total = 0;          // samples asked for; 0 for none (until the process ends)
   double cpu_percent = 0;       // latest CPU figure
   double rss_mb = 0;            // latest RSS
   double seconds_left = 0;      // until the last sample is due
   const double* cpu = nullptr;  // CPU figures so far, oldest first
   int cpu_count = 0;
+  bool until_exit = false;      // the elapsed time instead of the time left
+  double seconds_elapsed = 0;   // since the first sample
 };
 
 // The most glyphs the line's sparkline shows.

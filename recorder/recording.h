@@ -1,5 +1,6 @@
-// The figures of one recording run, sample by sample, as the run took them: what the report is
-// drawn from and what a saved recording holds.
+// The figures of one recording run, point by point (a point a sample, until a long recording
+// merges them, see recording_points.h): what the report is drawn from and what a saved
+// recording holds.
 #pragma once
 
 #include <ctime>
@@ -34,16 +35,22 @@ struct Recording {
   std::optional<std::string> command;  // for a started command
   double interval = 0.5;               // seconds, as in force
   timespec started{};                  // wall clock (CLOCK_REALTIME) at the first sample
-  // Each sized for the whole sample count before the first sample; the first `taken` entries
-  // hold the samples taken.
+  // The points of the recording, one per sample until a long one fills its bound
+  // (recording_points.h); the first `taken` entries hold them.
   std::vector<double> cpu;        // percent
   std::vector<double> rss_mb;     // megabytes
   std::vector<long> rss_kb;       // as read
   std::vector<double> elapsed_s;  // since the first sample, on the monotonic clock
   std::vector<int> processes;     // how many processes were measured (1 for a pid)
+  std::vector<double> cpu_span_s;  // the seconds each CPU figure was measured over (0 at first)
   int taken = 0;
+  long long sampled = 0;            // samples really taken: more than `taken` once points merged
+  long long samples_per_point = 1;  // samples each point stands for (the last one: up to that)
+  double last_sample_s = 0;         // elapsed time of the last sample taken
+  double ended_s = 0;               // elapsed time when sampling ended
+  long long sample_limit = 0;       // the samples asked for; 0: until the process ends
+  bool until_exit = false;          // --until-exit: the command's end, not a count, ends it
   CommandEnd end;
   std::vector<NameUsage> names;    // every name seen, in the order first seen
   double name_bucket_seconds = 0;  // the width of NameUsage::cpu_percent_by_bucket's buckets
-
 };

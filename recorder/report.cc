@@ -5,8 +5,8 @@
 #include "frame/format_message.h"
 
 // Kept in one place, for the lines and for their size.
-static constexpr char sample_line_format[] = "sample %d: cpu %.1f%% rss %.1f MB\n";
-static constexpr char header_format[] = "process %d, %d samples over ~%.1fs\n";
+static constexpr char sample_line_format[] = "sample %lld: cpu %.1f%% rss %.1f MB\n";
+static constexpr char header_format[] = "process %d, %lld samples over ~%.1fs\n";
 static constexpr char label_format[] = "%s ";
 static constexpr char maximum_format[] = "  max %.1f %s\n";
 
@@ -36,12 +36,17 @@ static double series_maximum(const double* values, int n) {
 
 void append_report(std::string& text, int pid, int n, double interval, const double* cpu,
                    const double* rss_mb) {
-  text += format_message(header_format, pid, n, n * interval);
-  append_sparkline_row(text, "cpu%:", cpu, n, series_maximum(cpu, n), "%");
-  append_sparkline_row(text, "rss :", rss_mb, n, series_maximum(rss_mb, n), "MB");
+  append_report(text, pid, n, n, interval, cpu, rss_mb);
 }
 
-void append_sample_line(std::string& text, int number, double cpu_percent, double rss_mb) {
+void append_report(std::string& text, int pid, long long sampled, int points, double interval,
+                   const double* cpu, const double* rss_mb) {
+  text += format_message(header_format, pid, sampled, static_cast<double>(sampled) * interval);
+  append_sparkline_row(text, "cpu%:", cpu, points, series_maximum(cpu, points), "%");
+  append_sparkline_row(text, "rss :", rss_mb, points, series_maximum(rss_mb, points), "MB");
+}
+
+void append_sample_line(std::string& text, long long number, double cpu_percent, double rss_mb) {
   text += format_message(sample_line_format, number, cpu_percent, rss_mb);
 }
 
@@ -51,7 +56,7 @@ size_t sample_lines_size(int count, double cpu_bound, double rss_bound) {
   for (long long first = 1; first <= count; first *= 10) {
     const long long last = std::min<long long>(first * 10 - 1, count);
     const size_t line =
-        format_message(sample_line_format, static_cast<int>(first), cpu_bound, rss_bound).size();
+        format_message(sample_line_format, first, cpu_bound, rss_bound).size();
     size += static_cast<size_t>(last - first + 1) * line;
   }
   return size;
@@ -63,7 +68,7 @@ static size_t sparkline_row_size(const char* label, int n, double maximum, const
 }
 
 size_t report_size(int pid, int n, double interval, double cpu_maximum, double rss_maximum) {
-  return format_message(header_format, pid, n, n * interval).size() +
+  return format_message(header_format, pid, static_cast<long long>(n), n * interval).size() +
          sparkline_row_size("cpu%:", n, cpu_maximum, "%") +
          sparkline_row_size("rss :", n, rss_maximum, "MB");
 }

@@ -24,8 +24,13 @@ void append_sparkline_row(std::string& text, const char* label, const double* va
 void append_report(std::string& text, int pid, int n, double interval, const double* cpu,
                    const double* rss_mb);
 
+// The same for `points` points that stand for `sampled` samples: the header counts the samples,
+// the rows draw the points.
+void append_report(std::string& text, int pid, long long sampled, int points, double interval,
+                   const double* cpu, const double* rss_mb);
+
 // "sample N: cpu X% rss Y MB\n", N counted from 1.
-void append_sample_line(std::string& text, int number, double cpu_percent, double rss_mb);
+void append_sample_line(std::string& text, long long number, double cpu_percent, double rss_mb);
 
 // The bytes of the lines of samples 1 to `count` when each figure is as wide as the bound given
 // for it: an upper bound of the real lines' size, since no figure from 0 to its bound is printed

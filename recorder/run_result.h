@@ -10,6 +10,10 @@ struct RunResult {
   std::string text;                // report text; every piece appended ends with "\n"
   std::vector<std::string> lines;  // diagnostics, each without its newline
   int exit_code = 0;
+  // With --until-exit --cmd, what the program ends with when nothing of its own failed (a
+  // wrapper's status): the command's exit status, 128 + the signal that ended it, or 124 when
+  // the --samples bound stopped it. -1 otherwise.
+  int command_status = -1;
 
   // text to stdout in one write, then each line with "\n" to stderr; both flushed. False when
   // the text did not reach standard output (a full disk, a closed stream): the last line on

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "recorder/output_watch.h"
 #include "recorder/stop_signals.h"
 
 long next_sample_slot(double elapsed, double interval, long last_slot) {
@@ -66,15 +67,18 @@ SampleClock::Wake SampleClock::wait(int command_fd, int caller_fd) {
   if (!armed) arm();
   for (;;) {
     if (stop_signal() != 0) return Stopped;
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t count = 0;
     const int wake_fd = stop_wake_fd();
-    auto add = [&](int fd) {
-      if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+    const int output_fd = watched_output_fd();
+    auto add = [&](int fd, short events) {
+      if (fd >= 0) fds[count++] = {fd, events, 0};
     };
-    add(wake_fd);
-    add(command_fd);
-    add(caller_fd);
+    add(wake_fd, POLLIN);
+    add(command_fd, POLLIN);
+    add(caller_fd, POLLIN);
+    // No events asked: only the reader's going (POLLERR on a pipe, POLLHUP on a socket) wakes.
+    add(output_fd, 0);
     // The time-out runs to the absolute deadline, reckoned again on every wake from the
     // monotonic clock (read without a system call), so that late wake-ups never add up.
     timespec left{};
@@ -98,6 +102,7 @@ SampleClock::Wake SampleClock::wait(int command_fd, int caller_fd) {
       if (fds[i].revents == 0) continue;
       const int fd = fds[i].fd;
       if (fd == command_fd) return CommandEnded;
+      if (fd == output_fd) return OutputClosed;
       if (fd == caller_fd) return Readable;
       // A byte without a signal: a command between its fork and exec wrote it. Read and go on.
       if (fd == wake_fd) drain_stop_wake();

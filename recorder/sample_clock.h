@@ -1,8 +1,9 @@
 // When the samples of a run are due: sample j at start + j x interval on the monotonic clock,
 // so that late wake-ups do not add up. One ppoll waits until that absolute deadline (its time-out
 // reckoned from the clock, which costs no system call) beside what may end the wait early: a
-// stop signal, the end of the started command, and a descriptor of the caller's (the window's X
-// connection). A wake-up on time is that one system call and nothing more.
+// stop signal, the end of the started command, a descriptor of the caller's (the window's X
+// connection) and the going of standard output's reader (output_watch.h). A wake-up on time is
+// that one system call and nothing more.
 #pragma once
 
 #include <time.h>
@@ -13,7 +14,7 @@
 long next_sample_slot(double elapsed, double interval, long last_slot);
 
 struct SampleClock {
-  enum Wake { Due, Stopped, CommandEnded, Readable };
+  enum Wake { Due, Stopped, CommandEnded, Readable, OutputClosed };
 
   // Starts the grid now (the time of the first sample).
   void begin(double interval_seconds);

@@ -15,13 +15,18 @@
 #include "recorder/process_sample.h"
 
 // The exec is done when the pipe closes, but the shell is not loaded yet: the first sample would
-// see a process of a few pages. It has loaded once it waits for its command (or has ended); a
-// shell that computes by itself gets a few milliseconds.
+// see a process of a few pages. It has loaded once it sleeps waiting for its command (or has
+// ended); a shell that computes by itself is taken as loaded after a few milliseconds of CPU.
+// Waiting for a processor on a loaded machine uses none, so that wait is not cut short (up to a
+// second); without the process's CPU clock, a few milliseconds of waiting stand in for it.
 static void wait_until_loaded(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  clockid_t cpu_clock;
+  const bool timed_by_cpu = clock_getcpuclockid(pid, &cpu_clock) == 0;
   const timespec pause = {0, 1000 * 1000};
-  for (int tries = 0; tries < 20; ++tries) {
+  const int most_tries = timed_by_cpu ? 1000 : 20;
+  for (int tries = 0; tries < most_tries; ++tries) {
     char text[1024];
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
@@ -30,7 +35,12 @@ static void wait_until_loaded(pid_t pid) {
     if (n <= 0) return;
     text[n] = '\0';
     StatFields fields;
-    if (!parse_stat_fields(text, fields) || fields.state != 'R') return;
+    // Loading is running or waiting on the kernel (D: page faults under memory pressure).
+    if (!parse_stat_fields(text, fields) || (fields.state != 'R' && fields.state != 'D')) return;
+    timespec used{};
+    if (timed_by_cpu && (clock_gettime(cpu_clock, &used) != 0 ||
+                         used.tv_sec > 0 || used.tv_nsec >= 5 * 1000 * 1000))
+      return;
     nanosleep(&pause, nullptr);
   }
 }
@@ -79,15 +89,16 @@ bool start_shell_command(const std::string& command, ShellCommand& shell) {
 bool shell_command_ended(ShellCommand& shell) {
   if (shell.reaped) return true;
   int status = 0;
-  rusage usage{};
-  pid_t result = wait4(shell.pid, &status, WNOHANG, &usage);
+  pid_t result = wait4(shell.pid, &status, WNOHANG, &shell.usage);
   if (result == 0) return false;
   shell.reaped = true;
-  if (result == shell.pid)
+  if (result == shell.pid) {
+    const rusage& usage = shell.usage;
     shell.reaped_cpu_ns =
         (static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
          usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) *
         1000LL;
+  }
   if (result == shell.pid && WIFEXITED(status)) {
     shell.end = {CommandEnd::Exited, WEXITSTATUS(status)};
   } else if (result == shell.pid && WIFSIGNALED(status)) {

@@ -3,6 +3,7 @@
 // not the forked copy of this program; the end of the whole tree is command_tree.h's.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,7 +18,8 @@ struct ShellCommand {
   int end_fd = -1;   // a pidfd of the shell, readable once it has ended; -1 where there is none
   bool reaped = false;
   CommandEnd end;    // once reaped or checked at the end of sampling
-  long long reaped_cpu_ns = -1;  // its CPU time and what it reaped, from wait4, once reaped
+  rusage usage{};    // once reaped: the shell's CPU time and that of what it waited for
+  long long reaped_cpu_ns = -1;  // the same in nanoseconds, once reaped here
 };
 
 // Forks and runs the command in the command tree (begin_command_tree first). False with errno set

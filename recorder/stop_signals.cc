@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "frame/process_end_decision.h"
 #include "frame/wake_pipe.h"
 #include "recorder/command_tree.h"
 #include "recorder/progress_line.h"
@@ -28,6 +29,7 @@ extern "C" void on_console_stop_signal(int signal_number) {
     raise(signal_number);  // delivered as soon as this handler returns
   } else {
     received_signal = signal_number;
+    mark_process_end();  // async-signal-safe; no command is started after this
     notify_wake_pipe(console_wake);  // async-signal-safe
   }
   errno = saved_errno;

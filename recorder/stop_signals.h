@@ -1,8 +1,9 @@
 // SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGQUIT in the console and scripted modes.
 // The first one asks the recording run to stop: the sampling ends at once, also in the middle of
 // a long interval, the started command's tree is stopped as at a normal end, the report of the
-// samples taken so far is printed, and the program then ends with 128 + the signal number. A
-// second one while stopping ends the process at once, and kills the command's tree first.
+// samples taken so far is printed, and the program then ends with 128 + the signal number; a
+// command not started yet is never started (recorder/command_start.h). A second one while
+// stopping ends the process at once, and kills the command's tree first.
 //
 // SIGPIPE is ignored there, so that a closed output pipe shows as a failed write and the run can
 // still end in order (stop the command, write its log rows) before it ends as SIGPIPE would.

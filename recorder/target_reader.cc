@@ -20,13 +20,13 @@ bool TargetReader::open(int pid, const ShellCommand* started_shell, double inter
   return true;
 }
 
-bool TargetReader::read(TargetSample& sample) {
+bool TargetReader::read(TargetSample& sample, bool command_ended) {
   sample = TargetSample{};
   double gained_ns = 0;
   double longest_member_span = 0;
   if (shell != nullptr) {
     TreeReading reading;
-    if (!tree.read(*shell, reading, &names)) return false;
+    if (!tree.read(*shell, reading, &names) && !(command_ended && started)) return false;
     gained_ns = reading.cpu_ns;
     longest_member_span = reading.span_s;
     sample.rss_kb = reading.rss_kb;
@@ -55,5 +55,7 @@ bool TargetReader::read(TargetSample& sample) {
   names.end_sample(sample.time_s, sample.span_s);
   return true;
 }
+
+double TargetReader::elapsed() const { return started ? monotonic_seconds() - first_end : 0; }
 
 void TargetReader::store_names(Recording& recording) { names.store(recording); }

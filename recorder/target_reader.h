@@ -28,8 +28,12 @@ struct TargetReader {
   // A process (`shell` null), or the tree of the command whose shell is given, which must stay
   // valid while reading. False when the process cannot be read.
   bool open(int pid, const ShellCommand* shell, double interval_seconds);
-  // False when the process, or every member of the tree, is gone.
-  bool read(TargetSample& sample);
+  // False when the process, or every member of the tree, is gone. With `command_ended` (the
+  // shell has been reaped, its share known from wait4) a tree's figures stand even when nothing
+  // of it is left: the last piece of the command's work.
+  bool read(TargetSample& sample, bool command_ended = false);
+  // Seconds since the first sample's reads, on the same clock as the samples' times.
+  double elapsed() const;
   // Moves the figures per name into the recording.
   void store_names(Recording& recording);
 

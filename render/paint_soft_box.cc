@@ -25,6 +25,7 @@
 
 #include "render/box_cache.h"
 #include "render/box_raster.h"
+#include "render/copy_gc.h"
 #include "render/window_canvas.h"
 #include "render/x_error_trap.h"
 
@@ -291,8 +292,6 @@ constexpr size_t blend_memo_slots = 32;  // the window has eight soft boxes
 struct BlendMemos {
   std::vector<BlendMemo> slots;
   size_t next = 0;  // the slot to reuse once all are taken
-  GC copy_gc = nullptr;  // copies from a pixmap are always complete: no NoExpose events
-  Display* gc_display = nullptr;
 };
 
 BlendMemos& blend_memos() {
@@ -318,17 +317,6 @@ BlendMemo& new_blend_memo(Display* display) {
   memo.pixmap = 0;
   memo.pixmap_current = false;
   return memo;
-}
-
-GC blend_copy_gc(Display* display, Drawable drawable) {
-  BlendMemos& memos = blend_memos();
-  if (memos.copy_gc == nullptr || memos.gc_display != display) {
-    XGCValues values{};
-    values.graphics_exposures = False;
-    memos.copy_gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
-    memos.gc_display = display;
-  }
-  return memos.copy_gc;
 }
 
 struct Blend {
@@ -404,7 +392,7 @@ bool paint_through_memo(Display* display, Window window, GC gc, BlendMemo& memo,
     if (!body.empty()) fill_body(display, pixmap, gc, placed, body);
     memo.pixmap_current = true;
   }
-  XCopyArea(display, memo.pixmap, window, blend_copy_gc(display, window), 0, 0,
+  XCopyArea(display, memo.pixmap, window, copy_gc(display, window), 0, 0,
             static_cast<unsigned>(ink.width()), static_cast<unsigned>(ink.height()),
             static_cast<int>(ink.left), static_cast<int>(ink.top));
   return true;
@@ -504,11 +492,6 @@ void forget_soft_box_blends(Display* display) {
     if (memo.display == display && memo.pixmap != 0) XFreePixmap(display, memo.pixmap);
   std::erase_if(memos.slots, [display](const BlendMemo& memo) { return memo.display == display; });
   memos.next = 0;
-  if (memos.copy_gc != nullptr && memos.gc_display == display) {
-    XFreeGC(display, memos.copy_gc);
-    memos.copy_gc = nullptr;
-    memos.gc_display = nullptr;
-  }
 }
 
 bool soft_box_screen(Display* display) {

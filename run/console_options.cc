@@ -85,7 +85,7 @@ bool parse_console_options(std::vector<std::string>& args, RunResult& result, in
       if (!valid_interval(value, interval)) {
         return fail(result,
                     format_message("sparkrec: error: invalid --interval '%s' (want seconds > 0)",
-                                   value.c_str()));
+                                   quotable(value).c_str()));
       }
       if (!equals_form) {
         handed_on.push_back(arg);

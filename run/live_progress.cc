@@ -13,3 +13,5 @@ void enable_live_progress(bool quiet) {
 }
 
 bool live_progress_wanted(bool run_quiet) { return enabled && !quiet_asked && !run_quiet; }
+
+bool quiet_wanted(bool run_quiet) { return (enabled && quiet_asked) || run_quiet; }

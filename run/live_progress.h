@@ -8,3 +8,7 @@ void enable_live_progress(bool quiet);
 
 // True when a run is to draw the line; `run_quiet`: the run's own console options said --quiet.
 bool live_progress_wanted(bool run_quiet);
+
+// True when the common --quiet came with a console run, or `run_quiet` (the run's own): the run
+// then also leaves out its summary of a command on standard error.
+bool quiet_wanted(bool run_quiet);

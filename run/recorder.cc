@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,9 +16,14 @@
 
 #include "frame/format_message.h"
 #include "frame/option_text.h"
+#include "recorder/by_process_table.h"
+#include "recorder/command_start.h"
+#include "recorder/command_summary.h"
 #include "recorder/command_tree.h"
+#include "recorder/given_pid.h"
 #include "recorder/process_sample.h"
 #include "recorder/progress_line.h"
+#include "recorder/recording_points.h"
 #include "recorder/report.h"
 #include "recorder/sample_clock.h"
 #include "recorder/shell_command.h"
@@ -29,10 +36,12 @@
 void append_recorder_usage(std::string& text) {
   text += "sparkrec - record one process's CPU/mem over time and plot it\n";
   text += "Usage: sparkrec --pid PID [--interval SEC] [--samples N]\n";
-  text += "       sparkrec --cmd \"COMMAND\" [--interval SEC]\n";
+  text += "       sparkrec --cmd \"COMMAND\" [--interval SEC] [--until-exit]\n";
   text += "  --interval SEC  sample period (default 0.5)\n";
   text += "  --samples N     max samples (default 20)\n";
+  text += "  --until-exit    sample until the process or command ends (--samples: at most)\n";
   text += "  --save FILE     save the samples as .csv, .json or .svg\n";
+  text += "  --by-process    a table of CPU and memory per command name after the report\n";
   text += "  --selftest      sample this process for 3 samples and plot, exit 0\n";
   text += "  --help          show this help\n";
 }
@@ -62,10 +71,22 @@ struct RecordingSettings {
   double interval = 0.5;
   int count = 20;
   std::string count_text = "20";  // as given, for the message that refuses it
+  bool count_given = false;  // --samples was given
+  bool until_exit = false;   // --until-exit: the process's end ends the sampling
   bool selftest = false;
   std::optional<std::string> save_path;  // --save FILE
+  bool by_process = false;               // the table of names on standard error
   bool live_progress = false;  // the progress line on standard error, see live_progress.h
+  bool quiet = false;          // the run's own --quiet
 };
+
+// The most samples to take: 0 for no bound (until the process ends), -1 for none at all.
+long long sample_limit(const RecordingSettings& settings) {
+  if (settings.until_exit && !settings.count_given) return 0;
+  return settings.count > 0 ? settings.count : -1;
+}
+
+bool sampling_wanted(const RecordingSettings& settings) { return sample_limit(settings) >= 0; }
 
 // The process being sampled: the pid given, this program for the selftest, or the shell of a
 // command this run started, whose whole tree is then measured.
@@ -100,6 +121,14 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
       settings.selftest = true;
       continue;
     }
+    if (token == "--until-exit") {
+      settings.until_exit = true;
+      continue;
+    }
+    if (token == "--by-process") {
+      settings.by_process = true;
+      continue;
+    }
     bool takes_value = token == "--pid" || token == "--cmd" || token == "--interval" ||
                        token == "--samples" || token == "--save";
     if (!takes_value || i + 1 == work.size()) {
@@ -120,6 +149,7 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
     } else {
       settings.count = to_int(value.c_str());
       settings.count_text = value;
+      settings.count_given = true;
     }
   }
   return true;
@@ -138,24 +168,31 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
   if (settings.selftest) {
     target.pid = getpid();
     settings.count = 3;
+    settings.count_given = true;
+    settings.until_exit = false;
     settings.interval = 0.1;
   } else if (!settings.command && settings.pid == 0) {
     result = need_pid(std::move(result));
     return false;
-  } else if (settings.count > max_sample_count) {
+  } else if (settings.count > max_sample_count && !settings.until_exit) {
+    // With --until-exit the points merge as they reach their bound, so any count is an upper
+    // bound only; without it a count is what the recording is sized for.
     result.lines.push_back(format_message("sparkrec: --samples %s is too large (at most %d)",
-                                          settings.count_text.c_str(), max_sample_count));
+                                          quotable(settings.count_text).c_str(),
+                                          max_sample_count));
     result.exit_code = 2;
     return false;
   }
   if (!allocate_recording(settings, ticks_per_second, recording, result.text)) {
     result.lines.push_back(format_message("sparkrec: not enough memory for %s samples",
-                                          settings.count_text.c_str()));
+                                          quotable(settings.count_text).c_str()));
     result.exit_code = 1;
     return false;
   }
   recording.interval = settings.interval;
   recording.command = settings.command;
+  recording.sample_limit = std::max(0LL, sample_limit(settings));
+  recording.until_exit = settings.until_exit;
   if (settings.selftest) {
     recording.pid = target.pid;
     return true;
@@ -163,14 +200,23 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
   if (!settings.command) {
     target.pid = settings.pid;
     recording.pid = target.pid;
-    return true;
-  }
-  begin_command_tree();
-  if (!start_shell_command(*settings.command, target.shell)) {
-    end_command_tree();
-    result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
+    std::string refusal;
+    if (check_given_pid(target.pid, refusal)) return true;
+    result.lines.push_back(refusal);
     result.exit_code = 1;
     return false;
+  }
+  switch (start_command_in_tree(*settings.command, target.shell)) {
+    case CommandStart::Started:
+      break;
+    case CommandStart::Refused:
+      result.lines.push_back(command_refused_line);
+      result.exit_code = 1;
+      return false;
+    case CommandStart::ForkFailed:
+      result.lines.push_back(format_message("sparkrec: fork: %s", std::strerror(errno)));
+      result.exit_code = 1;
+      return false;
   }
   target.command = true;
   target.pid = target.shell.pid;
@@ -185,9 +231,9 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
 // more than gets written costs address space only, since pages never written are not resident;
 // a figure beyond its bound (a wake-up later still, an interval far shorter than a sample
 // takes) only makes the text grow as it would have without the reservation.
-void reserve_report_text(const RecordingSettings& settings, long ticks_per_second,
+void reserve_report_text(const RecordingSettings& settings, int count, long ticks_per_second,
                          std::string& text) {
-  if (settings.count <= 0) return;
+  if (count <= 0) return;
   // The pid is not known before a command starts; the widest one the kernel hands out.
   constexpr int largest_pid = 4194304;
   constexpr double largest_cpu_bound = 1e9;
@@ -202,23 +248,23 @@ void reserve_report_text(const RecordingSettings& settings, long ticks_per_secon
   if (pages > 0 && page_size > 0)
     rss_bound = static_cast<double>(pages) * static_cast<double>(page_size) / (1024.0 * 1024.0);
 
-  size_t size = text.size() + sample_lines_size(settings.count, cpu_bound, rss_bound) +
-                report_size(largest_pid, settings.count, settings.interval, cpu_bound, rss_bound);
+  size_t size = text.size() + sample_lines_size(count, cpu_bound, rss_bound) +
+                report_size(largest_pid, count, settings.interval, cpu_bound, rss_bound);
   if (settings.selftest)
-    size += format_message("selftest: ok (%d samples plotted)\n", settings.count).size();
+    size += format_message("selftest: ok (%d samples plotted)\n", count).size();
   text.reserve(size);
 }
 
+// A recording with a bound is sized for it (or for the points it can keep, if fewer); one
+// without grows as it goes.
 bool allocate_recording(const RecordingSettings& settings, long ticks_per_second,
                         Recording& recording, std::string& text) {
-  const size_t count = settings.count > 0 ? static_cast<size_t>(settings.count) : 0;
+  const long long limit = sample_limit(settings);
+  const int count =
+      limit > 0 ? static_cast<int>(std::min<long long>(limit, recording_point_limit())) : 0;
   try {
-    recording.cpu.assign(count, 0.0);
-    recording.rss_mb.assign(count, 0.0);
-    recording.rss_kb.assign(count, 0);
-    recording.elapsed_s.assign(count, 0.0);
-    recording.processes.assign(count, 0);
-    reserve_report_text(settings, ticks_per_second, text);
+    reserve_points(recording, static_cast<size_t>(count));
+    reserve_report_text(settings, count, ticks_per_second, text);
   } catch (const std::bad_alloc&) {
     recording = Recording{};
     std::string().swap(text);
@@ -227,79 +273,111 @@ bool allocate_recording(const RecordingSettings& settings, long ticks_per_second
   return true;
 }
 
-ProgressFigures progress_after(const RecordingSettings& settings, const Recording& recording) {
-  const int last = recording.taken - 1;
+// The latest sample's own figures; the sparkline from the points.
+ProgressFigures progress_after(const Recording& recording, const TakenSample& latest) {
   ProgressFigures figures;
-  figures.sample = recording.taken;
-  figures.total = settings.count;
-  figures.cpu_percent = recording.cpu[last];
-  figures.rss_mb = recording.rss_mb[last];
-  figures.seconds_left = (settings.count - recording.taken) * settings.interval;
+  figures.sample = recording.sampled;
+  figures.total = recording.sample_limit;
+  figures.cpu_percent = latest.cpu_percent;
+  figures.rss_mb = static_cast<double>(latest.rss_kb) / 1024.0;
+  figures.seconds_left =
+      static_cast<double>(recording.sample_limit - recording.sampled) * recording.interval;
   figures.cpu = recording.cpu.data();
   figures.cpu_count = recording.taken;
+  figures.until_exit = recording.until_exit;
+  figures.seconds_elapsed = latest.elapsed_s;
   return figures;
 }
 
-// Waits for the next sample's time. False when sampling is to end: a stop signal, the command's
-// end, or the caller's hooks said so.
-bool wait_for_next_sample(SampleClock& clock, Target& target, const RecordingHooks& hooks) {
+enum class NextSample { Due, AtCommandEnd, None };
+
+// Waits for the next sample's time, or for the end of the started command, whose last piece is
+// then sampled at once. None when sampling is to end: a stop signal, or the caller's hooks said
+// so.
+NextSample wait_for_next_sample(SampleClock& clock, Target& target, const RecordingHooks& hooks) {
   const int caller_fd = hooks.on_readable ? hooks.wake_fd : -1;
   for (;;) {
     switch (clock.wait(target.command ? target.shell.end_fd : -1, caller_fd)) {
       case SampleClock::Due:
         clock.advance();
         // Checked here too: a kernel without pidfds, or an end at the very deadline.
-        return !(target.command && shell_command_ended(target.shell));
+        return target.command && shell_command_ended(target.shell) ? NextSample::AtCommandEnd
+                                                                   : NextSample::Due;
       case SampleClock::Readable:
-        if (!hooks.on_readable()) return false;
+        if (!hooks.on_readable()) return NextSample::None;
         continue;
       case SampleClock::CommandEnded:
         shell_command_ended(target.shell);
-        return false;
+        return NextSample::AtCommandEnd;
       case SampleClock::Stopped:
-        return false;
+      case SampleClock::OutputClosed:  // the report's write then ends the run as EPIPE does
+        return NextSample::None;
     }
   }
 }
 
 // Samples until the count is reached, the process is gone, the started command has ended, a stop
-// signal came or the caller's hooks stopped it; one line per sample goes to `text`. The CPU
-// figure divides the time the process gained by the time that really passed between the two
-// reads on the monotonic clock, so a late wake-up gives no impossible figure. With
-// `settings.live_progress` the progress line follows each sample and is erased before this
-// returns, whatever ended the sampling.
+// signal came or the caller's hooks stopped it; one line per sample goes to `text` as long as
+// every point is one sample (once the points have merged, the lines are made from them at the
+// end). The CPU figure divides the time the process gained by the time that really passed
+// between the two reads on the monotonic clock, so a late wake-up gives no impossible figure.
+// A command that ends between two samples gets one sample more at its end, so that the last
+// piece of its work is counted. With `settings.live_progress` the progress line follows each
+// sample and is erased before this returns, whatever ended the sampling.
 void sample_target(const RecordingSettings& settings, Target& target, const RecordingHooks& hooks,
                    Recording& recording, std::string& text) {
   TargetReader reader;
   ProgressLine progress;  // writes nothing unless begun
-  if (settings.count > 0 &&
+  const long long limit = sample_limit(settings);
+  const int point_limit = recording_point_limit();
+  const size_t lines_from = text.size();
+  if (sampling_wanted(settings) &&
       reader.open(target.pid, target.command ? &target.shell : nullptr, settings.interval)) {
     if (settings.live_progress) {
       progress.begin(STDERR_FILENO, false);
       set_erasable_progress_line(&progress);
     }
     SampleClock clock;
-    for (int j = 0; j < settings.count; ++j) {
-      if (j == 0) clock.begin(settings.interval);
-      TargetSample sample;
-      if (!reader.read(sample)) break;
-      const double time = sample.time_s;
-      const long rss_kb = sample.rss_kb;
-      const int processes = sample.processes;
-      const double cpu_percent = sample.cpu_percent();
-      if (recording.taken == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
-      recording.cpu[j] = cpu_percent;
-      recording.rss_kb[j] = rss_kb;
-      recording.rss_mb[j] = static_cast<double>(rss_kb) / 1024.0;
-      recording.elapsed_s[j] = time;
-      recording.processes[j] = processes;
-      ++recording.taken;
-      append_sample_line(text, j + 1, cpu_percent, recording.rss_mb[j]);
-      progress.update(progress_after(settings, recording));
+    long previous_rss_kb = 0;
+    int previous_processes = 0;
+    bool at_command_end = false;
+    clock.begin(settings.interval);
+    for (;;) {
+      TargetSample read;
+      // At the command's end the shell's share comes from wait4, and the figure stands even when
+      // nothing of the tree is left.
+      if (!reader.read(read, at_command_end)) break;
+      if (at_command_end) {
+        // The tree is gone or going: its RSS and size as last read, not a drop that never was.
+        read.rss_kb = previous_rss_kb;
+        read.processes = previous_processes;
+      }
+      TakenSample sample;
+      sample.elapsed_s = read.time_s;
+      sample.rss_kb = read.rss_kb;
+      sample.processes = read.processes;
+      if (recording.sampled > 0) {
+        sample.cpu_percent = read.cpu_percent();
+        sample.cpu_span_s = read.span_s;
+      }
+      if (recording.sampled == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
+      if (add_sample(recording, sample, point_limit)) {
+        // Points stand for several samples now: the lines are made from them at the end.
+        text.resize(lines_from);
+        text.shrink_to_fit();
+      }
+      if (recording.samples_per_point == 1)
+        append_sample_line(text, recording.sampled, sample.cpu_percent, recording.rss_mb.back());
+      progress.update(progress_after(recording, sample));
       if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
-      if (j == settings.count - 1) break;
-      if (!wait_for_next_sample(clock, target, hooks)) break;
+      if (at_command_end || (limit > 0 && recording.sampled >= limit)) break;
+      const NextSample next = wait_for_next_sample(clock, target, hooks);
+      if (next == NextSample::None) break;
+      at_command_end = next == NextSample::AtCommandEnd;
+      previous_rss_kb = read.rss_kb;
+      previous_processes = read.processes;
     }
+    recording.ended_s = reader.elapsed();
   }
   reader.store_names(recording);
   progress.clear();
@@ -309,6 +387,28 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
     if (!shell_command_ended(target.shell)) target.shell.end.kind = CommandEnd::StillRunning;
     recording.end = target.shell.end;
   }
+}
+
+// One sample line per point, numbered by the first sample each stands for.
+void append_point_lines(const Recording& recording, std::string& text) {
+  for (int i = 0; i < recording.taken; ++i)
+    append_sample_line(text, point_first_sample(recording, i), recording.cpu[i],
+                       recording.rss_mb[i]);
+}
+
+// What a wrapper ends with for the command: its status, 128 + the signal that ended it, or, as
+// timeout(1) does, 124 when the sample count ended the recording first.
+int wrapper_status(const CommandEnd& end) {
+  switch (end.kind) {
+    case CommandEnd::Exited:
+      return end.code;
+    case CommandEnd::Signalled:
+      return 128 + end.code;
+    case CommandEnd::StillRunning:
+    case CommandEnd::NotStarted:
+      break;
+  }
+  return 124;
 }
 
 }  // namespace
@@ -322,6 +422,7 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
 
   RecordingSettings settings;
   if (!parse_recorder_options(work, settings, result)) return result;
+  settings.quiet = verbosity < 0;
   // Before anything is started: a file that cannot be written must not cost the recording.
   std::optional<SaveTarget> save;
   if (settings.save_path) {
@@ -357,10 +458,21 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
     result.exit_code = 1;
     return result;
   }
-  append_report(result.text, target.pid, recording.taken, settings.interval, recording.cpu.data(),
-                recording.rss_mb.data());
+  if (recording.samples_per_point > 1) append_point_lines(recording, result.text);
+  append_report(result.text, target.pid, recording.sampled, recording.taken, settings.interval,
+                recording.cpu.data(), recording.rss_mb.data());
   if (settings.selftest)
     result.text += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
+  if (settings.by_process)
+    for (std::string& line : by_process_table(recording)) result.lines.push_back(std::move(line));
+  if (target.command) {
+    // How the command ended, as time(1) says it; on standard error, so a script's output stays.
+    if (!quiet_wanted(settings.quiet))
+      result.lines.push_back(command_summary_line(
+          recording, hooks.summary_columns >= 0 ? hooks.summary_columns
+                                                : terminal_columns(STDERR_FILENO)));
+    if (settings.until_exit) result.command_status = wrapper_status(recording.end);
+  }
   // Also after a stop signal: the samples taken so far are what the user wanted kept.
   if (save) {
     std::string failure;

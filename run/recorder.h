@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "recorder/recording.h"
+#include "recorder/recording_points.h"
 #include "recorder/run_result.h"
 
-// The largest sample count a run accepts: two series of this many doubles are 16 MB.
-constexpr int max_sample_count = 1000000;
+// The largest sample count a run accepts without --until-exit: as many as a recording keeps.
+constexpr int max_sample_count = max_recording_points;
 
 // What a caller that runs the recorder on its own event loop (the window) can do between samples.
 struct RecordingHooks {
-  // After every sample, with the samples and the text so far; false stops the recording.
+  // After every sample, with the recording and the text so far (its sample lines only while
+  // every point is one sample, see recording_points.h); false stops the recording.
   std::function<bool(const Recording&, const std::string& text)> after_sample;
   // While waiting for the next sample: a descriptor to watch, and what to do when it is
   // readable; false stops the recording.
@@ -25,10 +27,14 @@ struct RecordingHooks {
   std::function<bool()> on_readable;
   // Once sampling has ended and the command's tree is gone, with the whole recording.
   std::function<void(const Recording&)> finished;
+  // The width the line that says how a command ended is fitted to: -1 for standard error's
+  // terminal (none when it is no terminal).
+  int summary_columns = -1;
 };
 
-// Blocks for about samples x interval, plus the time a started command's tree takes to end.
+// Blocks for about samples x interval (with --until-exit, until the process or command ends),
+// plus the time a started command's tree takes to end.
 RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks = {});
 
-// The recorder's eight usage lines.
+// The recorder's nine usage lines.
 void append_recorder_usage(std::string& text);

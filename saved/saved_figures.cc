@@ -6,8 +6,9 @@
 
 RecordingPeaks recording_peaks(const Recording& recording) {
   RecordingPeaks peaks;
+  peaks.cpu_at = recording.taken > 1 ? 1 : 0;
   for (int i = 0; i < recording.taken; ++i) {
-    if (finite_or_zero(recording.cpu[i]) > peaks.cpu) {
+    if (cpu_measured(recording, i) && finite_or_zero(recording.cpu[i]) > peaks.cpu) {
       peaks.cpu = recording.cpu[i];
       peaks.cpu_at = i;
     }
@@ -17,6 +18,10 @@ RecordingPeaks recording_peaks(const Recording& recording) {
     }
   }
   return peaks;
+}
+
+bool cpu_measured(const Recording& recording, int point) {
+  return point > 0 || recording.samples_per_point > 1;
 }
 
 double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }

@@ -8,7 +8,9 @@
 
 #include "recorder/recording.h"
 
-// Where each series peaks among the samples taken (the first such sample on a tie).
+// Where each series peaks among the samples taken (the first such sample on a tie). The CPU
+// figure of the first sample is no measurement and is left out: the CPU peak is at sample 1 or
+// later, when there is one.
 struct RecordingPeaks {
   double cpu = 0;   // percent; figures that are no numbers count as 0
   long rss_kb = 0;  // as read
@@ -17,6 +19,10 @@ struct RecordingPeaks {
 };
 
 RecordingPeaks recording_peaks(const Recording& recording);
+
+// False for the first sample's CPU figure, which has no sample before it and measures nothing;
+// a first point that later samples merged into has one.
+bool cpu_measured(const Recording& recording, int point);
 
 // The value, or 0 for NaN and the infinities.
 double finite_or_zero(double value);

@@ -8,10 +8,12 @@
 
 #include "recorder/recording.h"
 
-// "sample,elapsed_s,cpu_percent,rss_kb,processes", then one row per sample.
+// "sample,elapsed_s,cpu_percent,rss_kb,processes", then one row per sample; the first row's
+// CPU cell is empty.
 void write_saved_csv(const Recording& recording, FILE* out);
 
-// One object; the samples as parallel arrays under "samples", one per CSV column.
+// One object; the samples as parallel arrays under "samples", one per CSV column (the first CPU
+// figure null), and the figures of each command name under "processes".
 void write_saved_json(const Recording& recording, FILE* out);
 
 // CPU and RSS against elapsed time as two stacked charts, in the active theme's colours.

@@ -37,8 +37,10 @@ if [[ $set_name == test || $set_name == bench ]]; then
   packages+=(groff-base man-db desktop-file-utils bash-completion)
   # The package test: checking the package and installing it into a fresh Debian root.
   packages+=(lintian debootstrap)
-  # The saved recordings, read back by python3's csv, json and xml modules and rendered to PNG.
-  packages+=(python3 librsvg2-bin)
+  # The saved recordings, read back by python3's csv, json and xml modules and rendered to PNG
+  # by librsvg and by ImageMagick's own SVG renderer (its extra coders), which needs a font for
+  # sans-serif or draws nothing.
+  packages+=(python3 librsvg2-bin imagemagick libmagickcore-6.q16-6-extra fonts-urw-base35)
 fi
 if [[ $set_name == bench ]]; then
   packages+=(sysstat python3-psutil)

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "app/display_sanitiser.h"
+#include "app/gui_field_numbers.h"
 #include "app/gui_record_fields.h"
+#include "app/output_panel.h"
 #include "app/window_handles.h"
 #include "recorder/example_recording.h"
 #include "tests/support/child_process.h"
@@ -235,11 +237,18 @@ TEST_F(WindowActions, CommandWinsOverThePid) {
   fill_fields(std::to_string(pid), "sleep 5", "0.05", "3");
   click(command_x, command_y);
   key(XK_Return);
-  EXPECT_EQ(status_label->text, "record: rc 0");
+  // The count stopped the command: the status says so in the summary's words.
+  const std::string stopped =
+      "still running after 3 samples (0.2 s), stopped; --until-exit records it to its end";
+  EXPECT_EQ(status_label->text, "record: " + stopped);
   const int recorded = report_pid(report_view->text);
   EXPECT_GT(recorded, 0);
   EXPECT_NE(recorded, pid);
-  EXPECT_TRUE(std::regex_match(report_view->text, shown_report(recorded, 3))) << report_view->text;
+  const std::string summary = "sparkrec: sleep 5: " + stopped + "\n";
+  ASSERT_TRUE(report_view->text.ends_with(summary)) << report_view->text;
+  EXPECT_TRUE(std::regex_match(report_view->text.substr(0, report_view->text.size() - summary.size()),
+                               shown_report(recorded, 3)))
+      << report_view->text;
   EXPECT_TRUE(reaped_or_ended_now(recorded)) << "the started command was left running";
 }
 
@@ -255,8 +264,10 @@ TEST_F(WindowActions, FieldsOutsideTheBoundsAreRefusedAndNothingRuns) {
       {"", "61"},       // too many
       {"0.04", "1"},    // too fast
       {"2.5", "1"},     // too slow
-      {"abc", ""},      // letters read as 0
-      {"", "abc"},      // letters read as 0
+      {"abc", ""},      // no number
+      {"", "abc"},      // no number
+      {"0.5abc", ""},   // a number followed by letters is none
+      {"", "5abc"},     // the same
       {" 0.6\t", " "},  // blanks do not help
   };
   for (const Case& c : cases) {
@@ -281,8 +292,6 @@ TEST_F(WindowActions, RecorderErrorsShowItsOwnLinesAndTheWindowStaysUsable) {
       {"nothing filled in", "", "", "sparkrec: need --pid PID or --cmd COMMAND", "record: rc 2"},
       {"a process that is gone", std::to_string(gone), "0.05",
        "sparkrec: no samples (process " + std::to_string(gone) + " gone?)", "record: rc 1"},
-      {"an interval with letters after it", pid, "0.5abc",
-       "sparkrec: error: invalid --interval '0.5abc' (want seconds > 0)", "record: rc 2"},
   };
   for (const Case& c : cases) {
     fill_fields(c.pid, "", c.interval, "");
@@ -300,6 +309,54 @@ TEST_F(WindowActions, RecorderErrorsShowItsOwnLinesAndTheWindowStaysUsable) {
     EXPECT_EQ(pid_entry->text, c.pid + "7") << c.name;
     click(example_x, buttons_y);
     EXPECT_EQ(status_label->text, "mock data") << c.name;
+  }
+}
+
+// Every field is read whole, before anything runs, and what the window then says quotes no
+// field: a field thousands of bytes long shows at most a short prefix of itself anywhere.
+TEST_F(WindowActions, FieldsAreCheckedWholeAndNoneIsQuotedAtLength) {
+  const std::string pid = std::to_string(sleeper());
+  const std::string bounds_status = "record: out of GUI bounds";
+  const std::string long_letters(5000, 'x');
+  const std::string long_digits(5000, '1');
+  struct Case {
+    const char* name;
+    std::string pid, command, interval, samples;
+    std::string line, status;
+    bool status_is_prefix = false;  // a command's end is told in its figures, which vary
+  } cases[] = {
+      {"interval with letters after it", pid, "", "0.2abc", "", gui_bounds_line, bounds_status},
+      {"samples with letters after them", pid, "", "", "5abc", gui_bounds_line, bounds_status},
+      {"both", pid, "", "0.2abc", "5abc", gui_bounds_line, bounds_status},
+      {"a long interval", pid, "", "0.5" + long_letters, "", gui_bounds_line, bounds_status},
+      {"a long count", pid, "", "", "1" + long_digits, gui_bounds_line, bounds_status},
+      {"a PID with letters after it", "12abc", "", "", "", gui_pid_line, gui_pid_status},
+      {"a PID of letters", "abc", "", "0.05", "1", gui_pid_line, gui_pid_status},
+      {"a long PID", long_digits, "", "", "", gui_pid_line, gui_pid_status},
+      {"a PID with letters, the bounds first", "12abc", "", "9", "", gui_bounds_line,
+       bounds_status},
+      {"a long command, which runs", "", "true # " + long_letters, "0.05", "1", "",
+       "record: exited 0 after ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill_fields(c.pid, c.command, c.interval, c.samples);
+    click(record_x, buttons_y);
+    if (c.status_is_prefix)
+      EXPECT_EQ(status_label->text.substr(0, c.status.size()), c.status);
+    else
+      EXPECT_EQ(status_label->text, c.status);
+    if (!c.line.empty()) {
+      EXPECT_EQ(summary_label->text, c.line);
+      EXPECT_EQ(report_view->text, c.line + "\n");
+    }
+    for (const std::string* field : {&c.pid, &c.command, &c.interval, &c.samples}) {
+      if (field->size() <= 40) continue;
+      const std::string too_much = field->substr(0, 41);
+      for (const std::string* shown : {&report_view->text, &summary_label->text,
+                                       &status_label->text})
+        EXPECT_EQ(shown->find(too_much), std::string::npos) << "a field quoted at length";
+    }
   }
 }
 
@@ -324,10 +381,14 @@ TEST_F(WindowActions, SelftestSamplesThisProcess) {
       << shown;
 }
 
+// The fields never reach the recorder unchecked now, so the diagnostic comes as the console
+// pass words it for an argument it quotes.
 TEST_F(WindowActions, AmpersandQuotedInADiagnosticStaysInTheSummaryLine) {
-  fill_fields(std::to_string(sleeper()), "", "0.5&x", "");
-  click(record_x, buttons_y);
   const std::string line = "sparkrec: error: invalid --interval '0.5&x' (want seconds > 0)";
+  RunResult refused;
+  refused.lines.push_back(line);
+  refused.exit_code = 2;
+  show_run_result(refused, "record: rc 2");
   ASSERT_EQ(summary_label->text, line);
   const Style style = style_registry.find_style(summary_label->style_name);
   EXPECT_EQ(summary_label->layout_lines(style), std::vector<std::string>{line});

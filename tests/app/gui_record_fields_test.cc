@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/gui_field_numbers.h"
+
 using Args = std::vector<std::string>;
 
 TEST(TrimWhitespace, StripsSpacesTabsCarriageReturnsAndLineFeedsAtBothEnds) {
@@ -53,12 +55,41 @@ TEST(GuiBounds, IntervalSamplesAndTheirProduct) {
       {"samples of letters are 0", "", "abc", false},
       {"interval not a number", "nan", "1", false},
       {"infinite interval", "inf", "1", false},
-      {"trailing letters read as 0.5; the recorder refuses them", "0.5abc", "", true},
+      {"an interval with letters after it", "0.5abc", "", false},
+      {"an interval with letters after it, samples given", "0.2abc", "5", false},
+      {"samples with letters after them", "", "5abc", false},
+      {"samples with letters after them, interval given", "0.5", "5abc", false},
+      {"two numbers in the interval", "0.2 0.3", "", false},
+      {"a fraction of a sample", "0.5", "5.0", false},
+      {"a hexadecimal count", "", "0x10", false},
+      {"samples after a vertical tab, which the trim leaves", "", "\v5", false},
+      {"a signed count", "0.5", "+5", true},
+      {"leading zeros", "0.50", "07", true},
+      {"no digit before the point", ".5", "", true},
   };
   for (const Case& c : cases) {
     RecordFields fields{"1234", "", c.interval, c.samples};
     EXPECT_EQ(within_gui_bounds(fields), c.passes) << c.name;
   }
+}
+
+// A command with the samples field empty is recorded to its end: only the interval is bounded.
+TEST(GuiBounds, ACommandToItsEndHasOnlyTheIntervalsBounds) {
+  struct Case {
+    const char* interval;
+    const char* samples;
+    bool passes;
+  } cases[] = {
+      {"", "", true},    {"0.6", "", true},  {"2", "", true},    {"0.05", "", true},
+      {"2.5", "", false}, {"0.04", "", false}, {"abc", "", false}, {"0.6", "20", false},
+      {"0.5", "20", true},
+  };
+  for (const Case& c : cases) {
+    RecordFields fields{"", "make -j4", c.interval, c.samples};
+    EXPECT_EQ(within_gui_bounds(fields), c.passes) << c.interval << " x " << c.samples;
+    EXPECT_EQ(records_to_the_end(fields), *c.samples == '\0') << c.samples;
+  }
+  EXPECT_FALSE(records_to_the_end({"1234", "", "", ""})) << "a pid keeps the 20 samples";
 }
 
 TEST(GuiBounds, RefusalIsTheBoundsLineWithExitCode2) {
@@ -77,7 +108,9 @@ TEST(RecordArguments, PairsInFixedOrderWithTextsAsTyped) {
   } cases[] = {
       {{"", "", "", ""}, {}},
       {{"1234", "", "", ""}, {"--pid", "1234"}},
-      {{"", "sleep 5", "", ""}, {"--cmd", "sleep 5"}},
+      {{"", "sleep 5", "", ""}, {"--cmd", "sleep 5", "--until-exit"}},
+      {{"", "sleep 5", "0.2", ""}, {"--cmd", "sleep 5", "--interval", "0.2", "--until-exit"}},
+      {{"", "sleep 5", "", "3"}, {"--cmd", "sleep 5", "--samples", "3"}},
       {{"1234", "make -j2", "0.50", "07"},
        {"--pid", "1234", "--cmd", "make -j2", "--interval", "0.50", "--samples", "07"}},
       {{"", "", "", "3"}, {"--samples", "3"}},
@@ -89,4 +122,59 @@ TEST(RecordArguments, TrimmedFieldsPassOnlyTheirText) {
   RecordFields typed{"  1234\t", " \n", "\t0.5 ", " 4\r\n"};
   EXPECT_EQ(record_arguments(trim_record_fields(typed)),
             (Args{"--pid", "1234", "--interval", "0.5", "--samples", "4"}));
+}
+
+TEST(PidField, ReadOnlyWithoutACommandAndThenAProcessIdWhole) {
+  struct Case {
+    const char* pid;
+    const char* command;
+    bool usable;
+  } cases[] = {
+      {"1234", "", true},
+      {"0042", "", true},
+      {"", "", true},  // the recorder's own need-pid answer follows
+      {"12abc", "", false},
+      {"abc", "", false},
+      {"-5", "", false},
+      {"+5", "", false},
+      {"0", "", false},
+      {"1 2", "", false},
+      {"2147483647", "", true},
+      {"2147483648", "", false},
+      {"99999999999999999999999", "", false},
+      {"12abc", "sleep 1", true},  // the command wins; the PID is not read
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pid_field_usable(RecordFields{c.pid, c.command, "", ""}), c.usable)
+        << '"' << c.pid << "\" with command \"" << c.command << '"';
+  }
+}
+
+TEST(FieldNumbers, CountsAreWholeDecimalNumbersWithinInt) {
+  struct Case {
+    const char* text;
+    bool whole;
+    int count;
+  } cases[] = {
+      {"5", true, 5},
+      {"-1", true, -1},
+      {"+60", true, 60},
+      {"007", true, 7},
+      {"2147483647", true, 2147483647},
+      {"5abc", false, 0},
+      {"abc", false, 0},
+      {"", false, 0},
+      {" 5", false, 0},
+      {"5 ", false, 0},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"4294967297", false, 0},
+  };
+  for (const Case& c : cases) {
+    int count = -99;
+    EXPECT_EQ(field_count(c.text, count), c.whole) << '"' << c.text << '"';
+    if (c.whole) {
+      EXPECT_EQ(count, c.count) << '"' << c.text << '"';
+    }
+  }
 }

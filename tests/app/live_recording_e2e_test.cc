@@ -285,10 +285,18 @@ TEST_P(StopWith, StopsTheCommandShowsTheSamplesTakenAndDropsOtherInput) {
   EXPECT_TRUE(gone(command)) << "the command is still there";
   EXPECT_EQ(children_of(program.pid), std::vector<pid_t>{}) << "something is left running";
   const std::string status = "record: stopped after " + std::to_string(taken) + " samples";
-  // The finished report: its sample lines, the header and both sparklines.
+  // The finished report: its sample lines, the header and both sparklines, then the summary of
+  // the stopped command (on one line or wrapped in two, for the long path in the command).
   EXPECT_TRUE(shows([&](const Capture& c) {
-    return status_reads(c, status) && view_holds(c, taken + 3);
+    return status_reads(c, status) && (view_holds(c, taken + 4) || view_holds(c, taken + 5));
   })) << status;
+  // The window fits the line to 80 columns, so the long command may be shortened.
+  const std::string command_start = "sparkrec: echo $$ > " + dir.file("").substr(0, 8);
+  const std::string ending = ": still running after " + std::to_string(taken) + " samples (";
+  EXPECT_TRUE(program.err.starts_with(command_start) &&
+              program.err.find(ending) != std::string::npos &&
+              program.err.ends_with(" s), stopped\n"))
+      << program.err;
 
   // Nothing typed or clicked during the recording comes back: the next click is the next thing
   // the window does, and the PID field is as it was at start-up.
@@ -298,7 +306,7 @@ TEST_P(StopWith, StopsTheCommandShowsTheSamplesTakenAndDropsOtherInput) {
   EXPECT_TRUE(shows([&](const Capture& c) {
     return status_reads(c, "mock data") && part(c, pid_field) == part(at_launch, pid_field);
   })) << "the PID field took what was typed during the recording";
-  EXPECT_EQ(program.err, "");
+  EXPECT_EQ(std::count(program.err.begin(), program.err.end(), '\n'), 1) << program.err;
   close_and_expect_zero();
 }
 
@@ -307,6 +315,47 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Stop{"Escape", [](LiveRecording& t) { t.key("Escape"); }},
                     Stop{"Record", [](LiveRecording& t) { t.click(record_x, buttons_y); }}),
     [](const testing::TestParamInfo<Stop>& info) { return std::string(info.param.name); });
+
+// A command with the Samples field left empty is recorded to its end, past the 20 samples an
+// empty field stands for otherwise: the status counts up without a total, and then says how the
+// command ended, in the words of the summary line the console gets.
+TEST_F(LiveRecording, ACommandIsRecordedToItsEndWithTheSamplesFieldEmpty) {
+  launch();
+  const std::string go = dir.file("go");
+  const std::string command = "while [ ! -e " + go + " ]; do sleep 0.02; done";
+  type_into(command_x, command_y, command);
+  type_into(interval_x, fields_y, "0.05");
+  click(record_x, buttons_y);
+  int k = 0;
+  ASSERT_TRUE(shows([&](const Capture& c) {
+    for (k = 21; k <= 400; ++k)
+      if (status_reads(c, "record: sample " + std::to_string(k) + ", until the command ends"))
+        return true;
+    return false;
+  })) << "not recording past 20 samples";
+  EXPECT_EQ(program.out, example);  // still recording
+  write_whole_file(go, "");
+
+  // The command as the line names it: whole, or shortened to fit the window's 80 columns.
+  ASSERT_TRUE(prints([&] { return program.err.ends_with("\n"); })) << program.err;
+  ASSERT_TRUE(program.err.starts_with("sparkrec: while [ ! -e ")) << program.err;
+  const size_t words = program.err.find(": exited 0 after ");
+  ASSERT_NE(words, std::string::npos) << program.err;
+  const std::string status =
+      "record: " + program.err.substr(words + 2, program.err.size() - words - 3);
+  EXPECT_TRUE(shows([&](const Capture& c) { return status_reads(c, status); })) << status;
+  // The whole recording on the console: every sample up to the command's end.
+  const std::string report = program.out.substr(example.size());
+  std::smatch header;
+  ASSERT_TRUE(std::regex_search(report, header, std::regex("process ([0-9]+), ([0-9]+) samples")))
+      << report;
+  const int taken = std::atoi(header[2].str().c_str());
+  EXPECT_GE(taken, k) << report;
+  EXPECT_TRUE(std::regex_match(report, console_report(std::atoi(header[1].str().c_str()), taken)))
+      << report;
+  EXPECT_EQ(children_of(program.pid), std::vector<pid_t>{}) << "something is left running";
+  close_and_expect_zero();
+}
 
 TEST_F(LiveRecording, CloseDuringARecordingStopsItAndEndsTheProgram) {
   launch();

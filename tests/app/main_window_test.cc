@@ -121,7 +121,7 @@ TEST_F(MainWindow, TitledWindowWithTheInputItListensTo) {
   XFree(name);
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display, main_window, &attributes));
-  EXPECT_EQ(attributes.your_event_mask, 0x2804D);
+  EXPECT_EQ(attributes.your_event_mask, 0x2804D | VisibilityChangeMask);
   EXPECT_EQ(attributes.x, 20);
   EXPECT_EQ(attributes.y, 20);
   EXPECT_EQ(attributes.width, 760);
@@ -200,7 +200,7 @@ TEST_F(MainWindow, EntriesButtonsAndReportViewAtTheirPlaces) {
       {pid_entry, "GtkEntry", "process id to record", 145, 12, 345, 44},
       {command_entry, "GtkEntry", "command to spawn and track (wins over PID)", 145, 52, 740, 84},
       {interval_entry, "GtkEntry", "0.5", 145, 92, 305, 124},
-      {samples_entry, "GtkEntry", "20", 425, 92, 585, 124},
+      {samples_entry, "GtkEntry", "20, or a cmd's end", 425, 92, 585, 124},
       {record_button, "GtkButton", "Record", 20, 140, 170, 174},
       {selftest_button, "GtkButton", "Run selftest", 180, 140, 330, 174},
       {example_button, "GtkButton", "Show example data", 340, 140, 530, 174},

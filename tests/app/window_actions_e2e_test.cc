@@ -234,8 +234,12 @@ TEST_F(WindowActions, CommandWinsOverThePid) {
   EXPECT_GT(recorded, 0);
   EXPECT_NE(recorded, pid) << header;
   EXPECT_TRUE(std::regex_match(report, console_report(recorded, 3))) << report;
+  // The count stopped the command; the summary says so, and the status in its words.
+  const std::string stopped =
+      "still running after 3 samples (0.2 s), stopped; --until-exit records it to its end";
+  EXPECT_EQ(program.err, "sparkrec: sleep 5: " + stopped + "\n");
   Capture c;
-  EXPECT_TRUE(shows_lines("record: rc 0", line_starting(report, "rss : "), c));
+  EXPECT_TRUE(shows_lines("record: " + stopped, "sparkrec: sleep 5: " + stopped, c));
   close_and_expect_zero();
 }
 
@@ -249,7 +253,7 @@ TEST_F(WindowActions, RecorderErrorsShowTheirLinesAndTheWindowStaysUsable) {
   ASSERT_TRUE(prints([&] { return program.err == need_pid + "\n"; })) << program.err;
   EXPECT_NE(program.out.find("Usage: sparkrec --pid PID", example.size()), std::string::npos);
   ASSERT_TRUE(shows_lines("record: rc 2", need_pid, c));
-  EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 9u);  // 8 usage lines, 1 diagnostic
+  EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 11u);  // 10 usage lines, 1 diagnostic
 
   // A process that is gone.
   pid_t gone = 0;
@@ -270,15 +274,16 @@ TEST_F(WindowActions, RecorderErrorsShowTheirLinesAndTheWindowStaysUsable) {
   ASSERT_TRUE(shows_lines("record: rc 1", no_samples, c));
   EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 1u);
 
-  // Letters after the interval: refused before anything is sampled.
+  // Letters after the interval: the window's own refusal, before anything is sampled.
   type_into(interval_x, fields_y, "abc");
   click(pid_x, pid_y);
   user({"key", "Return"});
-  const std::string bad_interval =
-      "sparkrec: error: invalid --interval '0.05abc' (want seconds > 0)";
-  err += bad_interval + "\n";
+  const std::string bounds =
+      "sparkrec: GUI recording must be interval 0.05..2s, samples 1..60, at most ~10s total "
+      "(empty = 0.5s x 20)";
+  err += bounds + "\n";
   ASSERT_TRUE(prints([&] { return program.err == err; })) << program.err;
-  ASSERT_TRUE(shows_lines("record: rc 2", bad_interval, c));
+  ASSERT_TRUE(shows_lines("record: out of GUI bounds", bounds, c));
 
   // Still usable: the example comes back.
   const size_t printed = program.out.size();

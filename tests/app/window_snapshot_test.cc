@@ -3,12 +3,18 @@
 #include "render/window_snapshot.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <map>
+#include <string>
 
 #include "app/redraw_window.h"
 #include "frame/look_settings.h"
 #include "render/window_canvas.h"
 #include "tests/support/in_process_window.h"
 #include "tests/support/xvfb_environment.h"
+#include "widgets/entry.h"
 #include "widgets/label.h"
 
 namespace {
@@ -237,5 +243,140 @@ TEST_F(Snapshot, PictureTakenWhileCoveredIsNotUsedForTheCoveredPart) {
     redraw_window();
     EXPECT_EQ(shown, now()) << "mode " << static_cast<int>(mode);
     pid_label->text = "PID:";
+  }
+}
+
+namespace {
+
+enum class CoverPlace { OverTheChange, Elsewhere, WholeWindow };
+
+// The window's top-left corner on the root: the covers are placed in window pixels.
+void window_origin(int& x, int& y) {
+  Window child = 0;
+  XTranslateCoordinates(display, main_window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
+}  // namespace
+
+// Whatever a cover meets, what the window shows once it is gone is what a full redraw draws: the
+// status line changed while the window was covered, the redraw made either after its
+// VisibilityNotify was handled or before (the copy then met the window covered before the program
+// knew it), the cover over the change, elsewhere or over the whole window.
+TEST_F(Snapshot, NothingStaleIsShownAfterACoverInAnyMode) {
+  int origin_x = 0, origin_y = 0;
+  window_origin(origin_x, origin_y);
+  for (RenderMode mode : {RenderMode::Immediate, RenderMode::Dirty, RenderMode::Retained})
+    for (CoverPlace place : {CoverPlace::OverTheChange, CoverPlace::Elsewhere,
+                             CoverPlace::WholeWindow})
+      for (bool redraw_before_events : {false, true}) {
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", cover " +
+                     std::to_string(static_cast<int>(place)) +
+                     (redraw_before_events ? ", redrawn before the cover's events"
+                                           : ", redrawn after them"));
+        start(mode);
+        ASSERT_FALSE(restore_exposed(display, main_window, 0, 0, 760, 560));
+        redraw_window();
+        dispatch_pending_events(wm_delete_window);
+        {
+          Cover cover = place == CoverPlace::OverTheChange
+                            ? Cover(origin_x + 10, origin_y + 180, 400, 40)
+                        : place == CoverPlace::Elsewhere
+                            ? Cover(origin_x + 400, origin_y + 300, 200, 150)
+                            : Cover(origin_x - 5, origin_y - 5, 780, 580);
+          status_label->text = "changed while covered";
+          if (!redraw_before_events) dispatch_pending_events(wm_delete_window);
+          redraw_window();
+          dispatch_pending_events(wm_delete_window);
+          cover.lift();
+          dispatch_pending_events(wm_delete_window);
+        }
+        dispatch_pending_events(wm_delete_window);
+        const Capture shown = now();
+        redraw_window();
+        EXPECT_EQ(shown, now());
+        status_label->text.clear();
+      }
+}
+
+// A cover that comes after the picture was taken changes nothing in it: the Expose that follows
+// the cover is answered from the picture, with no redraw. (The caption is changed without a
+// redraw, so that a redraw would show.)
+TEST_F(Snapshot, ACoverAfterThePictureLeavesThePictureInUse) {
+  int origin_x = 0, origin_y = 0;
+  window_origin(origin_x, origin_y);
+  for (RenderMode mode : {RenderMode::Dirty, RenderMode::Retained}) {
+    start_with_snapshot(mode);
+    dispatch_pending_events(wm_delete_window);
+    {
+      Cover cover(origin_x + 10, origin_y + 10, 300, 200);
+      dispatch_pending_events(wm_delete_window);
+      EXPECT_TRUE(window_snapshot.valid) << "mode " << static_cast<int>(mode);
+      pid_label->text = "Process id:";
+      cover.lift();
+      dispatch_pending_events(wm_delete_window);
+    }
+    EXPECT_EQ(now(), drawn) << "mode " << static_cast<int>(mode);
+    pid_label->text = "PID:";
+    redraw_window();
+  }
+}
+
+// Typing into the window while three windows cover its report view: what reaches the event loop
+// is the key presses (the window asks for no releases) and the covers' few events. A copy of the covered
+// window into the picture used to bring one GraphicsExpose per covered rectangle on every
+// keystroke, and every copy a NoExpose.
+TEST_F(Snapshot, TypingIntoACoveredWindowBringsTheEventLoopOnlyTheKeys) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
+    GTEST_SKIP() << "the server has no XTEST extension";
+  constexpr int keys = 200;
+  int origin_x = 0, origin_y = 0;
+  window_origin(origin_x, origin_y);
+  const KeyCode typed = XKeysymToKeycode(display, XK_x);
+  const KeyCode erased = XKeysymToKeycode(display, XK_BackSpace);
+  for (RenderMode mode : {RenderMode::Immediate, RenderMode::Dirty, RenderMode::Retained}) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+    start(mode);
+    ASSERT_FALSE(restore_exposed(display, main_window, 0, 0, 760, 560));
+    redraw_window();
+    // The keys go to the window under the pointer: the command field, which the press focuses.
+    XTestFakeMotionEvent(display, DefaultScreen(display), origin_x + 300, origin_y + 68, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    dispatch_pending_events(wm_delete_window);
+    Cover left(origin_x + 40, origin_y + 230, 200, 120);
+    Cover middle(origin_x + 300, origin_y + 260, 150, 200);
+    Cover right(origin_x + 500, origin_y + 220, 200, 100);
+
+    std::map<int, int> reached;  // by event type
+    for (int i = 0; i < keys; ++i) {
+      const KeyCode key = i % 2 == 0 ? typed : erased;
+      XTestFakeKeyEvent(display, key, True, 0);
+      XTestFakeKeyEvent(display, key, False, 0);
+    }
+    XFlush(display);
+    ASSERT_TRUE(wait_until([&] {
+      while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        ++reached[event.type];
+        handle_event(event, wm_delete_window);
+      }
+      return reached[KeyPress] == keys;
+    })) << reached[KeyPress] << " of " << keys << " keys arrived";
+    XSync(display, False);
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      ++reached[event.type];
+      handle_event(event, wm_delete_window);
+    }
+    int all = 0;
+    for (const auto& [type, count] : reached) all += count;
+    EXPECT_EQ(reached[GraphicsExpose], 0);
+    EXPECT_EQ(reached[NoExpose], 0);
+    EXPECT_EQ(reached[KeyPress], keys);
+    EXPECT_LE(all, keys + 16) << "events besides the keys: " << all - keys;
+    EXPECT_TRUE(command_entry->text.empty()) << "typed and erased in turn";
   }
 }

@@ -100,3 +100,25 @@ TEST(ProgressLineText, TimeLeftInTheLine) {
     EXPECT_NE(format_progress_line(figures, 200, true).find(shown), std::string::npos) << shown;
   }
 }
+
+// Until the process ends, the count has no total unless --samples gave a bound, and the line
+// shows the time so far instead of a time left.
+TEST(ProgressLineText, UntilExitShowsTheElapsedTime) {
+  const std::vector<double> series = {0, 50, 100};
+  struct Case {
+    long long total;
+    double elapsed;
+    std::string line;
+  } cases[] = {
+      {0, 6.2, "sampling 12  cpu 45.0%  rss 120.3 MB  6s elapsed  ▁▅█"},
+      {300, 3720, "sampling 12/300  cpu 45.0%  rss 120.3 MB  1h02m elapsed  ▁▅█"},
+      {0, 1e7 * 3600, "sampling 12  cpu 45.0%  rss 120.3 MB  10000000h00m elapsed  ▁▅█"},
+  };
+  for (const Case& c : cases) {
+    ProgressFigures figures{12, c.total, 45.0, 120.3, 0, series.data(), 3, true, c.elapsed};
+    EXPECT_EQ(format_progress_line(figures, 200, true), c.line);
+  }
+  // A count beyond int, as an endless recording at a tiny interval reaches.
+  ProgressFigures far{5000000000LL, 0, 0, 0, 0, nullptr, 0, true, 0};
+  EXPECT_EQ(format_progress_line(far, 200, true), "sampling 5000000000  cpu 0.0%  rss 0.0 MB  0s elapsed");
+}

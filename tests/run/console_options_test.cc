@@ -85,6 +85,10 @@ TEST(ConsoleOptions, ErrorsStopWithOneLineAndLeaveTheList) {
       {{"--interval", "1e309"}, "sparkrec: error: invalid --interval '1e309' (want seconds > 0)"},
       {{"--interval=5x"}, "sparkrec: error: invalid --interval '5x' (want seconds > 0)"},
       {{"--interval="}, "sparkrec: error: invalid --interval '' (want seconds > 0)"},
+      // A value thousands of bytes long is quoted by its first 40.
+      {{"--interval", "0.2" + std::string(5000, 'x')},
+       "sparkrec: error: invalid --interval '0.2" + std::string(37, 'x') +
+           "...' (want seconds > 0)"},
   };
   for (const Case& c : cases) {
     Args args = c.args;

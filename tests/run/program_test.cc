@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 
 static ProgramRun sparkrec(const std::vector<std::string>& args,
@@ -128,6 +130,38 @@ TEST(Program, BusyCommandReadsWhatItUsed) {
   EXPECT_GT(used, 0.2) << run.out;
   EXPECT_GT(recorded, 0.7 * used - 0.1) << run.out;
   EXPECT_LT(recorded, 1.2 * used + 0.05) << run.out;
+}
+
+// Passes once sampling fills the recording's names.
+TEST(Program, ByProcessTableFollowsTheReportOnStandardError) {
+  ProgramRun run = sparkrec({"--cmd", "sleep 0.2; yes > /dev/null", "--interval", "0.1",
+                             "--samples", "10", "--by-process"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("\ncpu%: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("processes"), std::string::npos) << "the table is not in the report";
+  const std::vector<std::string> lines = lines_of(run.err);
+  const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return std::regex_match(line, std::regex("name +processes +CPU s +share +peak RSS +largest RSS"));
+  });
+  ASSERT_NE(header, lines.end()) << run.err;
+  // yes kept a processor busy for most of a second; the shell and sleep hardly used one.
+  std::vector<std::string> names;
+  double shares = 0;
+  for (auto row = header + 1; row != lines.end(); ++row) {
+    char name[64];
+    int processes = 0;
+    double cpu = 0;
+    double share = 0;
+    if (std::sscanf(row->c_str(), "%63s %d %lf %lf%%", name, &processes, &cpu, &share) != 4) break;
+    EXPECT_GE(processes, 1) << *row;
+    EXPECT_EQ(row->size(), header->size()) << *row;
+    names.push_back(name);
+    shares += share;
+  }
+  ASSERT_FALSE(names.empty()) << run.err;
+  EXPECT_EQ(names[0], "yes") << run.err;
+  EXPECT_NE(std::find(names.begin(), names.end(), "sleep"), names.end()) << run.err;
+  EXPECT_NEAR(shares, 100.0, 0.1 * static_cast<double>(names.size()) + 0.05) << run.err;
 }
 
 TEST(Program, RssIsTheProcessVmRSS) {
@@ -361,7 +395,10 @@ TEST(Program, StopSignalKeepsTheReportAndStopsTheCommand) {
     ASSERT_TRUE(program.wait_exit(20)) << "still running well into its 30-second interval";
     EXPECT_EQ(program.term_signal, 0);
     EXPECT_EQ(program.exit_status, 128 + c.signal_number);
-    EXPECT_EQ(program.err, "");
+    // Only the summary, which says the command was stopped, and not by the count.
+    EXPECT_TRUE(matches(program.err, "sparkrec: exec sleep 100: still running after 1 sample "
+                                     R"(\([0-9.]+ s\), stopped\n)"))
+        << program.err;
     EXPECT_TRUE(program.out.starts_with("sample 1: cpu 0.0% rss ")) << program.out;
     EXPECT_EQ(report_pid(program.out), command) << program.out;
     EXPECT_NE(program.out.find("\ncpu%: "), std::string::npos) << program.out;

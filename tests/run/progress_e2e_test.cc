@@ -23,7 +23,9 @@
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -172,20 +174,38 @@ std::vector<SampleFigures> report_figures(const std::string& report) {
   return figures;
 }
 
-// The line as the program draws it after sample `number` of `total` taken `interval` apart.
-std::string drawn_line(const std::vector<SampleFigures>& samples, int number, int total,
-                       double interval, int columns, bool utf8) {
+// The line as the program draws it after sample `number`, with what `figures` holds of the
+// count and the time.
+std::string drawn_line(const std::vector<SampleFigures>& samples, int number,
+                       ProgressFigures figures, int columns, bool utf8) {
   std::vector<double> cpu;
   for (int i = 0; i < number; ++i) cpu.push_back(samples[i].cpu);
-  ProgressFigures figures;
   figures.sample = number;
-  figures.total = total;
   figures.cpu_percent = samples[number - 1].cpu;
   figures.rss_mb = samples[number - 1].rss_mb;
-  figures.seconds_left = (total - number) * interval;
   figures.cpu = cpu.data();
   figures.cpu_count = number;
   return "\r" + format_progress_line(figures, columns, utf8) + "\033[K";
+}
+
+// After sample `number` of `total` taken `interval` apart.
+std::string drawn_line(const std::vector<SampleFigures>& samples, int number, int total,
+                       double interval, int columns, bool utf8) {
+  ProgressFigures figures;
+  figures.total = total;
+  figures.seconds_left = (total - number) * interval;
+  return drawn_line(samples, number, figures, columns, utf8);
+}
+
+// The same for a recording until its command ends, sample `number` taken `elapsed` seconds
+// after the first; `total` is 0 without a bound.
+std::string drawn_until_exit_line(const std::vector<SampleFigures>& samples, int number,
+                                  long long total, double elapsed, int columns) {
+  ProgressFigures figures;
+  figures.total = total;
+  figures.until_exit = true;
+  figures.seconds_elapsed = elapsed;
+  return drawn_line(samples, number, figures, columns, true);
 }
 
 // Every line the program drew, in order: the pieces between "\r" and "\033[K" that begin with
@@ -275,6 +295,75 @@ TEST(ProgressOnTerminal, FollowsTheTerminalsWidth) {
   EXPECT_TRUE(run.terminal.ends_with(lines.back() + erase)) << run.terminal;
 }
 
+// Recording a command to its end, the line shows the time since the first sample and no time
+// left, with the total only when --samples gave a bound; then it is erased, and the summary of
+// the command follows.
+TEST(ProgressOnTerminal, UntilExitShowsTheTimeSoFar) {
+  for (long long total : {0LL, 50LL}) {
+    SCOPED_TRACE(total);
+    TempDir dir;
+    std::vector<std::string> args = {"--until-exit", "--cmd", "sleep 1.4", "--interval", "0.3",
+                                     "--save", dir.file("run.csv")};
+    if (total > 0) {
+      args.push_back("--samples");
+      args.push_back(std::to_string(total));
+    }
+    Pty pty(80);
+    ASSERT_GE(pty.slave, 0);
+    TerminalRun run(pty);
+    ASSERT_TRUE(run.start(args, Output::Pipe));
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.exit_status, 0);
+    const std::vector<SampleFigures> samples = report_figures(run.out);
+    ASSERT_GE(samples.size(), 4u) << run.out;
+    // Each sample's time, as the saved file has it to the millisecond.
+    std::vector<double> elapsed;
+    for (const std::string& row : lines_of(read_whole_file(dir.file("run.csv")))) {
+      double seconds = 0;
+      if (std::sscanf(row.c_str(), "%*d,%lf", &seconds) == 1) elapsed.push_back(seconds);
+    }
+    ASSERT_EQ(elapsed.size(), samples.size());
+
+    const std::vector<std::string> lines = drawn_lines(run.terminal);
+    ASSERT_GE(lines.size(), 3u) << run.terminal;
+    int previous = 0;
+    for (const std::string& line : lines) {
+      const int number = std::atoi(line.c_str() + std::strlen("\rsampling "));
+      ASSERT_GT(number, previous) << line;
+      ASSERT_LE(number, static_cast<int>(samples.size())) << line;
+      previous = number;
+      EXPECT_EQ(line, drawn_until_exit_line(samples, number, total, elapsed[number - 1], 79));
+      EXPECT_EQ(line.find(" left"), std::string::npos) << line;
+    }
+    EXPECT_NE(run.terminal.find(" 1s elapsed"), std::string::npos) << run.terminal;
+    const size_t erased = run.terminal.rfind(erase);
+    ASSERT_NE(erased, std::string::npos);
+    EXPECT_TRUE(matches(run.terminal.substr(erased + erase.size()),
+                        R"(sparkrec: sleep 1\.4: exited 0 after [0-9.]+ s, .*\n)"))
+        << run.terminal;
+  }
+}
+
+// The summary's command is shortened to the terminal standard error is on, and kept whole on a
+// pipe.
+TEST(ProgressOnTerminal, TheSummaryFitsItsCommandToTheTerminal) {
+  const std::string command = "exit 0 # " + std::string(100, 'x');
+  Pty pty(60);
+  ASSERT_GE(pty.slave, 0);
+  TerminalRun run(pty);
+  ASSERT_TRUE(run.start({"--cmd", command, "--interval", "0.1"}, Output::Pipe));
+  ASSERT_TRUE(run.wait_exit());
+  EXPECT_EQ(run.exit_status, 0);
+  const size_t erased = run.terminal.rfind(erase);
+  ASSERT_NE(erased, std::string::npos) << run.terminal;
+  EXPECT_TRUE(matches(run.terminal.substr(erased + erase.size()),
+                      "sparkrec: exit 0 # " + std::string(18, 'x') +
+                          R"(\.\.\.: exited 0 after .*\n)"))
+      << run.terminal;
+  const ProgramRun piped = run_program(SPARKREC_BINARY, {"--cmd", command, "--interval", "0.1"});
+  EXPECT_TRUE(piped.err.starts_with("sparkrec: " + command + ": exited 0 after ")) << piped.err;
+}
+
 // An interrupt in the middle of a long interval: the line goes with the sampling, before the
 // started command is stopped and the report printed.
 TEST(ProgressOnTerminal, InterruptErasesTheLine) {
@@ -291,7 +380,13 @@ TEST(ProgressOnTerminal, InterruptErasesTheLine) {
     EXPECT_EQ(run.exit_status, 128 + signal_number);
     const std::vector<SampleFigures> samples = report_figures(run.out);
     ASSERT_EQ(samples.size(), 1u) << run.out;
-    EXPECT_EQ(run.terminal, drawn_line(samples, 1, 100, 30, 79, true) + erase);
+    // Then only the summary of the stopped command.
+    const std::string line = drawn_line(samples, 1, 100, 30, 79, true) + erase;
+    ASSERT_TRUE(run.terminal.starts_with(line)) << run.terminal;
+    EXPECT_TRUE(matches(run.terminal.substr(line.size()),
+                        "sparkrec: exec sleep 100: still running after 1 sample "
+                        R"(\([0-9.]+ s\), stopped\n)"))
+        << run.terminal;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,16 @@ static double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(RecorderUsage, IsEightLinesAligned) {
+TEST(RecorderUsage, IsNineLinesAligned) {
   EXPECT_EQ(usage_text(),
             "sparkrec - record one process's CPU/mem over time and plot it\n"
             "Usage: sparkrec --pid PID [--interval SEC] [--samples N]\n"
-            "       sparkrec --cmd \"COMMAND\" [--interval SEC]\n"
+            "       sparkrec --cmd \"COMMAND\" [--interval SEC] [--until-exit]\n"
             "  --interval SEC  sample period (default 0.5)\n"
             "  --samples N     max samples (default 20)\n"
+            "  --until-exit    sample until the process or command ends (--samples: at most)\n"
             "  --save FILE     save the samples as .csv, .json or .svg\n"
+            "  --by-process    a table of CPU and memory per command name after the report\n"
             "  --selftest      sample this process for 3 samples and plot, exit 0\n"
             "  --help          show this help\n");
 }
@@ -58,6 +61,7 @@ TEST(RecorderArguments, ErrorsStopTheRunBeforeAnythingStarts) {
       {{"--pid", "1", "--samples"}, "sparkrec: unknown option --samples", false, 2},
       {{"--cmd"}, "sparkrec: unknown option --cmd", false, 2},
       {{"--pid=5"}, "sparkrec: unknown option --pid=5", false, 2},
+      {{"--pid", own, "--by-process=yes"}, "sparkrec: unknown option --by-process=yes", false, 2},
       {{"--PID", "5"}, "sparkrec: unknown option --PID", false, 2},
       {{"--pid", own, "--bogus", "--cmd"}, "sparkrec: unknown option --bogus", false, 2},
       {{"--pid", "1", "--samples", "2000000000"},
@@ -159,12 +163,37 @@ TEST(RecorderRun, SelftestWinsOverPidCommandAndSettings) {
   EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command was started";
 }
 
+// Passes once sampling fills the recording's names.
+TEST(RecorderRun, ByProcessPutsTheTableOfNamesAfterTheReport) {
+  std::string comm = read_whole_file("/proc/self/comm");
+  if (comm.ends_with('\n')) comm.pop_back();
+  const std::string own = std::to_string(getpid());
+  RunResult plain = run_recorder({"--pid", own, "--samples", "3", "--interval", "0.05"});
+  EXPECT_TRUE(plain.lines.empty());
+  RunResult result =
+      run_recorder({"--pid", own, "--samples", "3", "--interval", "0.05", "--by-process"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(count_lines_starting(result.text, "sample "), 3) << "the report is as without it";
+  ASSERT_EQ(result.lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(result.lines[0],
+                               std::regex("name +processes +CPU s +share +peak RSS +largest RSS")))
+      << result.lines[0];
+  // The one process, all of the CPU it used (if the clock saw any).
+  EXPECT_TRUE(std::regex_match(
+      result.lines[1], std::regex(std::regex_replace(comm, std::regex("[^A-Za-z0-9_]"), "\\$&") +
+                                  " +1 +[0-9]+\\.[0-9]{3} +(100|0)\\.0% +[0-9]+\\.[0-9] MB +"
+                                  "[0-9]+\\.[0-9] MB")))
+      << result.lines[1];
+}
+
 TEST(RecorderRun, CommandThatEndsEarlyGivesAShortReport) {
   auto start = std::chrono::steady_clock::now();
   RunResult result = run_recorder({"--cmd", "sleep 0.3", "--interval", "0.1", "--samples", "100"});
   EXPECT_LT(seconds_since(start), 10.0);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_TRUE(result.lines.empty());
+  ASSERT_EQ(result.lines.size(), 1u);
+  EXPECT_TRUE(matches(result.lines[0], R"(sparkrec: sleep 0\.3: exited 0 after [0-9.]+ s, .*)"))
+      << result.lines[0];
   int samples = count_lines_starting(result.text, "sample ");
   EXPECT_GE(samples, 1);
   EXPECT_LT(samples, 100);
@@ -242,7 +271,10 @@ TEST(RecorderRun, HooksThatStopTheRunGiveTheReportOfTheSamplesTaken) {
         run_recorder({"--cmd", "exec sleep 100", "--interval", "0.05", "--samples", "50"}, hooks);
     EXPECT_LT(seconds_since(start), 10.0) << c.name;
     EXPECT_EQ(result.exit_code, 0) << c.name;
-    EXPECT_TRUE(result.lines.empty()) << c.name;
+    ASSERT_EQ(result.lines.size(), 1u) << c.name;
+    EXPECT_TRUE(matches(result.lines[0], R"(sparkrec: exec sleep 100: still running after 3 )"
+                                         R"(samples \([0-9.]+ s\), stopped)"))
+        << result.lines[0];
     EXPECT_EQ(count_lines_starting(result.text, "sample "), 3) << c.name;
     EXPECT_NE(result.text.find(", 3 samples over ~"), std::string::npos) << result.text;
     EXPECT_EQ(count_lines_starting(result.text, "cpu%: "), 1) << result.text;

@@ -4,6 +4,7 @@
 // a failed write leaves the earlier file whole and the report printed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "frame/format_message.h"
 #include "tests/support/child_process.h"
 #include "tests/support/external_tools.h"
+#include "tests/support/in_child.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
@@ -72,17 +74,18 @@ std::vector<SavedRow> rows_from(const std::string& printed) {
   return rows;
 }
 
-// Each row of a CSV file as "row" and its five fields; the header first.
+// Each row of a CSV file as "row" and its five fields, an empty one as "-"; the header first.
 const char csv_rows_script[] = R"(
 import csv, sys
 with open(sys.argv[1], newline='', encoding='utf-8') as f:
     rows = list(csv.reader(f))
 print(','.join(rows[0]))
 for r in rows[1:]:
-    print('row', *r)
+    print('row', *[field or '-' for field in r])
 )";
 
-// The same rows from a JSON file (the CPU figure with one decimal, as written), then its facts.
+// The same rows from a JSON file (the CPU figure with one decimal, as written, and null as "-"),
+// then its facts.
 const char json_rows_script[] = R"(
 import json, sys
 def refuse(constant):
@@ -91,7 +94,7 @@ with open(sys.argv[1], encoding='utf-8') as f:
     d = json.load(f, parse_constant=refuse)
 s = d['samples']
 for row in zip(s['sample'], s['elapsed_s'], s['cpu_percent'], s['rss_kb'], s['processes']):
-    print('row', row[0], row[1], '%.1f' % row[2], row[3], row[4])
+    print('row', row[0], row[1], '-' if row[2] is None else '%.1f' % row[2], row[3], row[4])
 print('pid', d['pid'])
 print('command', json.dumps(d['command']))
 print('interval', d['interval'])
@@ -105,8 +108,9 @@ std::string fact(const std::string& printed, const std::string& key) {
   return "";
 }
 
-// The saved rows are the report's sample lines: the same count and numbers, the same CPU text,
-// the RSS in kB that the line shows in MB, times from 0 that never go back.
+// The saved rows are the report's sample lines: the same count and numbers, the same CPU text
+// (but for the first sample's, which is no measurement: empty where the line shows 0.0), the RSS
+// in kB that the line shows in MB, times from 0 that never go back.
 void expect_rows_match_report(const std::vector<SavedRow>& rows, const std::string& report,
                               int fewest_processes) {
   const std::vector<SampleLine> lines = sample_lines(report);
@@ -115,7 +119,12 @@ void expect_rows_match_report(const std::vector<SavedRow>& rows, const std::stri
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(rows[i].sample, lines[i].number);
-    EXPECT_EQ(rows[i].cpu, lines[i].cpu);
+    if (i == 0) {
+      EXPECT_EQ(rows[i].cpu, "-");
+      EXPECT_EQ(lines[i].cpu, "0.0");
+    } else {
+      EXPECT_EQ(rows[i].cpu, lines[i].cpu);
+    }
     EXPECT_EQ(format_message("%.1f", rows[i].rss_kb / 1024.0), lines[i].rss_mb);
     EXPECT_GE(rows[i].processes, fewest_processes);
     if (i == 0) {
@@ -155,6 +164,8 @@ TEST(SaveRun, RefusedBeforeAnythingStarts) {
        "no directory " + dir.file("missing") + " (No such file or directory)"},
       {dir.file("plain/run.svg"), dir.file("plain") + " is not a directory"},
       {dir.file("taken.json"), "it is a directory"},
+      // Longer than a name may be, which the temporary file's name only made worse.
+      {dir.file(std::string(252, 'n') + ".csv"), "File name too long"},
   };
   for (const Case& c : cases) {
     for (bool logic : {false, true}) {
@@ -235,7 +246,8 @@ TEST(SaveRun, JsonOfACommandHoldsItsRowsAndHowItEnded) {
   }
 }
 
-TEST(SaveRun, SvgInTheChosenTheme) {
+// The title needs the recording's names, filled by the sampling.
+TEST(SaveRun, SvgInTheChosenThemeTitledByTheProcessName) {
   NEED_PYTHON();
   Sleeper sleeper;
   ASSERT_TRUE(sleeper.asleep);
@@ -253,8 +265,93 @@ TEST(SaveRun, SvgInTheChosenTheme) {
   ASSERT_EQ(read.exit_code, 0) << read.err;
   std::vector<std::string> lines = lines_of(read.out);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with("sparkrec: process " + sleeper.id() + ", ")) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with("sparkrec: sleep (process " + sleeper.id() + "), ")) << lines[0];
   EXPECT_EQ(lines[1], "#88c0d0 #d08770");  // nord's blue and orange
+}
+
+// The names of a JSON file's "processes" with their figures, one per line, in the file's order,
+// then the largest RSS and the last sample's time of the whole recording.
+const char json_processes_script[] = R"(
+import json, sys
+with open(sys.argv[1], encoding='utf-8') as f:
+    d = json.load(f)
+for p in d['processes']:
+    print('name', p['name'], p['count'], p['cpu_seconds'], p['cpu_share_percent'],
+          p['peak_rss_kb'], p['largest_rss_kb'], p['first_seen_s'], p['last_seen_s'])
+print('whole', d['max_rss_kb'], d['samples']['elapsed_s'][-1])
+)";
+
+struct SavedName {
+  std::string name;
+  int count = 0;
+  double cpu_seconds = 0;
+  double share = 0;
+  long peak_kb = 0;
+  long largest_kb = 0;
+  double first_s = 0;
+  double last_s = 0;
+};
+
+std::vector<SavedName> saved_names(const std::string& printed, long& max_rss_kb, double& last_s) {
+  std::vector<SavedName> names;
+  for (const std::string& line : lines_of(printed)) {
+    SavedName n;
+    char name[64];
+    if (std::sscanf(line.c_str(), "name %63s %d %lf %lf %ld %ld %lf %lf", name, &n.count,
+                    &n.cpu_seconds, &n.share, &n.peak_kb, &n.largest_kb, &n.first_s,
+                    &n.last_s) == 8) {
+      n.name = name;
+      names.push_back(n);
+    }
+    std::sscanf(line.c_str(), "whole %ld %lf", &max_rss_kb, &last_s);
+  }
+  return names;
+}
+
+// Passes once sampling fills the recording's names.
+TEST(SaveRun, JsonProcessesOfATreeAndOfAPid) {
+  NEED_PYTHON();
+  TempDir dir;
+  ProgramRun run = sparkrec({"--cmd", "sleep 0.2; yes > /dev/null", "--interval", "0.1",
+                             "--samples", "10", "--save", dir.file("tree.json")});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ProgramRun read = run_python(json_processes_script, {dir.file("tree.json")});
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  long max_rss_kb = 0;
+  double last_s = 0;
+  std::vector<SavedName> names = saved_names(read.out, max_rss_kb, last_s);
+  ASSERT_GE(names.size(), 2u) << read.out;
+  EXPECT_EQ(names[0].name, "yes") << read.out;
+  double shares = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const SavedName& n = names[i];
+    SCOPED_TRACE(n.name);
+    EXPECT_GE(n.count, 1);
+    if (i > 0) {
+      EXPECT_LE(n.cpu_seconds, names[i - 1].cpu_seconds);
+    }
+    EXPECT_LE(n.largest_kb, n.peak_kb);
+    EXPECT_LE(n.peak_kb, max_rss_kb);
+    EXPECT_LE(n.first_s, n.last_s);
+    EXPECT_LE(n.last_s, last_s);
+    shares += n.share;
+  }
+  EXPECT_NEAR(shares, 100.0, 0.1 * static_cast<double>(names.size()) + 0.05);
+
+  // A pid: its one name, the memory its status file shows.
+  Sleeper sleeper;
+  ASSERT_TRUE(sleeper.asleep);
+  run = sparkrec({"--pid", sleeper.id(), "--samples", "3", "--interval", "0.05", "--save",
+                  dir.file("pid.json")});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  read = run_python(json_processes_script, {dir.file("pid.json")});
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  names = saved_names(read.out, max_rss_kb, last_s);
+  ASSERT_EQ(names.size(), 1u) << read.out;
+  EXPECT_EQ(names[0].name, "sleep");
+  EXPECT_EQ(names[0].count, 1);
+  EXPECT_EQ(names[0].largest_kb, status_rss_kb(sleeper.pid));
+  EXPECT_EQ(names[0].peak_kb, names[0].largest_kb);
 }
 
 // Stopped in the middle of its first 30-second interval, the run still saves what it took.
@@ -273,7 +370,9 @@ TEST(SaveRun, AStopSignalStillSavesTheSamplesTaken) {
   ASSERT_EQ(signal_process(program.pid, SIGTERM), 0);
   ASSERT_TRUE(program.wait_exit(20));
   EXPECT_EQ(program.exit_status, 143);
-  EXPECT_EQ(program.err, "");
+  EXPECT_TRUE(matches(program.err, "sparkrec: exec sleep 100: still running after 1 sample "
+                                   R"(\([0-9.]+ s\), stopped\n)"))
+      << program.err;
   ProgramRun read = run_python(csv_rows_script, {dir.file("stopped.csv")});
   ASSERT_EQ(read.exit_code, 0) << read.err;
   const std::vector<SavedRow> rows = rows_from(read.out);
@@ -315,6 +414,35 @@ TEST(SaveRun, AFailedWriteKeepsTheOldFileAndTheReport) {
   }
 }
 
+// Run as another user, whose file in a sticky directory may not be replaced by a rename: the
+// refusal comes before the command starts, not when the recording is over.
+TEST(SaveRun, AnotherUsersFileInAStickyDirectoryIsRefusedBeforeAnythingStarts) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root, to run as two other users";
+  TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  const std::string shared = dir.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  chmod(shared.c_str(), 01777);
+  const std::string file = shared + "/run.json";
+  write_whole_file(file, "{}\n");
+  chown(file.c_str(), 4401, 4401);
+  chmod(file.c_str(), 0666);
+  const std::string marker = shared + "/started";
+  ChildOutcome outcome = in_child([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(4402) != 0 || setuid(4402) != 0) return 3;
+    const ProgramRun run = sparkrec({"--cmd", "touch " + marker, "--samples", "3", "--interval",
+                                     "0.05", "--save", file});
+    std::fprintf(stderr, "%s", run.err.c_str());
+    return run.exit_code;
+  });
+  EXPECT_EQ(outcome.exit_code, 2);
+  EXPECT_EQ(outcome.err, "sparkrec: cannot save to " + file +
+                             ": the file is another user's in the sticky directory " + shared +
+                             " (only its owner may replace it)\n");
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command was started";
+  EXPECT_EQ(read_whole_file(file), "{}\n");
+}
+
 // A FIFO is written in place, and what reads it gets the whole file.
 TEST(SaveRun, AFifoIsWrittenInPlace) {
   Sleeper sleeper;
@@ -332,7 +460,7 @@ TEST(SaveRun, AFifoIsWrittenInPlace) {
   char buffer[4096];
   for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) rows.append(buffer, n);
   close(reader);
-  EXPECT_TRUE(rows.starts_with("sample,elapsed_s,cpu_percent,rss_kb,processes\n1,0.000,0.0,"))
+  EXPECT_TRUE(rows.starts_with("sample,elapsed_s,cpu_percent,rss_kb,processes\n1,0.000,,"))
       << rows;
   EXPECT_EQ(lines_of(rows).size(), 3u);
   struct stat info {};

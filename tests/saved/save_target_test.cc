@@ -2,6 +2,7 @@
 // directories, FIFOs and devices.
 #include "saved/save_target.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,12 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode;
+}
 
 Recording three_samples() {
   Recording recording;
@@ -129,6 +137,217 @@ TEST(SaveTarget, ADirectoryOrFileWithoutWritePermissionIsRefused) {
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
 }
 
+const char three_samples_csv[] =
+    "sample,elapsed_s,cpu_percent,rss_kb,processes\n"
+    "1,0.000,,1024,1\n2,0.500,50.0,2048,1\n3,1.000,100.0,3072,1\n";
+
+// Checks and saves `path` as the end of a run would.
+bool check_and_save(const std::string& path, std::string& message) {
+  SaveTarget target;
+  return check_save_target(path, target, message) &&
+         save_recording(target, three_samples(), message);
+}
+
+// The temporary file is named after the file, ".NAME.XXXXXX": a name or a path near the system's
+// limits still fits, beside a shorter temporary name, and only a name the file system cannot hold
+// at all is refused, before anything starts.
+TEST(SaveTarget, NamesUpToTheLimitsAreSavedAndLongerOnesRefused) {
+  TempDir dir;
+  // Directories of 200 bytes, down to where a file's path reaches `length` with a name of 50 to
+  // 250 bytes; the name returned.
+  auto deep_name = [&](size_t length) {
+    std::string path = dir.path;
+    while (length - path.size() - 1 > 250) {
+      path += "/" + std::string(std::min<size_t>(200, length - path.size() - 52), 'd');
+      mkdir(path.c_str(), 0755);
+    }
+    return path + "/" + std::string(length - path.size() - 5, 'p') + ".csv";
+  };
+  struct Case {
+    std::string path;
+    bool accepted;
+  } cases[] = {
+      {dir.file(std::string(240, 'n') + ".csv"), true},
+      {dir.file(std::string(244, 'n') + ".csv"), true},  // the longest whole temporary name
+      {dir.file(std::string(245, 'n') + ".csv"), true},
+      {dir.file(std::string(251, 'n') + ".csv"), true},  // NAME_MAX
+      {dir.file(std::string(252, 'n') + ".csv"), false},
+      {deep_name(PATH_MAX - 1), true},
+      {deep_name(PATH_MAX), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.path.size()) + " bytes");
+    const size_t slash = c.path.rfind('/');
+    const std::string directory = c.path.substr(0, slash);
+    std::string message;
+    EXPECT_EQ(check_and_save(c.path, message), c.accepted) << message;
+    // The file, if saved, and no temporary file beside it.
+    std::vector<std::string> expected;
+    if (c.accepted) {
+      EXPECT_EQ(read_whole_file(c.path), three_samples_csv);
+      // A second save replaces the first through the same temporary name.
+      EXPECT_TRUE(check_and_save(c.path, message)) << message;
+      EXPECT_EQ(read_whole_file(c.path), three_samples_csv);
+      expected.push_back(c.path.substr(slash + 1));
+    } else {
+      EXPECT_EQ(message, "sparkrec: cannot save to " + c.path + ": File name too long");
+    }
+    std::vector<std::string> files;
+    for (const std::string& name : directory_entries(directory))
+      if (name[0] != 'd') files.push_back(name);
+    EXPECT_EQ(files, expected);
+    unlink(c.path.c_str());
+  }
+}
+
+// Switches a test's child to another user, with these groups beside its own.
+bool become(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {}) {
+  return setgroups(groups.size(), groups.data()) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+}
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+};
+
+Owner owner_of(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return {info.st_uid, info.st_gid};
+}
+
+// In a sticky directory (/tmp) only a file's owner, the directory's owner or root may rename
+// over a file: another user's file is refused at the start, even where it is writable. One with
+// hard links is written in place, which the sticky bit does not forbid.
+TEST(SaveTarget, AnotherUsersFileInAStickyDirectoryIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root, to make files of other users";
+  const uid_t owner = 4101;
+  const uid_t other = 4102;
+  struct Case {
+    const char* name;
+    mode_t directory_mode;
+    uid_t directory_owner;
+    uid_t saver;
+    bool hard_link;
+    bool accepted;
+  } cases[] = {
+      {"another user's file in a sticky directory", 01777, 0, other, false, false},
+      {"the saver's own file there", 01777, 0, owner, false, true},
+      {"a file in the saver's own sticky directory", 01777, other, other, false, true},
+      {"another user's file with two names there", 01777, 0, other, true, true},
+      {"another user's file where nothing is sticky", 0777, 0, other, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    chmod(dir.path.c_str(), 0755);
+    const std::string shared = dir.file("shared");
+    mkdir(shared.c_str(), 0755);
+    chown(shared.c_str(), c.directory_owner, 0);
+    chmod(shared.c_str(), c.directory_mode);
+    const std::string path = shared + "/run.csv";
+    write_whole_file(path, "old\n");
+    chown(path.c_str(), owner, owner);
+    chmod(path.c_str(), 0666);
+    if (c.hard_link) link(path.c_str(), (shared + "/also.csv").c_str());
+    ChildOutcome outcome = in_child([&] {
+      if (!become(c.saver, c.saver)) return 3;
+      std::string message;
+      const bool saved = check_and_save(path, message);
+      std::fprintf(stderr, "%s", message.c_str());
+      return saved ? 0 : 1;
+    });
+    if (c.accepted) {
+      EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+      EXPECT_EQ(read_whole_file(path), three_samples_csv);
+    } else {
+      EXPECT_EQ(outcome.exit_code, 1);
+      EXPECT_EQ(outcome.err, "sparkrec: cannot save to " + path +
+                                 ": the file is another user's in the sticky directory " + shared +
+                                 " (only its owner may replace it)");
+      EXPECT_EQ(read_whole_file(path), "old\n");
+    }
+  }
+}
+
+// The replacement is a new file: it gets the old one's owner, group and mode where the saver may
+// give them (root may; a user may give a group of its own), else the saver's own.
+TEST(SaveRecording, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheSaverMaySetThem) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root, to make files of other users";
+  const uid_t user = 4201;
+  const uid_t other = 4202;
+  const gid_t team = 4300;     // the user's supplementary group
+  const gid_t foreign = 4301;  // a group the user is not in
+  struct Case {
+    const char* name;
+    uid_t saver;
+    Owner before;
+    mode_t mode;
+    Owner after;
+  } cases[] = {
+      {"root over nobody's private file", 0, {65534, 65534}, 0640, {65534, 65534}},
+      {"root over a set-group-id file", 0, {user, team}, 02755, {user, team}},
+      {"a user over a file of theirs in their other group", user, {user, team}, 0664, {user, team}},
+      {"a user over another's file in their group", user, {other, team}, 0664, {user, team}},
+      {"a user over another's file in a foreign group", user, {other, foreign}, 0666,
+       {user, user}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    chmod(dir.path.c_str(), 0777);
+    const std::string path = dir.file("run.csv");
+    write_whole_file(path, std::string(5000, 'o'));
+    chown(path.c_str(), c.before.uid, c.before.gid);
+    chmod(path.c_str(), c.mode);
+    ChildOutcome outcome = in_child([&] {
+      if (c.saver != 0 && !become(c.saver, c.saver, {team})) return 3;
+      std::string message;
+      const bool saved = check_and_save(path, message);
+      std::fprintf(stderr, "%s", message.c_str());
+      return saved ? 0 : 1;
+    });
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(read_whole_file(path), three_samples_csv);
+    const Owner after = owner_of(path);
+    EXPECT_EQ(after.uid, c.after.uid);
+    EXPECT_EQ(after.gid, c.after.gid);
+    EXPECT_EQ(mode_of(path) & 07777, c.mode);
+    EXPECT_EQ(directory_entries(dir.path), std::vector<std::string>{"run.csv"});
+  }
+}
+
+// Renaming over one name of a file with several would leave the others with the old recording:
+// such a file is written in place, cut to the new content, and stays one file under all names.
+TEST(SaveRecording, AFileWithHardLinksIsWrittenInPlace) {
+  TempDir dir;
+  mkdir(dir.file("elsewhere").c_str(), 0755);
+  const std::string path = dir.file("run.csv");
+  write_whole_file(path, std::string(100000, 'o'));  // longer than the new content
+  ASSERT_EQ(link(path.c_str(), dir.file("also.csv").c_str()), 0);
+  ASSERT_EQ(link(path.c_str(), dir.file("elsewhere/copy.csv").c_str()), 0);
+  ASSERT_EQ(symlink("run.csv", dir.file("link.csv").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  for (const char* name : {"run.csv", "link.csv", "elsewhere/copy.csv"}) {
+    SCOPED_TRACE(name);
+    std::string message;
+    ASSERT_TRUE(check_and_save(dir.file(name), message)) << message;
+    for (const char* each : {"run.csv", "also.csv", "elsewhere/copy.csv"}) {
+      SCOPED_TRACE(each);
+      EXPECT_EQ(read_whole_file(dir.file(each)), three_samples_csv);
+      struct stat after {};
+      ASSERT_EQ(stat(dir.file(each).c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_nlink, 3u);
+    }
+    write_whole_file(path, std::string(100000, 'o'));
+  }
+  EXPECT_EQ(directory_entries(dir.path),
+            (std::vector<std::string>{"also.csv", "elsewhere", "link.csv", "run.csv"}));
+  EXPECT_EQ(directory_entries(dir.file("elsewhere")), std::vector<std::string>{"copy.csv"});
+}
+
 TEST(SaveRecording, ReplacesAnExistingFileWhole) {
   TempDir dir;
   write_whole_file(dir.file("run.csv"), std::string(100000, 'o'));
@@ -139,7 +358,7 @@ TEST(SaveRecording, ReplacesAnExistingFileWhole) {
   ASSERT_TRUE(save_recording(target, three_samples(), message)) << message;
   EXPECT_EQ(read_whole_file(dir.file("run.csv")),
             "sample,elapsed_s,cpu_percent,rss_kb,processes\n"
-            "1,0.000,0.0,1024,1\n2,0.500,50.0,2048,1\n3,1.000,100.0,3072,1\n");
+            "1,0.000,,1024,1\n2,0.500,50.0,2048,1\n3,1.000,100.0,3072,1\n");
   struct stat info {};
   stat(dir.file("run.csv").c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0640u);

@@ -14,57 +14,13 @@
 #include "frame/themes.h"
 #include "recorder/valid_utf8.h"
 #include "saved/svg_plot_layout.h"
-#include "tests/frame/png_decode.h"
+#include "tests/saved/test_recordings.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
 
 namespace {
-
-// A recording of `n` samples 0.5 s apart, with the figures `figure` gives for each.
-struct SampleFigures {
-  double cpu;
-  long rss_kb;
-};
-
-template <typename Figures>
-Recording recording_of(int n, const Figures& figures) {
-  Recording recording;
-  recording.pid = 4242;
-  recording.interval = 0.5;
-  recording.started = {1714564805, 250000000};  // 2024-05-01 12:00:05.25 UTC
-  for (int i = 0; i < n; ++i) {
-    const SampleFigures f = figures(i);
-    recording.cpu.push_back(f.cpu);
-    recording.rss_kb.push_back(f.rss_kb);
-    recording.rss_mb.push_back(f.rss_kb / 1024.0);
-    recording.elapsed_s.push_back(i * 0.5 + (i % 3) * 0.0004);
-    recording.processes.push_back(1 + i % 4);
-  }
-  recording.taken = n;
-  return recording;
-}
-
-Recording small_recording() {
-  return recording_of(5, [](int i) {
-    return SampleFigures{i == 0 ? 0.0 : 12.25 * i + 0.04, 3400 + 1000L * i};
-  });
-}
-
-std::string saved(const Recording& recording, void (*write)(const Recording&, FILE*),
-                  const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return "";
-  write(recording, file);
-  std::fclose(file);
-  return read_whole_file(path);
-}
-
-#define NEED_PYTHON()                                                           \
-  do {                                                                          \
-    if (find_tool("python3").empty()) GTEST_SKIP() << "python3 is not installed"; \
-  } while (0)
 
 // Every row the csv module reads, its fields as the module gives them, joined by '|'.
 const char csv_script[] = R"(
@@ -84,7 +40,7 @@ TEST(SavedCsv, HeaderAndOneRowPerSampleTaken) {
   ASSERT_EQ(read.exit_code, 0) << read.err;
   EXPECT_EQ(lines_of(read.out), (std::vector<std::string>{
                                     "sample|elapsed_s|cpu_percent|rss_kb|processes",
-                                    "1|0.000|0.0|3400|1",
+                                    "1|0.000||3400|1",
                                     "2|0.500|12.3|4400|2",
                                     "3|1.001|24.5|5400|3",
                                     "4|1.500|36.8|6400|4",
@@ -109,16 +65,6 @@ print(*[len(s[k]) for k in ('sample', 'elapsed_s', 'cpu_percent', 'rss_kb', 'pro
 print(d['max_cpu_percent'], d['max_rss_kb'])
 print(json.dumps(d['command_end'], sort_keys=True))
 )";
-
-std::string hex_of(const std::string& bytes) {
-  std::string hex;
-  char two[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02x", c);
-    hex += two;
-  }
-  return hex;
-}
 
 TEST(SavedJson, TheRecordingAsOneObject) {
   NEED_PYTHON();
@@ -148,13 +94,79 @@ TEST(SavedJson, TheRecordingAsOneObject) {
                   "4242",
                   c.command ? hex_of("make -j4") : "null",
                   "0.5 2024-05-01T12:00:05Z 3",
-                  "1 0.0 0.0 3400 1",
+                  "1 0.0 None 3400 1",
                   "2 0.5 12.3 4400 2",
                   "3 1.001 24.5 5400 3",
                   "3 3 3 3 3",
                   "24.5 5400",
                   c.end_json,
               }));
+  }
+}
+
+NameUsage name_usage(std::string name, int processes, double cpu, long peak_kb, long largest_kb,
+                     double first_s, double last_s) {
+  NameUsage usage;
+  usage.name = std::move(name);
+  usage.processes = processes;
+  usage.cpu_seconds = cpu;
+  usage.peak_rss_kb = peak_kb;
+  usage.largest_rss_kb = largest_kb;
+  usage.first_seen_s = first_s;
+  usage.last_seen_s = last_s;
+  return usage;
+}
+
+// The first CPU figure, then each entry of "processes" on a line, in the file's order, and how
+// many there are; read strictly.
+const char json_processes_script[] = R"(
+import json, sys
+def refuse(constant):
+    raise ValueError('not JSON: ' + constant)
+with open(sys.argv[1], encoding='utf-8') as f:
+    d = json.load(f, parse_constant=refuse)
+print(d['samples']['cpu_percent'][0])
+for p in d['processes']:
+    print(p['name'].encode('utf-8').hex(), p['count'], repr(p['cpu_seconds']),
+          repr(p['cpu_share_percent']), p['peak_rss_kb'], p['largest_rss_kb'],
+          repr(p['first_seen_s']), repr(p['last_seen_s']))
+print(len(d['processes']))
+)";
+
+TEST(SavedJson, ProcessesHoldEachNamesFiguresMostCpuFirst) {
+  NEED_PYTHON();
+  TempDir dir;
+  struct Case {
+    const char* what;
+    bool command;
+    std::vector<NameUsage> names;  // in the order first seen
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a tree",
+       true,
+       {name_usage("sh", 2, 0.01, 1800, 900, 0, 2.0),
+        name_usage("make", 1, 0.5, 9000, 9000, 0.5, 2.0),
+        name_usage("cc1plus", 3, 9.49, 600000, 250000, 0.5, 1.5004),
+        name_usage("bad\xFF \"q\"", 1, 0, 10, 10, 1.0, 1.0)},
+       {"None",
+        hex_of("cc1plus") + " 3 9.49 94.9 600000 250000 0.5 1.5",
+        hex_of("make") + " 1 0.5 5.0 9000 9000 0.5 2.0",
+        hex_of("sh") + " 2 0.01 0.1 1800 900 0.0 2.0",
+        hex_of("bad" + std::string(utf8_replacement) + " \"q\"") + " 1 0.0 0.0 10 10 1.0 1.0",
+        "4"}},
+      {"a pid", false, {name_usage("sleep", 1, 0, 1832, 1832, 0, 2.0)},
+       {"None", hex_of("sleep") + " 1 0.0 0.0 1832 1832 0.0 2.0", "1"}},
+      {"no names", true, {}, {"None", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recording recording = small_recording();
+    if (c.command) recording.command = "make -j3";
+    recording.names = c.names;
+    saved(recording, write_saved_json, dir.file("names.json"));
+    ProgramRun read = run_python(json_processes_script, {dir.file("names.json")});
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    EXPECT_EQ(lines_of(read.out), c.expected);
   }
 }
 
@@ -228,7 +240,8 @@ TEST(SavedJson, FiguresThatAreNoNumbersBecomeZero) {
   EXPECT_EQ(lines[2], "0 2024-05-01T12:00:05Z 3");
   EXPECT_EQ(lines[4], "2 0.5 0.0 100 2");
   EXPECT_EQ(lines[5], "3 0.0 0.0 100 3");
-  EXPECT_EQ(lines[7], "1.0 100");
+  // The first sample's 1.0 is no measurement, so no maximum either.
+  EXPECT_EQ(lines[7], "0.0 100");
 }
 
 TEST(Utf8Sequence, LengthOfEachWellFormedSequenceAndZeroOtherwise) {
@@ -311,14 +324,15 @@ TEST(SavedSvg, XmlForAnyCommandTextAndNothingFromOutside) {
   const std::string fffd = utf8_replacement;
   struct Case {
     std::string command;
-    std::string shown;  // the first text element: the heading
+    std::string shown;  // the first text element: the heading's first line
+    int heading_lines = 1;
   } cases[] = {
       {"make -j4 && echo \"<done>\" 'x'", "make -j4 && echo \"<done>\" 'x'"},
       {"tab\there\nline\x01\x1F end", "tab here line" + fffd + fffd + " end"},
       {"bad \xFF\xC0\xAF utf", "bad " + fffd + fffd + fffd + " utf"},
       {"\xEF\xBF\xBE not a character", fffd + " not a character"},
       {"]]> &amp; <![CDATA[", "]]> &amp; <![CDATA["},
-      {std::string(200, 'x'), std::string(64, 'x') + "\xE2\x80\xA6"},
+      {std::string(200, 'x'), std::string(64, 'x'), 3},
   };
   std::vector<std::string> files;
   for (const Case& c : cases) {
@@ -335,7 +349,8 @@ TEST(SavedSvg, XmlForAnyCommandTextAndNothingFromOutside) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(hex_of(cases[i].command));
     const std::string* file = &lines[6 * i];
-    EXPECT_EQ(file[0], "True 0 0 800 572");
+    EXPECT_EQ(file[0], "True 0 0 800 " + std::to_string(plot_layout(cases[i].heading_lines,
+                                                                       false).height));
     EXPECT_NE(file[1].find(hex_of("2024-05-01 12:00:05 UTC")), std::string::npos);
     EXPECT_EQ(file[2], hex_of(cases[i].shown));
     EXPECT_EQ(file[3], "outside:");
@@ -356,7 +371,7 @@ TEST(SavedSvg, ManySamplesThinToEachPixelColumnsExtremes) {
   ASSERT_EQ(read.exit_code, 0) << read.err;
   std::vector<std::string> lines = lines_of(read.out);
   ASSERT_EQ(lines.size(), 6u) << read.out;
-  const PlotArea& cpu = svg_cpu_area;
+  const PlotArea& cpu = plot_layout(1, false).cpu;
   const int columns = static_cast<int>(cpu.right - cpu.left) + 1;
   // The CPU curve reaches the spike: its lowest y is the spike's height on the axis.
   char colour[16];
@@ -369,86 +384,6 @@ TEST(SavedSvg, ManySamplesThinToEachPixelColumnsExtremes) {
   EXPECT_NEAR(lowest, cpu.bottom - 387.0 / ticks.end * (cpu.bottom - cpu.top), 0.11);
   ASSERT_EQ(std::sscanf(lines[5].c_str(), "%15s %d %lf", colour, &points, &lowest), 3);
   EXPECT_LE(points, 2 * columns);
-}
-
-// A rendering of the plot, its pixels looked up in the viewBox's units.
-struct Rendering {
-  DecodedPng png;
-  PaletteColour at(double x, double y) const {
-    const size_t i = (static_cast<size_t>(y) * png.width + static_cast<size_t>(x)) * 3;
-    return {png.rgb[i], png.rgb[i + 1], png.rgb[i + 2]};
-  }
-  // Whether a pixel within `radius` of (x, y) is close to `colour`.
-  bool near(double x, double y, PaletteColour colour, int radius = 2) const {
-    for (int dy = -radius; dy <= radius; ++dy)
-      for (int dx = -radius; dx <= radius; ++dx) {
-        PaletteColour p = at(x + dx, y + dy);
-        if (std::abs(p.red - colour.red) + std::abs(p.green - colour.green) +
-                std::abs(p.blue - colour.blue) <=
-            30)
-          return true;
-      }
-    return false;
-  }
-};
-
-std::string colour_text(PaletteColour c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red, c.green, c.blue);
-  return text;
-}
-
-TEST(SavedSvg, RenderedCurvesLieWhereTheirFiguresAre) {
-  const std::string rsvg = find_tool("rsvg-convert");
-  if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed (Debian: librsvg2-bin)";
-  TempDir dir;
-  // CPU climbs from 0 to 100 %, RSS from 10 to 80 MB, over 10 samples 0.5 s apart: both axes
-  // end at their maxima (100 and 80), the time axis at 4.5 s.
-  Recording recording = recording_of(10, [](int i) {
-    return SampleFigures{100.0 * i / 9, 10240 + 71680L * i / 9};
-  });
-  for (int i = 0; i < 10; ++i) recording.elapsed_s[i] = i * 0.5;
-  struct Case {
-    const char* theme;
-    PaletteColour background;
-    PaletteColour cpu;
-    PaletteColour rss;
-  } cases[] = {
-      {nullptr, {0xFF, 0xFF, 0xFF}, {0x1F, 0x77, 0xB4}, {0xD9, 0x5F, 0x02}},
-      {"nord", {0x2E, 0x34, 0x40}, {0x88, 0xC0, 0xD0}, {0xD0, 0x87, 0x70}},
-      {"solarized-light", {0xFD, 0xF6, 0xE3}, {0x26, 0x8B, 0xD2}, {0xCB, 0x4B, 0x16}},
-  };
-  const Theme* saved_theme = active_theme;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.theme ? c.theme : "no theme");
-    active_theme = c.theme ? find_theme(c.theme) : nullptr;
-    saved(recording, write_saved_svg, dir.file("plot.svg"));
-    active_theme = saved_theme;
-    ProgramRun render = run_program(rsvg, {dir.file("plot.svg"), "-o", dir.file("plot.png")});
-    ASSERT_EQ(render.exit_code, 0) << render.err;
-    Rendering picture{decode_png_file(dir.file("plot.png"))};
-    ASSERT_TRUE(picture.png.ok) << picture.png.error;
-    ASSERT_EQ(picture.png.width, svg_plot_width);
-    ASSERT_EQ(picture.png.height, svg_plot_height);
-    EXPECT_EQ(colour_text(picture.at(2, 2)), colour_text(c.background));
-
-    // Halfway between samples, on each line; and nowhere near where the other series would be.
-    for (double t : {0.75, 2.25, 3.75}) {
-      SCOPED_TRACE(t);
-      const double share = t / 4.5;
-      const double x = svg_cpu_area.left + share * (svg_cpu_area.right - svg_cpu_area.left);
-      const double cpu_y = svg_cpu_area.bottom - share * (svg_cpu_area.bottom - svg_cpu_area.top);
-      const double rss_share = (10 + 70 * share) / 80;
-      const double rss_y = svg_rss_area.bottom - rss_share * (svg_rss_area.bottom - svg_rss_area.top);
-      EXPECT_TRUE(picture.near(x, cpu_y, c.cpu)) << colour_text(picture.at(x, cpu_y));
-      EXPECT_TRUE(picture.near(x, rss_y, c.rss)) << colour_text(picture.at(x, rss_y));
-      EXPECT_FALSE(picture.near(x, cpu_y, c.rss));
-      EXPECT_FALSE(picture.near(x, rss_y, c.cpu));
-      // Well above each line the chart is bare.
-      const double above = (svg_cpu_area.top + cpu_y) / 2 - 3;
-      EXPECT_FALSE(picture.near(x, above, c.cpu, 1)) << colour_text(picture.at(x, above));
-    }
-  }
 }
 
 }  // namespace

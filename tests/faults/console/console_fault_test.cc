@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,7 @@
 
 #include "recorder/shell_command.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_tag.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
@@ -108,7 +113,8 @@ TEST(ConsoleFault, ACommandIgnoringTermWithChildrenEndsAfterTheGracePeriod) {
 
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "sparkrec: trap '' TERM; sleep 60 & sleep 60: still running after 2 samples "
+                     "(0.4 s), stopped; --until-exit records it to its end\n");
   EXPECT_GE(run.seconds, interval + shell_command_grace_seconds - 0.05)
       << "the shell ignores SIGTERM: only the kill after the grace period ends it";
   EXPECT_LT(run.seconds, interval + shell_command_grace_seconds + 5.0);
@@ -135,6 +141,24 @@ pid_t pid_in_file(const std::string& path) {
 
 bool gone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Starts the program with `output` as its standard output and its standard error in a file.
+pid_t spawn_with_output(const std::vector<std::string>& argv, int output,
+                        const std::string& err_file) {
+  std::vector<std::string> copies = argv;
+  std::vector<char*> pointers;
+  for (std::string& s : copies) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 std::string log_events(const std::string& text) {
   std::string events;
   for (const char* event : {",sample,", ",shutdown,"})
@@ -157,9 +181,85 @@ TEST(ConsoleFault, AClosedOutputPipeEndsTheRunInOrder) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.out.substr(0, 10), "sample 1: ") << run.out;
   EXPECT_NE(run.out.find("\nstatus 141\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err, "");
+  // Standard error still gets the summary: the command did not end by itself.
+  EXPECT_TRUE(run.err.starts_with("sparkrec: sleep 600 & echo $! > " + pidfile +
+                                  "; wait: still running after "))
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(log_events(read_whole_file(log)), ",sample,,shutdown,") << read_whole_file(log);
   EXPECT_TRUE(gone(pid_in_file(pidfile)));
+}
+
+// The reader of standard output goes away while the run samples, or before it: sampling ends at
+// once, not after its 60 s, and the run ends as on any closed pipe (the tree stopped, the log's
+// rows and the save written, SIGPIPE). A reader that leaves mid-run leaves while the recorder
+// waits between samples, so the close has to wake that wait.
+TEST(ConsoleFault, AReaderGoneWhileSamplingEndsTheRunAtOnce) {
+  struct Case {
+    const char* name;
+    int socket_type;  // 0: a pipe
+    bool gone_before_start;
+  } cases[] = {
+      {"a pipe whose reader left before the run", 0, true},
+      {"a pipe whose reader leaves mid-run", 0, false},
+      {"a stream socket whose peer closes mid-run", SOCK_STREAM, false},
+      {"a seqpacket socket whose peer closes mid-run", SOCK_SEQPACKET, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProcessTag tag(dir);
+    int ends[2];  // [0] the reader's, [1] the recorder's standard output
+    if (c.socket_type == 0) {
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    } else {
+      ASSERT_EQ(socketpair(AF_UNIX, c.socket_type | SOCK_CLOEXEC, 0, ends), 0);
+    }
+    if (c.gone_before_start) close(ends[0]);
+    const std::string marker = dir.file("started");
+    const std::string log = dir.file("runs.csv");
+    const std::string saved = dir.file("saved.csv");
+    const std::vector<std::string> argv = {
+        SPARKREC_BINARY, "--logic", "run", "--logging", log, "--cmd",
+        "touch " + marker + "; " + tag.sleep + " 600 & " + tag.sleep + " 600", "--interval",
+        "0.1", "--samples", "600", "--save", saved};
+    const std::string err_file = dir.file("err");
+    const pid_t recorder = spawn_with_output(argv, ends[1], err_file);
+    close(ends[1]);
+    ASSERT_GT(recorder, 0);
+    bool waited = true;
+    if (!c.gone_before_start) {
+      waited = wait_until(
+          [&] { return access(marker.c_str(), F_OK) == 0 && sleeping_between_samples(recorder); },
+          30);
+      close(ends[0]);
+    }
+    const auto closed = std::chrono::steady_clock::now();
+    int status = 0;
+    const bool ended = wait_until([&] { return waitpid(recorder, &status, WNOHANG) == recorder; },
+                                  45);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                         closed).count();
+    if (!ended) kill_and_reap_process(recorder);
+    ASSERT_TRUE(waited) << "the recorder never paused between samples";
+    ASSERT_TRUE(ended) << "still sampling for a reader that is gone";
+    EXPECT_LT(seconds, 20.0) << "ended by the sample count, not by the reader's going";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+    // Only the summary of the command it stopped, which blames no sample count.
+    const std::string err = read_whole_file(err_file);
+    EXPECT_TRUE(err.starts_with("sparkrec: " + argv[6] + ": still running after ") &&
+                err.ends_with(" s), stopped\n"))
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(log_events(read_whole_file(log)), ",sample,,shutdown,") << read_whole_file(log);
+    const int rows = count_lines_starting(read_whole_file(saved), "") - 1;  // less the header
+    EXPECT_GE(rows, 1) << read_whole_file(saved);
+    EXPECT_LT(rows, 600) << read_whole_file(saved);
+    if (c.gone_before_start) {
+      EXPECT_EQ(rows, 1) << "sampled on after the reader was gone";
+    }
+    EXPECT_EQ(tag.running(), "") << "left running";
+  }
 }
 
 // A sample count whose series do not fit the address space is refused before the command starts.
@@ -202,14 +302,14 @@ TEST(ConsoleFault, AStalledRecorderGivesNoImpossibleFigure) {
     EXPECT_LE(std::atof(recorder.out.c_str() + at + 4), bound) << recorder.out;
 }
 
-// The command's end wakes the wait at once instead of after the interval.
+// The command's end wakes the wait at once instead of after the interval, and is sampled then.
 TEST(ConsoleFault, AShortCommandWithALongIntervalReturnsAtOnce) {
   const ProgramRun run =
-      run_program(SPARKREC_BINARY, {"--cmd", "true", "--samples", "2", "--interval", "30"});
+      run_program(SPARKREC_BINARY, {"--cmd", "true", "--samples", "3", "--interval", "30"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_LT(run.seconds, 10.0) << "waited for the interval";
-  EXPECT_EQ(count_lines_starting(run.out, "sample "), 1) << run.out;
+  EXPECT_EQ(count_lines_starting(run.out, "sample "), 2) << run.out;
 }
 
 }  // namespace

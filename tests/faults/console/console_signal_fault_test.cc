@@ -4,7 +4,8 @@
 // shutdown row, every row with its eight fields; the report of the samples taken is printed and
 // the exit code says the run was stopped. A signal that comes before the handlers kills the
 // program before it has opened the log, so then there is no log at all. Half of the runs record a
-// started command, which is gone afterwards however the run ended.
+// started command, which is gone afterwards however the run ended, and never started at all when
+// the signal came first.
 //
 // The delays come from a seed printed with every failure; SPARKREC_FAULT_SEED=N runs them again.
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "recorder/command_start.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
@@ -98,7 +100,7 @@ TEST(ConsoleSignalFault, EveryLogStaysWholeWhereverTheSignalFalls) {
   setrlimit(RLIMIT_CORE, &no_core);
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-  int stopped = 0, killed_early = 0;
+  int stopped = 0, killed_early = 0, refused = 0;
   for (int first = 0; first < trial_count; first += trials_at_once) {
     std::vector<Trial> trials(trials_at_once);
     const Clock::time_point start = Clock::now();
@@ -152,12 +154,24 @@ TEST(ConsoleSignalFault, EveryLogStaysWholeWhereverTheSignalFalls) {
           << t.program.exit_status << "\n"
           << t.program.err;
       EXPECT_EQ(console_log_shape(text), "HsS") << text;
+      // A signal that came before the command was started keeps it from starting: nothing was
+      // sampled, and the run says so instead of reporting.
+      if (!t.pidfile.empty() &&
+          t.program.err == std::string(command_refused_line) + "\n") {
+        EXPECT_EQ(t.program.exit_status, 128 + t.signal_number);
+        EXPECT_EQ(t.program.out, "");
+        EXPECT_EQ(read_whole_file(t.pidfile), "") << "the command ran";
+        ++refused;
+        continue;
+      }
       EXPECT_NE(t.program.out.find(" samples over ~"), std::string::npos) << t.program.out;
     }
   }
   kill_and_reap_process(target);
-  std::printf("%d runs stopped by their handler, %d killed before it (seed %llu)\n", stopped,
-              killed_early, seed);
+  std::printf(
+      "%d runs stopped by their handler (%d of them before their command started), %d killed "
+      "before it (seed %llu)\n",
+      stopped, refused, killed_early, seed);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// The window's fields read as the console reads its options: the whole text is the number, or
+// the field is refused. "0.2abc" is no interval and "5abc" no sample count, where atof and atoi
+// would make them 0.2 and 5 and the run would go on with what was not asked for.
+#pragma once
+
+#include <string>
+
+#include "recorder/run_result.h"
+
+struct RecordFields;
+
+// A period in seconds as the console's --interval takes it: a finite number above 0, as strtod
+// reads the whole text.
+bool field_seconds(const std::string& text, double& seconds);
+
+// A whole decimal number, with an optional sign, within int.
+bool field_count(const std::string& text, int& count);
+
+// A process id: decimal digits only, 1 or more and within int.
+bool field_process_id(const std::string& text);
+
+// The diagnostic and the status line of a PID field that holds no process id.
+constexpr const char gui_pid_line[] = "sparkrec: GUI PID must be a process id (digits only)";
+constexpr const char gui_pid_status[] = "record: PID is not a process id";
+
+// The PID field is read only without a command (the command wins): then it must be empty or a
+// process id.
+bool pid_field_usable(const RecordFields& trimmed);
+
+// Empty text, the PID line, exit code 2.
+RunResult gui_pid_result();

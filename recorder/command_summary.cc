@@ -1,0 +1,117 @@
+#include "recorder/command_summary.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/format_message.h"
+#include "recorder/progress_text.h"
+#include "recorder/recording_points.h"
+
+namespace {
+
+// The fewest columns of the command a shortened line keeps, "..." included: half the
+// terminal, so that a command of a few words is never cut, only one that would flood it.
+int shortest_command(int columns) { return std::max(8, columns / 2); }
+
+const char* plural(long long count, const char* one, const char* more) {
+  return count == 1 ? one : more;
+}
+
+// "SIGSEGV"; the real-time signals, which have no names of their own, as kill -l shows them.
+std::string signal_name(int signal_number) {
+  if (const char* abbreviation = sigabbrev_np(signal_number))
+    return format_message("SIG%s", abbreviation);
+  if (signal_number == SIGRTMIN) return "SIGRTMIN";
+  if (signal_number > SIGRTMIN && signal_number <= SIGRTMAX)
+    return format_message("SIGRTMIN+%d", signal_number - SIGRTMIN);
+  return format_message("signal %d", signal_number);
+}
+
+// "still running after N samples (T s), stopped" and why it stopped, when the count did it. The
+// samples of a count that was reached cover their intervals, as the report's header counts
+// them; one stopped sooner (a stop signal, the window) covers the time until the stop.
+std::string stopped_words(const Recording& recording) {
+  const bool count_reached =
+      recording.sample_limit > 0 && recording.sampled >= recording.sample_limit;
+  const double seconds = count_reached
+                             ? static_cast<double>(recording.sampled) * recording.interval
+                             : recording.ended_s;
+  std::string words = format_message("still running after %lld %s (%.1f s), stopped",
+                                     recording.sampled,
+                                     plural(recording.sampled, "sample", "samples"), seconds);
+  if (count_reached)
+    words += recording.until_exit ? " by --samples" : "; --until-exit records it to its end";
+  return words;
+}
+
+// What the tree used: its CPU seconds, their mean over the run and the highest figure, and the
+// peaks of RSS and of the process count.
+std::string usage_words(const Recording& recording) {
+  const double wall = recording.last_sample_s;
+  const double cpu_seconds = recording_cpu_seconds(recording);
+  double peak_cpu = 0, peak_rss_mb = 0;
+  int processes = 0;
+  for (int i = 0; i < recording.taken; ++i) {
+    peak_cpu = std::max(peak_cpu, recording.cpu[i]);
+    peak_rss_mb = std::max(peak_rss_mb, recording.rss_mb[i]);
+    processes = std::max(processes, recording.processes[i]);
+  }
+  const double mean_cpu = wall > 0 ? cpu_seconds / wall * 100.0 : 0.0;
+  return format_message("after %.1f s, %.1f s CPU (mean %.0f %%, peak %.0f %%), peak RSS %.1f MB, "
+                        "%d %s",
+                        wall, cpu_seconds, mean_cpu, peak_cpu, peak_rss_mb, processes,
+                        plural(processes, "process", "processes"));
+}
+
+// The command on one line.
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
+int columns_of(const std::string& text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+}  // namespace
+
+std::string command_end_words(const Recording& recording) {
+  if (!recording.command || recording.taken == 0) return std::string();
+  switch (recording.end.kind) {
+    case CommandEnd::Exited:
+      return format_message("exited %d ", recording.end.code) + usage_words(recording);
+    case CommandEnd::Signalled:
+      return "killed by " + signal_name(recording.end.code) + " " + usage_words(recording);
+    case CommandEnd::StillRunning:
+      return stopped_words(recording);
+    case CommandEnd::NotStarted:
+      break;
+  }
+  return std::string();
+}
+
+std::string command_summary_line(const Recording& recording, int columns) {
+  const std::string words = command_end_words(recording);
+  if (words.empty()) return std::string();
+  std::string command = one_line(*recording.command);
+  const std::string head = "sparkrec: ", separator = ": ";
+  const int room = columns - columns_of(head) - columns_of(separator) - columns_of(words);
+  if (columns > 0 && columns_of(command) > std::max(room, shortest_command(columns))) {
+    const int keep = std::max(room, shortest_command(columns)) - 3;
+    command = cut_to_columns(command, keep) + "...";
+  }
+  return head + command + separator + words;
+}
+
+int terminal_columns(int fd) {
+  winsize size{};
+  if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}

@@ -1,0 +1,130 @@
+// The line a --cmd recording ends with, byte for byte, from recordings made up here: how the
+// command ended, what it used, and the command shortened to the terminal's width.
+#include "recorder/command_summary.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "recorder/recording_points.h"
+
+namespace {
+
+// A recording of `command` with one point per entry of `cpu`, `interval` apart.
+Recording made_up(const char* command, const std::vector<double>& cpu, double interval,
+                  long peak_rss_kb, int peak_processes) {
+  Recording recording;
+  recording.command = command;
+  recording.interval = interval;
+  for (size_t i = 0; i < cpu.size(); ++i) {
+    TakenSample s;
+    s.elapsed_s = static_cast<double>(i) * interval;
+    s.cpu_span_s = i == 0 ? 0 : interval;
+    s.cpu_percent = cpu[i];
+    s.rss_kb = i == cpu.size() / 2 ? peak_rss_kb : 1024;
+    s.processes = i == 1 ? peak_processes : 1;
+    add_sample(recording, s, max_recording_points);
+  }
+  return recording;
+}
+
+TEST(CommandSummary, SaysHowTheCommandEndedAndWhatItUsed) {
+  // 41.2 s in 0.2 s steps at 370 %, one step at 406 % and a slower one at 264 %: 152.3 s of CPU.
+  std::vector<double> busy(207, 370.0);
+  busy[0] = 0;  // the first sample measures nothing
+  busy[1] = 264;
+  busy[100] = 406;
+  Recording build = made_up("make -j4", busy, 0.2, 782 * 1024, 12);
+  build.end = {CommandEnd::Exited, 0};
+
+  Recording one = made_up("sleep 1", {0, 0, 0}, 0.5, 2048, 1);
+  one.end = {CommandEnd::Signalled, SIGSEGV};
+  Recording realtime = one;
+  realtime.end = {CommandEnd::Signalled, SIGRTMIN + 3};
+
+  std::vector<double> twenty(20, 0.0);
+  Recording cut = made_up("make -j4", twenty, 0.5, 2048, 3);
+  cut.end.kind = CommandEnd::StillRunning;
+  cut.sample_limit = 20;
+  Recording bounded = cut;
+  bounded.until_exit = true;
+  Recording interrupted = made_up("make -j4", {0, 0, 0, 0, 0, 0, 0}, 0.5, 2048, 3);
+  interrupted.end.kind = CommandEnd::StillRunning;
+  interrupted.sample_limit = 20;
+  interrupted.ended_s = 3.24;
+  Recording single = made_up("sleep 9", {0}, 30, 2048, 1);
+  single.end.kind = CommandEnd::StillRunning;
+  single.ended_s = 0.3;
+
+  struct Case {
+    const Recording& recording;
+    std::string line;
+  } cases[] = {
+      {build,
+       "sparkrec: make -j4: exited 0 after 41.2 s, 152.3 s CPU (mean 370 %, peak 406 %), peak "
+       "RSS 782.0 MB, 12 processes"},
+      {one,
+       "sparkrec: sleep 1: killed by SIGSEGV after 1.0 s, 0.0 s CPU (mean 0 %, peak 0 %), peak "
+       "RSS 2.0 MB, 1 process"},
+      {realtime,
+       "sparkrec: sleep 1: killed by SIGRTMIN+3 after 1.0 s, 0.0 s CPU (mean 0 %, peak 0 %), "
+       "peak RSS 2.0 MB, 1 process"},
+      {cut,
+       "sparkrec: make -j4: still running after 20 samples (10.0 s), stopped; --until-exit "
+       "records it to its end"},
+      {bounded, "sparkrec: make -j4: still running after 20 samples (10.0 s), stopped by --samples"},
+      {interrupted, "sparkrec: make -j4: still running after 7 samples (3.2 s), stopped"},
+      {single, "sparkrec: sleep 9: still running after 1 sample (0.3 s), stopped"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(command_summary_line(c.recording, 0), c.line);
+  EXPECT_EQ(command_end_words(build),
+            "exited 0 after 41.2 s, 152.3 s CPU (mean 370 %, peak 406 %), peak RSS 782.0 MB, "
+            "12 processes");
+}
+
+TEST(CommandSummary, NothingWithoutACommandOrSamples) {
+  Recording pid_only = made_up("x", {0, 10}, 0.5, 2048, 1);
+  pid_only.command.reset();
+  Recording empty;
+  empty.command = "true";
+  empty.end = {CommandEnd::Exited, 0};
+  EXPECT_EQ(command_summary_line(pid_only, 0), "");
+  EXPECT_EQ(command_summary_line(empty, 80), "");
+}
+
+// The command is what gets shortened, so that the line fits the terminal's columns; the words
+// after it stay whole, and the command keeps at least half of the columns. A command of several
+// lines is shown on one.
+TEST(CommandSummary, TheCommandIsShortenedToTheTerminalsWidth) {
+  Recording recording = made_up("", {0, 0}, 0.5, 2048, 1);
+  recording.end = {CommandEnd::Exited, 0};
+  const std::string words = command_end_words(recording);
+  const int fixed = static_cast<int>(std::string("sparkrec: : ").size() + words.size());
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "é";
+  struct Case {
+    std::string command;
+    int columns;
+    std::string shown;
+  } cases[] = {
+      {"make -j4", 0, "make -j4"},
+      {"make -j4", fixed + 8, "make -j4"},
+      // Past the edge but short: kept whole, the line wraps.
+      {"make -j4 all", 80, "make -j4 all"},
+      {std::string(300, 'x'), 2 * fixed + 40, std::string(fixed + 37, 'x') + "..."},
+      {std::string(300, 'x'), 80, std::string(37, 'x') + "..."},
+      {std::string(300, 'x'), 10, std::string(5, 'x') + "..."},
+      // Cut between characters, not inside one.
+      {"echo " + accents, 80, "echo " + accents.substr(0, 2 * 32) + "..."},
+      {"for i in 1 2\ndo\techo $i\ndone", 0, "for i in 1 2 do echo $i done"},
+  };
+  for (const Case& c : cases) {
+    recording.command = c.command;
+    EXPECT_EQ(command_summary_line(recording, c.columns), "sparkrec: " + c.shown + ": " + words)
+        << c.columns;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Recording a command to its end, in the test's own process: the last piece of a command that
+// ends between two samples is counted, so the CPU figures add up to what the tree really used
+// (the RUSAGE_CHILDREN delta of this process, which reaps the shell); and a recording longer
+// than its points' bound keeps its CPU seconds and its peaks as the points merge.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "recorder/recording_points.h"
+#include "run/recorder.h"
+#include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
+
+namespace {
+
+struct CommandRun {
+  RunResult result;
+  Recording recording;
+  double tree_cpu_seconds = 0;  // what the tree used, from the reaped children's rusage
+  long largest_rss_kb = 0;      // the largest RSS of any sample, seen as they came
+  int most_processes = 0;
+};
+
+CommandRun record(const std::vector<std::string>& args) {
+  CommandRun run;
+  RecordingHooks hooks;
+  hooks.after_sample = [&](const Recording& recording, const std::string&) {
+    // The latest sample is in the last point, merged or not.
+    run.largest_rss_kb = std::max(run.largest_rss_kb, recording.rss_kb.back());
+    run.most_processes = std::max(run.most_processes, recording.processes.back());
+    return true;
+  };
+  hooks.finished = [&](const Recording& recording) { run.recording = recording; };
+  const double before = reaped_children_cpu_seconds();
+  run.result = run_recorder(args, hooks);
+  run.tree_cpu_seconds = reaped_children_cpu_seconds() - before;
+  return run;
+}
+
+// Within a clock tick per member of the tree (each member's time is read in whole ticks), and
+// what the shell used loading before the first sample.
+void expect_cpu_adds_up(const CommandRun& run, int members) {
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double recorded = recording_cpu_seconds(run.recording);
+  EXPECT_GT(run.tree_cpu_seconds, 0.1) << run.result.text;
+  EXPECT_NEAR(recorded, run.tree_cpu_seconds, members * tick + 0.005) << run.result.text;
+}
+
+// Both end in the middle of an interval: before, their last piece (all of the first one's
+// work) fell between samples and was lost.
+TEST(UntilExit, TheLastPieceOfACommandIsCounted) {
+  struct Case {
+    const char* command;
+    int members;  // the shell, sleep, timeout and sha256sum, as far as they take part
+    int samples;  // at 0, 0.5 and 1.0 s (the first), then the end
+  } cases[] = {
+      {"sleep 1; timeout 0.45 sha256sum /dev/zero", 4, 4},
+      {"timeout 0.7 sha256sum /dev/zero", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const CommandRun run = record({"--cmd", c.command, "--interval", "0.5", "--samples", "15"});
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.lines.back();
+    const Recording& r = run.recording;
+    ASSERT_GE(r.taken, c.samples) << run.result.text;
+    EXPECT_EQ(r.end.kind, CommandEnd::Exited);
+    EXPECT_EQ(r.end.code, 124);  // timeout's own status for a command it ended
+    expect_cpu_adds_up(run, c.members);
+    // The sample at the end: its CPU over the time since the one before, and the RSS last read
+    // (the tree is gone by then), not a drop to 0.
+    const int last = r.taken - 1;
+    EXPECT_NEAR(r.cpu_span_s[last], r.elapsed_s[last] - r.elapsed_s[last - 1], 1e-9);
+    EXPECT_EQ(r.rss_kb[last], r.rss_kb[last - 1]);
+    EXPECT_GT(r.rss_kb[last], 0);
+    EXPECT_EQ(count_lines_starting(run.result.text, "sample "), r.taken);
+    EXPECT_TRUE(reaped_or_ended_now(r.pid));
+  }
+}
+
+// A test's bound of 8 points: a busy recording of about 60 samples merges three times, and
+// still has every CPU second and its peaks; the report numbers each line by the first sample
+// its point stands for, and its header counts the samples really taken.
+TEST(UntilExit, MergedPointsKeepTheCpuSecondsAndThePeaks) {
+  struct LimitForTests {
+    LimitForTests() { set_recording_point_limit_for_tests(8); }
+    ~LimitForTests() { set_recording_point_limit_for_tests(0); }
+  } limit;
+  const CommandRun run = record({"--until-exit", "--cmd",
+                                 "sha256sum /dev/zero & sha256sum /dev/zero & sleep 1.2; kill $!",
+                                 "--interval", "0.02"});
+  ASSERT_EQ(run.result.exit_code, 0);
+  const Recording& r = run.recording;
+  ASSERT_GT(r.sampled, 16) << run.result.text;
+  EXPECT_LE(r.taken, 8);
+  EXPECT_GE(r.samples_per_point, 4);
+  EXPECT_EQ(*std::max_element(r.rss_kb.begin(), r.rss_kb.end()), run.largest_rss_kb);
+  EXPECT_EQ(*std::max_element(r.processes.begin(), r.processes.end()), run.most_processes);
+  // One sha256sum is killed, the other left to the end of the run: the kill and the stop.
+  expect_cpu_adds_up(run, run.most_processes + 1);
+
+  std::string lines;
+  for (int i = 0; i < r.taken; ++i)
+    lines += "sample " + std::to_string(i * r.samples_per_point + 1) + ": ";
+  std::string numbers;
+  for (const std::string& line : lines_of(run.result.text))
+    if (line.starts_with("sample ")) numbers += line.substr(0, line.find(':') + 2);
+  EXPECT_EQ(numbers, lines) << run.result.text;
+  EXPECT_NE(run.result.text.find("process " + std::to_string(r.pid) + ", " +
+                                 std::to_string(r.sampled) + " samples over ~"),
+            std::string::npos)
+      << run.result.text;
+  EXPECT_TRUE(reaped_or_ended_now(r.pid));
+}
+
+// With --until-exit a count is an upper bound only, so it may pass the points' bound; the end
+// of the command ends the recording well before it.
+TEST(UntilExit, AnyCountIsAnUpperBound) {
+  const CommandRun run =
+      record({"--until-exit", "--cmd", "sleep 0.2", "--samples", "2000000000", "--interval", "0.05"});
+  EXPECT_EQ(run.result.exit_code, 0);
+  EXPECT_EQ(run.result.command_status, 0);
+  EXPECT_EQ(run.recording.end.kind, CommandEnd::Exited);
+  EXPECT_GE(run.recording.sampled, 2);
+  EXPECT_LT(run.recording.sampled, 1000);
+  EXPECT_TRUE(reaped_or_ended_now(run.recording.pid));
+}
+
+}  // namespace
