@@ -208,6 +208,29 @@ std::string drawn_until_exit_line(const std::vector<SampleFigures>& samples, int
   return drawn_line(samples, number, figures, columns, true);
 }
 
+// The line drawn against the one expected from the report's figures: the same text, and a
+// sparkline whose blocks are each within a level of the expected ones. The report rounds to a
+// tenth of a percent; the program draws from the figures as read, in nanoseconds, so a small
+// figure may fall on the other side of a level.
+testing::AssertionResult drawn_like(const std::string& line, const std::string& expected) {
+  const size_t text_end = line.rfind("  "), expected_end = expected.rfind("  ");
+  if (text_end == std::string::npos || line.substr(0, text_end) != expected.substr(0, expected_end))
+    return testing::AssertionFailure() << line << "\nexpected\n" << expected;
+  // The blocks U+2581..U+2588 are E2 96 81..88.
+  auto levels = [](const std::string& text, size_t from) {
+    std::vector<int> found;
+    for (size_t at = text.find("\xE2\x96", from); at != std::string::npos;
+         at = text.find("\xE2\x96", at + 3))
+      found.push_back(static_cast<unsigned char>(text[at + 2]) - 0x81);
+    return found;
+  };
+  const std::vector<int> drawn = levels(line, text_end), wanted = levels(expected, expected_end);
+  bool near = drawn.size() == wanted.size();
+  for (size_t i = 0; near && i < drawn.size(); ++i) near = std::abs(drawn[i] - wanted[i]) <= 1;
+  if (!near) return testing::AssertionFailure() << line << "\nexpected\n" << expected;
+  return testing::AssertionSuccess();
+}
+
 // Every line the program drew, in order: the pieces between "\r" and "\033[K" that begin with
 // "sampling".
 std::vector<std::string> drawn_lines(const std::string& terminal) {
@@ -332,7 +355,8 @@ TEST(ProgressOnTerminal, UntilExitShowsTheTimeSoFar) {
       ASSERT_GT(number, previous) << line;
       ASSERT_LE(number, static_cast<int>(samples.size())) << line;
       previous = number;
-      EXPECT_EQ(line, drawn_until_exit_line(samples, number, total, elapsed[number - 1], 79));
+      EXPECT_TRUE(
+          drawn_like(line, drawn_until_exit_line(samples, number, total, elapsed[number - 1], 79)));
       EXPECT_EQ(line.find(" left"), std::string::npos) << line;
     }
     EXPECT_NE(run.terminal.find(" 1s elapsed"), std::string::npos) << run.terminal;
