@@ -207,33 +207,47 @@ TEST(HostileTree, AMemberThatRefusesTheSignalsIsNamed) {
 }
 
 // A parent that ignores SIGCHLD and execs the program: the shell's exit status and the orphans'
-// CPU time still reach it.
+// CPU time still reach it. The orphans work to their very end and report what they used just
+// before it: the piece after the last sample reaches the program only through wait4, which the
+// kernel would have taken had it reaped them itself.
 TEST(HostileTree, AnIgnoredChildSignalIsNotInherited) {
   ProcessFlood flood;
   const std::string saved = flood.dir.file("run.json");
-  const double before = reaped_children_cpu_seconds();
+  const std::string reports = flood.dir.file("reports");
+  write_whole_file(flood.dir.file("busy.py"), R"(
+import sys, time
+start = time.process_time()
+while time.process_time() - start < 0.5:
+    pass
+with open(sys.argv[1], 'a') as f:
+    f.write('%f\n' % time.process_time())
+)");
+  const std::string orphan = "(python3 " + flood.dir.file("busy.py") + " " + reports + " &); ";
   ChildProcess program;
-  ASSERT_TRUE(program.start(
-      {"/usr/bin/python3", "-c",
-       "import os, signal, sys\n"
-       "signal.signal(signal.SIGCHLD, signal.SIG_IGN)\n"
-       "os.execv(sys.argv[1], sys.argv[1:])\n",
-       SPARKREC_BINARY, "--cmd",
-       "(dd if=/dev/zero of=/dev/null bs=64k count=400000 2>/dev/null &); "
-       "(dd if=/dev/zero of=/dev/null bs=64k count=400000 2>/dev/null &); sleep 2; exit 3",
-       "--interval", "0.05", "--samples", "200", "--save", saved}));
+  ASSERT_TRUE(program.start({"/usr/bin/python3", "-c",
+                             "import os, signal, sys\n"
+                             "signal.signal(signal.SIGCHLD, signal.SIG_IGN)\n"
+                             "os.execv(sys.argv[1], sys.argv[1:])\n",
+                             SPARKREC_BINARY, "--cmd", orphan + orphan + "sleep 2; exit 3",
+                             "--interval", "0.05", "--samples", "200", "--save", saved}));
   ASSERT_TRUE(program.wait_exit(60));
-  const double used = reaped_children_cpu_seconds() - before;
   ASSERT_EQ(program.exit_status, 0) << program.err;
   const SavedSamples samples = read_saved(saved);
   EXPECT_EQ(samples.end, "{\"exit_status\": 3, \"how\": \"exited\"}");
+  double reported = 0;
+  int orphans = 0;
+  for (const std::string& line : lines_of(read_whole_file(reports))) {
+    reported += std::atof(line.c_str());
+    ++orphans;
+  }
+  ASSERT_EQ(orphans, 2) << program.err;
   double recorded = 0;
   for (size_t j = 1; j < samples.cpu.size(); ++j)
     recorded += samples.cpu[j] / 100.0 * (samples.elapsed[j] - samples.elapsed[j - 1]);
-  // What the program used itself is in `used` too: a few milliseconds.
-  EXPECT_GT(used, 0.4);
-  EXPECT_LE(recorded, used + 0.02);
-  EXPECT_GE(recorded, 0.9 * used - 0.05);
+  // Beyond the orphans' own report: the shells, sleep, and each interpreter's ending after its
+  // report (tens of milliseconds each).
+  EXPECT_LE(recorded, reported + 0.25);
+  EXPECT_GE(recorded, reported - 0.03);
 }
 
 }  // namespace
