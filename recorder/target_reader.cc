@@ -31,6 +31,7 @@ bool TargetReader::read(TargetSample& sample, bool command_ended) {
     longest_member_span = reading.span_s;
     sample.rss_kb = reading.rss_kb;
     sample.processes = reading.processes;
+    sample.command_ended = reading.shell_ended;
   } else {
     ProcessSample read;
     if (!process.read(read)) return false;

@@ -20,6 +20,7 @@ struct TargetSample {
   double span_s = 0;  // the time they were gained in; 0 for the first sample
   long rss_kb = 0;
   int processes = 0;
+  bool command_ended = false;  // a tree whose shell had ended (a zombie) when it was read
   // 0 for the first sample, which has nothing to compare with.
   double cpu_percent() const { return span_s > 0 ? cpu_s * 100.0 / span_s : 0.0; }
 };

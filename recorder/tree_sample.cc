@@ -479,6 +479,7 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
   for (size_t i = 0; i < order.size(); ++i) {
     Member& m = slots[order[i]];
     reading.rss_kb += m.rss_kb;
+    if (m.pid == shell.pid && m.state == 'Z') reading.shell_ended = true;
     if (!m.fresh) reading.span_s = std::max(reading.span_s, m.span);
     if (names != nullptr) {
       names->add_process(m.name, m.rss_kb, m.new_name);

@@ -80,6 +80,7 @@ struct TreeReading {
   double span_s = 0;  // the longest time between one member's two reads that gained it
   long rss_kb = 0;
   int processes = 0;
+  bool shell_ended = false;  // the shell was read as a zombie: the command has ended
 };
 
 // The open /proc files of the tree's members, kept from sample to sample.

@@ -347,6 +347,11 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       // At the command's end the shell's share comes from wait4, and the figure stands even when
       // nothing of the tree is left.
       if (!reader.read(read, at_command_end)) break;
+      // A shell read after its end (a zombie, with nothing left in memory): this is the sample
+      // at its end, whose work was all in the reading.
+      if (!at_command_end && recording.sampled > 0 && read.command_ended &&
+          shell_command_ended(target.shell))
+        at_command_end = true;
       if (at_command_end) {
         // The tree is gone or going: its RSS and size as last read, not a drop that never was.
         read.rss_kb = previous_rss_kb;
