@@ -488,12 +488,15 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
     m.fresh = false;
   }
   reading.processes = static_cast<int>(order.size());
-  if (names != nullptr) {
+  if (names != nullptr && !gone.empty()) {
+    // Thousands of orphans may end at once: their names by pid, not by a search each.
+    std::unordered_map<pid_t, int> reaped_names;
+    for (const Reaped& r : reaped_since) reaped_names[r.pid] = r.name;
     for (const GoneGain& g : gone) {
       int name = -1;
-      for (const Reaped& r : reaped_since)
-        if (r.pid == g.pid) name = r.name;
-      if (auto known = slot_of.find(g.pid); name < 0 && known != slot_of.end())
+      if (auto reaped = reaped_names.find(g.pid); reaped != reaped_names.end())
+        name = reaped->second;
+      else if (auto known = slot_of.find(g.pid); known != slot_of.end())
         name = slots[known->second].name;
       names->add_cpu(name, g.ns / 1e9);
     }
