@@ -362,9 +362,9 @@ TEST(ProgressOnTerminal, UntilExitShowsTheTimeSoFar) {
       ASSERT_GT(number, previous) << line;
       ASSERT_LE(number, static_cast<int>(samples.size())) << line;
       previous = number;
-      EXPECT_TRUE(drawn_like(
-          line, drawn_until_exit_line(samples, number, total, elapsed[number - 1], 79), samples,
-          number));
+      EXPECT_TRUE(drawn_like(line,
+                             drawn_until_exit_line(samples, number, total, elapsed[number - 1], 79),
+                             samples, number));
       EXPECT_EQ(line.find(" left"), std::string::npos) << line;
     }
     EXPECT_NE(run.terminal.find(" 1s elapsed"), std::string::npos) << run.terminal;
