@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What sampling one process costs, whole process against whole process: sparkrec against
-# pidstat, a psutil loop and the floor (a bare loop that only reads the same two /proc files),
-# all sampling the same sleeping process at the same rate, at the same time.
+# pidstat, a psutil loop and the floor (bench/proc_floor.c: a bare loop on an absolute
+# clock_nanosleep grid that only preads stat and statm, kept open), all sampling the same
+# sleeping process at the same rate, at the same time.
 #
 # CPU per sample is the user + system time of a run of many samples minus that of a run of few,
 # divided by the difference in samples, so that start-up (exec, loading Python and psutil) does
@@ -10,8 +11,8 @@
 # times. Every sample includes waking up from the sleep between samples, which costs about the
 # same for every sampler.
 #
-# pidstat takes whole seconds only, so it is compared at 1 s, with sparkrec and the floor at that
-# rate too; the others at 0.01 s.
+# sparkrec and the floor are compared at 0.001, 0.01, 0.1 and 1 s; pidstat takes whole seconds
+# only, so it is compared at 1 s, and the psutil loop at 0.01 s.
 #
 # Usage: bench/compare.sh [--build DIR] [--rounds N] [--quick] [--sparkrec LABEL=PATH]...
 #   --build DIR            the build with sparkrec and bench/ (default: build)
@@ -23,16 +24,15 @@ cd "$(dirname "$0")/.."
 
 build=build
 rounds=3
-fast_interval=0.01
-fast_counts=(200 2000)
-slow_interval=1
-slow_counts=(2 32)
+# Each rate with the sample counts of its short and long runs.
+rates=(0.001 0.01 0.1 1)
+counts=("1000 10000" "200 2000" "20 200" "2 32")
 extra=()
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
-    --quick) fast_counts=(20 120); slow_counts=(1 3); rounds=1; shift ;;
+    --quick) counts=("50 300" "20 120" "3 13" "1 3"); rounds=1; shift ;;
     --sparkrec) extra+=("$2"); shift 2 ;;
     *) sed -n '/^# Usage/,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0" >&2; exit 2 ;;
   esac
@@ -61,47 +61,49 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/sparkrec-compare.XXXXXX")
 mkdir "$work/errors"
 # The target outlives the rounds, and ends by itself should this script be killed outright.
-lifetime=$(awk -v r="$rounds" -v a="${fast_counts[1]}" -v i="$fast_interval" \
-  -v b="${slow_counts[1]}" -v j="$slow_interval" \
-  'BEGIN { f = a * i; s = b * j; printf "%d", r * ((f > s ? f : s) + 30) }')
+longest=0
+for i in "${!rates[@]}"; do
+  longest=$(awk -v a="$longest" -v n="${counts[i]##* }" -v r="${rates[i]}" \
+    'BEGIN { t = n * r; print (t > a ? t : a) }')
+done
+lifetime=$(awk -v r="$rounds" -v l="$longest" 'BEGIN { printf "%d", r * (l + 30) }')
 sleep "$lifetime" &
 target=$!
 trap 'kill "$target" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Samplers, one a line: rate|label|command, where the command's @N is the sample count. The
-# target and the interval are filled in here. What the samplers write to standard error goes to
-# a file, so that no sparkrec draws its progress line on the terminal this script runs in,
-# except the one given a terminal of its own (measure_child --stderr-pty).
+# Samplers, one a line: rate index|label|command, where the command's @N is the sample count.
+# The target and the interval are filled in here. What the samplers write to standard error goes
+# to a file, so that no sparkrec draws its progress line on the terminal this script runs in,
+# except the one given a terminal of its own (measure_child --stderr-pty). The floor comes first
+# at every rate: the other figures are put against it.
 samplers=()
 add() { samplers+=("$1|$2|$3"); }
-for rate in fast slow; do
-  if [[ $rate == fast ]]; then interval=$fast_interval; else interval=$slow_interval; fi
-  add $rate "floor: open, read, close" "$build/bench/proc_floor $target $interval @N"
-  add $rate "floor: pread, kept open" "$build/bench/proc_floor --keep-open $target $interval @N"
-  add $rate "sparkrec" "$build/sparkrec --pid $target --interval $interval --samples @N"
+for rate in "${!rates[@]}"; do
+  interval=${rates[rate]}
+  add "$rate" "floor: stat+statm pread" "$build/bench/proc_floor $target $interval @N"
+  add "$rate" "sparkrec" "$build/sparkrec --pid $target --interval $interval --samples @N"
   # The same with its standard error on a terminal, which gets the live progress line.
-  add $rate "sparkrec, line on a terminal" \
+  add "$rate" "sparkrec, line on a terminal" \
     "--stderr-pty 120 $build/sparkrec --pid $target --interval $interval --samples @N"
   for labelled in "${extra[@]}"; do
-    add $rate "${labelled%%=*}" "${labelled#*=} --pid $target --interval $interval --samples @N"
+    add "$rate" "${labelled%%=*}" "${labelled#*=} --pid $target --interval $interval --samples @N"
   done
-  if [[ $rate == fast ]]; then
-    add $rate "psutil loop" "$python bench/psutil_loop.py $target $interval @N"
-  else
-    add $rate "pidstat -u -r" "pidstat -p $target -u -r $interval @N"
+  if [[ $interval == 0.01 ]]; then
+    add "$rate" "psutil loop" "$python bench/psutil_loop.py $target $interval @N"
+  elif [[ $interval == 1 ]]; then
+    add "$rate" "pidstat -u -r" "pidstat -p $target -u -r $interval @N"
   fi
 done
 
 # One round: every sampler at both of its counts, all running at once.
 run_round() {
-  local round=$1 entry rate label command counts count index=0
+  local round=$1 entry rate label command count index=0
   local -a running=()
   for entry in "${samplers[@]}"; do
     IFS='|' read -r rate label command <<<"$entry"
-    if [[ $rate == fast ]]; then counts=("${fast_counts[@]}"); else counts=("${slow_counts[@]}"); fi
-    for count in "${counts[@]}"; do
+    for count in ${counts[rate]}; do
       # shellcheck disable=SC2086 # the command is split into words on purpose
       LC_ALL=C TERM=xterm "$build/bench/measure_child" ${command//@N/$count} \
         >"$work/$index.$count.$round" 2>"$work/errors/$index.$count.$round" &
@@ -125,11 +127,10 @@ cpu_of() { cat "$work/$1.$2".* | awk '{ print $1 + $2 }' | median; }
 rss_of() { cat "$work/$1.$2".* | awk '{ print $3 }' | median; }
 
 table() {
-  local rate=$1 interval counts entry r label command index=0 low high
-  if [[ $rate == fast ]]; then interval=$fast_interval; counts=("${fast_counts[@]}")
-  else interval=$slow_interval; counts=("${slow_counts[@]}"); fi
-  low=${counts[0]}
-  high=${counts[1]}
+  local rate=$1 interval entry r label command index=0 low high
+  interval=${rates[rate]}
+  low=${counts[rate]%% *}
+  high=${counts[rate]##* }
   local -a labels=() per_sample=() whole=() rss=()
   for entry in "${samplers[@]}"; do
     IFS='|' read -r r label command <<<"$entry"
@@ -145,7 +146,7 @@ table() {
     fi
     index=$((index + 1))
   done
-  local floor=${per_sample[0]} own=${per_sample[2]} i
+  local floor=${per_sample[0]} own=${per_sample[1]} i
   echo
   echo "Every $interval s, runs of $low and $high samples (CPU of run, peak RSS: the run of $high):"
   echo
@@ -165,5 +166,4 @@ table() {
 
 echo "CPU per sample: user + system time, (many - few) / (difference in samples), median of" \
   "$rounds round(s); target: a sleeping process; $(nproc) processors, kernel $(uname -r)"
-table fast
-table slow
+for rate in "${!rates[@]}"; do table "$rate"; done

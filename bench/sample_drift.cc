@@ -1,5 +1,5 @@
-// How late each sample is against the grid start + j x interval: the recorder's clock (a timerfd
-// with absolute deadlines) against the relative sleep it replaced (ppoll for the interval after
+// How late each sample is against the grid start + j x interval: the recorder's clock (ppoll
+// to absolute deadlines) against the relative sleep it replaced (ppoll for the interval after
 // each sample, whose timer slack and the time of the read itself add up from sample to sample).
 // Every sample reads this process's stat and statm, as a recording would.
 //
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   ProcessSampleReader reader;
   if (!reader.open(getpid())) return 1;
   std::printf("interval %.3f s, %d samples\n", interval, samples);
-  report("timerfd grid", with_clock(interval, samples, reader));
+  report("absolute grid", with_clock(interval, samples, reader));
   report("relative ppoll sleep", with_relative_sleep(interval, samples, reader));
   return 0;
 }

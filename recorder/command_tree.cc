@@ -10,7 +10,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <map>
+#include <unordered_set>
 
+#include "frame/format_message.h"
 #include "recorder/process_sample.h"
 
 namespace {
@@ -22,6 +26,7 @@ std::atomic<pid_t> excluded[excluded_capacity];
 std::atomic<int> excluded_count{0};
 std::atomic<int> tree_active{0};
 std::atomic<int> children_files{-1};  // -1: not known yet
+std::atomic<pid_t> starting_thread{0};  // the thread that called begin_command_tree
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
 bool is_excluded(pid_t pid) {
@@ -134,19 +139,45 @@ void for_each_child(pid_t pid, Each each) {
   });
 }
 
-// The ppid field of /proc/PID/stat, or -1. The parse allocates nothing, so a handler may call it.
-pid_t parent_of(pid_t pid) {
+// The state and ppid fields of /proc/PID/stat. The parse allocates nothing, so a handler may
+// call it. False when the process is gone.
+bool read_state(pid_t pid, char& state, pid_t& parent) {
   char path[64];
   proc_path(path, pid, "/stat");
   int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) return false;
   char text[1024];
   ssize_t n = read(fd, text, sizeof text - 1);
   close(fd);
-  if (n <= 0) return -1;
+  if (n <= 0) return false;
   text[n] = '\0';
   StatFields fields;
-  return parse_stat_fields(text, fields) ? static_cast<pid_t>(fields.ppid) : -1;
+  if (!parse_stat_fields(text, fields)) return false;
+  state = fields.state;
+  parent = static_cast<pid_t>(fields.ppid);
+  return true;
+}
+
+// The ppid field of /proc/PID/stat, or -1.
+pid_t parent_of(pid_t pid) {
+  char state = '?';
+  pid_t parent = -1;
+  return read_state(pid, state, parent) ? parent : -1;
+}
+
+// A zombie has ended already: nothing to signal, and no children.
+bool has_ended(char state) { return state == 'Z' || state == 'X'; }
+
+// The whole stat text of a process, outside signal handlers. False when it is gone.
+bool read_stat_text(pid_t pid, std::string& text) {
+  char path[64];
+  proc_path(path, pid, "/stat");
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t length = 0;
+  const bool ok = read_text_from_start(fd, text, length);
+  close(fd);
+  return ok;
 }
 
 bool detect_children_files() {
@@ -196,10 +227,24 @@ void give_back_default_signals() {
   taken_over = 0;
 }
 
+// An ignored SIGCHLD, or SA_NOCLDWAIT, lets the kernel reap this process's children: the
+// shell's status and the orphans' time would be lost, and the shell would inherit the ignoring.
+void default_child_signal() {
+  struct sigaction before {};
+  if (sigaction(SIGCHLD, nullptr, &before) != 0) return;
+  if (before.sa_handler != SIG_IGN && !(before.sa_flags & SA_NOCLDWAIT)) return;
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCHLD, &action, nullptr);
+}
+
 }  // namespace
 
 void begin_command_tree() {
+  default_child_signal();
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  starting_thread = static_cast<pid_t>(syscall(SYS_gettid));
   detect_children_files();
   tree_active = 0;
   int count = 0;
@@ -246,41 +291,159 @@ int list_command_tree(pid_t* pids, int capacity, bool use_children_files) {
   return count;
 }
 
-void kill_command_tree_now() {
-  pid_t pids[512];  // a signal handler's stack: the first generations are what matters
-  int count = list_command_tree(pids, 512);
-  for (int i = 0; i < count; ++i) kill(pids[i], SIGKILL);
+void list_command_tree(std::vector<TreeMember>& members, bool use_children_files) {
+  members.clear();
+  if (!tree_active) return;
+  const pid_t self = getpid();
+  std::unordered_set<pid_t> seen;
+  auto add = [&](pid_t pid, pid_t parent) {
+    if (pid > 0 && seen.insert(pid).second) members.push_back({pid, parent});
+  };
+  if (use_children_files && detect_children_files()) {
+    for_each_child(self, [&](pid_t child) {
+      if (!is_excluded(child)) add(child, self);
+    });
+    for (size_t i = 0; i < members.size(); ++i) {
+      const pid_t parent = members[i].pid;
+      for_each_child(parent, [&](pid_t child) { add(child, parent); });
+    }
+    return;
+  }
+  for (int pass = 0; pass < 64; ++pass) {
+    const size_t before = members.size();
+    for_each_numeric_entry("/proc", [&](pid_t pid) {
+      if (seen.count(pid)) return;
+      pid_t parent = parent_of(pid);
+      if ((parent == self && !is_excluded(pid)) || (parent > 0 && seen.count(parent)))
+        add(pid, parent);
+    });
+    if (members.size() == before) break;
+  }
 }
 
-void stop_command_tree(double grace_seconds) {
-  // On the stack, not static: the worker and the main thread may both be stopping the tree.
-  pid_t pids[command_tree_capacity];
-  pid_t terminated[command_tree_capacity];
-  int terminated_count = 0;
+bool is_command_tree_child(pid_t child) { return tree_active && !is_excluded(child); }
+
+int command_tree_parent_threads(pid_t threads[2]) {
+  const pid_t main_thread = getpid();
+  threads[0] = main_thread;
+  const pid_t starter = starting_thread;
+  if (starter <= 0 || starter == main_thread) return 1;
+  threads[1] = starter;
+  return 2;
+}
+
+namespace {
+
+// One round of the signal-safe kill: SIGKILL to every member found alive, breadth first from this
+// process's children. The queue of members whose children are still to be read is a fixed
+// buffer; a member that finds it full is killed all the same, and its children, orphaned, are
+// this process's in the next round. The count of members found alive is returned.
+int kill_round() {
+  constexpr int queue_capacity = 512;
+  pid_t queue[queue_capacity];
+  int head = 0;
+  int queued = 0;  // from head, wrapping
+  int alive = 0;
+  auto visit = [&](pid_t pid) {
+    char state = '?';
+    pid_t parent = 0;
+    if (pid <= 0 || !read_state(pid, state, parent) || has_ended(state)) return;
+    ++alive;
+    kill(pid, SIGKILL);
+    if (queued < queue_capacity) queue[(head + queued++) % queue_capacity] = pid;
+  };
+  const pid_t self = getpid();
+  if (detect_children_files()) {
+    for_each_child(self, [&](pid_t child) {
+      if (!is_excluded(child)) visit(child);
+    });
+    while (queued > 0) {
+      const pid_t parent = queue[head];
+      head = (head + 1) % queue_capacity;
+      --queued;
+      for_each_child(parent, visit);
+    }
+    return alive;
+  }
+  pid_t pids[queue_capacity];
+  const int count = list_command_tree(pids, queue_capacity, false);
+  for (int i = 0; i < count; ++i) visit(pids[i]);
+  return alive;
+}
+
+struct Refusal {
+  std::string name;
+  int error = 0;
+};
+
+}  // namespace
+
+void kill_command_tree_now() {
+  if (!tree_active) return;
+  const double give_up_at = monotonic_seconds() + 5.0;
+  const timespec pause = {0, 1000 * 1000};
+  // Killed members take a moment to become zombies: a round finds them alive until then.
+  while (kill_round() > 0 && monotonic_seconds() < give_up_at) nanosleep(&pause, nullptr);
+}
+
+std::vector<std::string> stop_command_tree(double grace_seconds) {
+  std::vector<TreeMember> members;
+  std::unordered_set<pid_t> terminated;
+  std::map<pid_t, Refusal> refused;
+  const pid_t self = getpid();
   const double kill_at = monotonic_seconds() + grace_seconds;
-  // SIGKILL cannot be refused; only a process stuck in the kernel can outlast this.
+  // SIGKILL cannot be refused by a process it may be sent to; only one stuck in the kernel can
+  // outlast this.
   const double give_up_at = kill_at + 5.0;
   const timespec pause = {0, 5 * 1000 * 1000};
+  auto note_refusal = [&](pid_t pid, const std::string& text) {
+    if (errno != EPERM || refused.count(pid)) return;
+    refused[pid] = {std::string(parse_stat_comm(text.c_str())), errno};
+  };
+  std::string text;
   for (;;) {
-    int count = list_command_tree(pids, command_tree_capacity);
-    for (int i = 0; i < count; ++i) {
+    list_command_tree(members);
+    for (const TreeMember& member : members) {
       int status = 0;
-      waitpid(pids[i], &status, WNOHANG);  // ours once orphaned; for the others, nothing
+      if (member.parent == self) waitpid(member.pid, &status, WNOHANG);
     }
-    count = list_command_tree(pids, command_tree_capacity);
-    if (count == 0) break;
+    list_command_tree(members);
     const double now = monotonic_seconds();
-    if (now >= give_up_at) break;
-    for (int i = 0; i < count; ++i) {
-      if (now >= kill_at) {
-        kill(pids[i], SIGKILL);
-      } else if (!contains(terminated, terminated_count, pids[i])) {
-        kill(pids[i], SIGTERM);
-        kill(pids[i], SIGCONT);
-        if (terminated_count < command_tree_capacity) terminated[terminated_count++] = pids[i];
+    bool waiting = false;  // for a member that can still end
+    for (const TreeMember& member : members) {
+      StatFields fields;
+      if (!read_stat_text(member.pid, text) || !parse_stat_fields(text.c_str(), fields)) continue;
+      if (has_ended(fields.state)) {
+        // Ours to reap on the next pass; another's zombie is its parent's to reap.
+        if (member.parent == self) waiting = true;
+        continue;
       }
+      if (now >= kill_at) {
+        if (kill(member.pid, SIGKILL) == 0)
+          waiting = true;
+        else
+          note_refusal(member.pid, text);
+        continue;
+      }
+      // Within the grace a member may still end by itself, refusing or not.
+      waiting = true;
+      if (!terminated.insert(member.pid).second) continue;
+      if (kill(member.pid, SIGTERM) != 0) note_refusal(member.pid, text);
+      kill(member.pid, SIGCONT);
     }
+    if (!waiting || now >= give_up_at) break;
     nanosleep(&pause, nullptr);
   }
+  std::vector<std::string> lines;
+  for (const auto& [pid, refusal] : refused) {
+    StatFields fields;
+    if (!read_stat_text(pid, text) || !parse_stat_fields(text.c_str(), fields) ||
+        has_ended(fields.state))
+      continue;  // it ended after all
+    lines.push_back(format_message("sparkrec: cannot stop process %d (%s): %s",
+                                   static_cast<int>(pid), refusal.name.c_str(),
+                                   std::strerror(refusal.error)));
+  }
   end_command_tree();
+  return lines;
 }

@@ -64,11 +64,14 @@ bool parse_stat_fields(const char* text, StatFields& fields) {
   for (int field = 9; field <= 13; ++field)  // (9) flags .. (13) cmajflt
     if (!next_number(at, skipped)) return false;
   unsigned long long utime = 0, stime = 0;
-  long long cutime = 0, cstime = 0, priority = 0, nice = 0, threads = 0;
-  if (!next_number(at, utime) || !next_number(at, stime) ||  // (14), (15)
+  long long cutime = 0, cstime = 0, priority = 0, nice = 0, threads = 0, itrealvalue = 0;
+  unsigned long long starttime = 0;
+  if (!next_number(at, utime) || !next_number(at, stime) ||    // (14), (15)
       !next_signed(at, cutime) || !next_signed(at, cstime) ||  // (16), (17)
       !next_signed(at, priority) || !next_signed(at, nice) ||  // (18), (19)
-      !next_signed(at, threads))                               // (20) num_threads
+      !next_signed(at, threads) ||                             // (20) num_threads
+      !next_signed(at, itrealvalue) ||                         // (21) itrealvalue
+      !next_number(at, starttime))                             // (22) starttime
     return false;
   fields.ppid = static_cast<int>(ppid);
   fields.utime = utime;
@@ -76,7 +79,23 @@ bool parse_stat_fields(const char* text, StatFields& fields) {
   fields.cutime = cutime > 0 ? static_cast<uint64_t>(cutime) : 0;
   fields.cstime = cstime > 0 ? static_cast<uint64_t>(cstime) : 0;
   fields.num_threads = static_cast<long>(threads);
+  fields.starttime = starttime;
   return true;
+}
+
+std::string_view parse_stat_comm(const char* text) {
+  const char* open = std::strchr(text, '(');
+  const char* close = std::strrchr(text, ')');
+  if (open == nullptr || close == nullptr || close < open) return {};
+  return std::string_view(open + 1, static_cast<size_t>(close - open - 1));
+}
+
+uint64_t ticks_to_ns(uint64_t ticks) {
+  static const uint64_t ns_per_tick = [] {
+    long hz = sysconf(_SC_CLK_TCK);
+    return static_cast<uint64_t>(1000000000L / (hz > 0 ? hz : 100));
+  }();
+  return ticks * ns_per_tick;
 }
 
 bool parse_statm_rss_kb(const char* text, long page_kb, long& rss_kb) {
@@ -146,6 +165,13 @@ static int open_proc_file(int pid, const char* name) {
   return ::open(path, O_RDONLY | O_CLOEXEC);
 }
 
+bool read_cpu_clock_ns(clockid_t clock, uint64_t& ns) {
+  timespec now{};
+  if (clock_gettime(clock, &now) != 0) return false;
+  ns = static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+  return true;
+}
+
 bool ProcessSampleReader::open(int pid) {
   close();
   stat_fd = open_proc_file(pid, "stat");
@@ -156,22 +182,33 @@ bool ProcessSampleReader::open(int pid) {
   }
   stat_text.resize(2048);
   statm_text.resize(256);
+  size_t length = 0;
+  if (read_text_from_start(stat_fd, stat_text, length)) comm = parse_stat_comm(stat_text.c_str());
+  uint64_t ns = 0;
+  clock_usable =
+      use_cpu_clock && clock_getcpuclockid(pid, &clock) == 0 && read_cpu_clock_ns(clock, ns);
   return true;
 }
 
 bool ProcessSampleReader::read(ProcessSample& sample) {
   if (!is_open()) return false;
   size_t length = 0;
-  uint64_t utime = 0;
-  uint64_t stime = 0;
-  if (!read_text_from_start(stat_fd, stat_text, length) ||
-      !parse_stat_line(stat_text.c_str(), utime, stime))
-    return false;
+  uint64_t cpu_ns = 0;
+  // The clock first: the statm read after it fails if the pid was no longer this process's.
+  if (clock_usable && !read_cpu_clock_ns(clock, cpu_ns)) return false;
   long rss_kb = 0;
   if (!read_text_from_start(statm_fd, statm_text, length) ||
       !parse_statm_rss_kb(statm_text.c_str(), page_size_kb(), rss_kb))
     return false;
-  sample.cpu_ticks = utime + stime;
+  if (!clock_usable) {
+    uint64_t utime = 0;
+    uint64_t stime = 0;
+    if (!read_text_from_start(stat_fd, stat_text, length) ||
+        !parse_stat_line(stat_text.c_str(), utime, stime))
+      return false;
+    cpu_ns = ticks_to_ns(utime + stime);
+  }
+  sample.cpu_ns = cpu_ns;
   sample.rss_kb = rss_kb;
   return true;
 }
@@ -181,4 +218,6 @@ void ProcessSampleReader::close() {
   if (statm_fd >= 0) ::close(statm_fd);
   stat_fd = -1;
   statm_fd = -1;
+  clock_usable = false;
+  comm.clear();
 }

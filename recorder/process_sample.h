@@ -1,15 +1,19 @@
-// One sample of a process from /proc: its CPU time (utime + stime, in clock ticks) from
-// /proc/PID/stat and its resident set size from /proc/PID/statm, which counts the same pages as
-// the "VmRSS:" line of /proc/PID/status at a sixth of the cost of reading that file.
-// The parsers take text, so they can be checked on fixture lines without any process.
+// One sample of a process: its CPU time in nanoseconds from its CPU clock (clock_getcpuclockid,
+// the kernel's own runtime sum, where /proc/PID/stat has whole clock ticks), or from the stat
+// file where that clock is refused, and its resident set size from /proc/PID/statm, which
+// counts the same pages as the "VmRSS:" line of /proc/PID/status at a sixth of the cost of
+// reading that file. The parsers take text, so they can be checked on fixture lines without
+// any process.
 #pragma once
+
+#include <time.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 struct ProcessSample {
-  uint64_t cpu_ticks = 0;  // utime + stime
+  uint64_t cpu_ns = 0;     // the process's own CPU time, all its threads
   long rss_kb = 0;         // 0 for a process without memory of its own (kernel thread, zombie)
 };
 
@@ -27,15 +31,27 @@ struct StatFields {
   uint64_t cutime = 0;    // (16) what the process reaped of its children
   uint64_t cstime = 0;    // (17)
   long num_threads = 0;   // (20)
+  uint64_t starttime = 0;  // (22) in clock ticks after boot: with the pid, names one process
 };
 
 // Parses a whole stat text as parse_stat_line does, with more of its fields. False when there is
-// no ')', or a field up to num_threads is missing or not a number.
+// no ')', or a field up to starttime is missing or not a number.
 bool parse_stat_fields(const char* text, StatFields& fields);
+
+// The command name (comm) of a stat text: from after the first '(' to the last ')'. Empty when
+// the text has no such pair.
+std::string_view parse_stat_comm(const char* text);
+
+// Clock ticks in nanoseconds, with the ticks per second read once.
+uint64_t ticks_to_ns(uint64_t ticks);
 
 // The resident figure of a statm text (its second field, in pages) in kB. False when the text
 // does not hold two numbers.
 bool parse_statm_rss_kb(const char* text, long page_kb, long& rss_kb);
+
+// The time of a CPU clock (clock_getcpuclockid) in nanoseconds; false when it cannot be read
+// (the process is gone, or the kernel refuses).
+bool read_cpu_clock_ns(clockid_t clock, uint64_t& ns);
 
 // The page size in kB, read once.
 long page_size_kb();
@@ -53,18 +69,27 @@ long parse_status_rss_kb(std::string_view status_text);
 // the read fails or gives nothing.
 bool read_text_from_start(int fd, std::string& text, size_t& length);
 
-// The two files of one process (stat and statm), opened once and re-read from offset 0 for every sample: one
-// pread per file instead of an open, reads and a close. The open files stay with the process
-// they were opened for. Once it is gone (reaped), a read fails with ESRCH or gives nothing, so a
-// new process that reuses the pid is never sampled in its place.
+// One process read sample after sample: its CPU clock, then its statm file, opened once and
+// re-read from offset 0 (one pread instead of an open, a read and a close). The clock names the
+// process by its pid only, so it could read a new process that took the pid; the statm file
+// stays with the process it was opened for and fails (ESRCH) once that one is gone. Read after
+// the clock, it proves that the clock was still that process's. The stat file, kept open too,
+// gives the name and stands in for a clock the kernel refuses.
 struct ProcessSampleReader {
   // False when either file cannot be opened: no such process, or /proc is unreadable. A reader
   // that was open is closed first.
   bool open(int pid);
-  // False when the reader is not open, the process is gone or its stat line cannot be parsed.
+  // False when the reader is not open, the process is gone or its files cannot be parsed.
   bool read(ProcessSample& sample);
   void close();
   bool is_open() const { return stat_fd >= 0; }
+  // The process's comm when it was opened.
+  const std::string& name() const { return comm; }
+  // Whether the CPU time comes from the clock (else from stat, in whole ticks).
+  bool reads_cpu_clock() const { return clock_usable; }
+
+  // false before open: stat's ticks even where the clock works.
+  bool use_cpu_clock = true;
 
   ProcessSampleReader() = default;
   ~ProcessSampleReader() { close(); }
@@ -74,6 +99,9 @@ struct ProcessSampleReader {
  private:
   int stat_fd = -1;
   int statm_fd = -1;
+  clockid_t clock = 0;
+  bool clock_usable = false;
+  std::string comm;
   // Kept between samples, so that reading allocates nothing once they fit the texts.
   std::string stat_text;
   std::string statm_text;

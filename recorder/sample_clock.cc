@@ -1,7 +1,6 @@
 #include "recorder/sample_clock.h"
 
 #include <poll.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,14 +36,7 @@ void SampleClock::begin(double interval_seconds) {
   interval = interval_seconds;
   start = monotonic_now();
   slot = 1;
-  timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   armed = false;
-  timer_slot = -1;
-  period = {0, 0};
-  if (interval > 0 && interval < 1e12) {
-    period.tv_sec = static_cast<time_t>(interval);
-    period.tv_nsec = static_cast<long>((interval - static_cast<double>(period.tv_sec)) * 1e9);
-  }
 }
 
 double SampleClock::elapsed() const { return seconds_between(start, monotonic_now()); }
@@ -67,21 +59,6 @@ bool SampleClock::arm() {
       ++deadline.tv_sec;
     }
   }
-  if (timer_fd >= 0 && (forever || timer_slot != slot)) {
-    itimerspec spec{};
-    if (!forever) {
-      spec.it_value = deadline;
-      // A deadline already passed still fires at once; a zero it_value would disarm instead.
-      if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-      spec.it_interval = period;
-    }
-    if (timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
-      ::close(timer_fd);
-      timer_fd = -1;
-    }
-    const bool periodic = period.tv_sec != 0 || period.tv_nsec != 0;
-    timer_slot = !forever && periodic ? slot : -1;
-  }
   armed = true;
   return true;
 }
@@ -90,42 +67,40 @@ SampleClock::Wake SampleClock::wait(int command_fd, int caller_fd) {
   if (!armed) arm();
   for (;;) {
     if (stop_signal() != 0) return Stopped;
-    pollfd fds[5];
+    pollfd fds[4];
     nfds_t count = 0;
     const int wake_fd = stop_wake_fd();
     const int output_fd = watched_output_fd();
     auto add = [&](int fd, short events) {
       if (fd >= 0) fds[count++] = {fd, events, 0};
     };
-    add(timer_fd, POLLIN);
     add(wake_fd, POLLIN);
     add(command_fd, POLLIN);
     add(caller_fd, POLLIN);
     // No events asked: only the reader's going (POLLERR on a pipe, POLLHUP on a socket) wakes.
     add(output_fd, 0);
+    // The time-out runs to the absolute deadline, reckoned again on every wake from the
+    // monotonic clock (read without a system call), so that late wake-ups never add up.
     timespec left{};
     const timespec* timeout = nullptr;
-    if (timer_fd < 0 && !forever) {
-      // No timer: a relative wait up to the absolute deadline, checked again on every wake.
-      const double remaining = seconds_between(monotonic_now(), deadline);
-      if (remaining <= 0) return Due;
-      left.tv_sec = static_cast<time_t>(remaining);
-      left.tv_nsec = static_cast<long>((remaining - static_cast<double>(left.tv_sec)) * 1e9);
+    if (!forever) {
+      const timespec now = monotonic_now();
+      left.tv_sec = deadline.tv_sec - now.tv_sec;
+      left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+      if (left.tv_nsec < 0) {
+        left.tv_nsec += 1000000000L;
+        --left.tv_sec;
+      }
+      if (left.tv_sec < 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) return Due;
       timeout = &left;
     }
     int ready = ppoll(fds, count, timeout, nullptr);
     if (ready < 0 && errno != EINTR) return Due;  // cannot wait: take the sample
     if (stop_signal() != 0) return Stopped;
-    if (ready <= 0) continue;
+    if (ready <= 0) continue;  // the deadline, or a signal: checked at the top
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       const int fd = fds[i].fd;
-      if (fd == timer_fd) {
-        uint64_t expirations = 0;
-        if (::read(timer_fd, &expirations, sizeof expirations) != sizeof expirations) continue;
-        if (timer_slot >= 0) timer_slot += static_cast<long>(expirations);
-        return Due;
-      }
       if (fd == command_fd) return CommandEnded;
       if (fd == output_fd) return OutputClosed;
       if (fd == caller_fd) return Readable;
@@ -135,8 +110,4 @@ SampleClock::Wake SampleClock::wait(int command_fd, int caller_fd) {
   }
 }
 
-void SampleClock::close() {
-  if (timer_fd >= 0) ::close(timer_fd);
-  timer_fd = -1;
-  armed = false;
-}
+void SampleClock::close() { armed = false; }

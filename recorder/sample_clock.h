@@ -1,8 +1,9 @@
 // When the samples of a run are due: sample j at start + j x interval on the monotonic clock,
-// so that late wake-ups do not add up. A timerfd with an absolute deadline is polled beside what
-// may end the wait early: a stop signal, the end of the started command, a descriptor of the
-// caller's (the window's X connection) and the going of standard output's reader
-// (output_watch.h).
+// so that late wake-ups do not add up. One ppoll waits until that absolute deadline (its time-out
+// reckoned from the clock, which costs no system call) beside what may end the wait early: a
+// stop signal, the end of the started command, a descriptor of the caller's (the window's X
+// connection) and the going of standard output's reader (output_watch.h). A wake-up on time is
+// that one system call and nothing more.
 #pragma once
 
 #include <time.h>
@@ -36,12 +37,7 @@ struct SampleClock {
   timespec start{};
   double interval = 0;
   long slot = 0;
-  int timer_fd = -1;
   bool armed = false;
   bool forever = false;  // the slot lies beyond any clock: only an event ends the wait
   timespec deadline{};
-  // The timer runs periodically along the grid, so that a sample on time costs no re-arming:
-  // the slot it fires at next, or -1 when it is not running.
-  long timer_slot = -1;
-  timespec period{};
 };

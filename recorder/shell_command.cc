@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "recorder/descriptor_limit.h"
 #include "recorder/process_sample.h"
 
 // The exec is done when the pipe closes, but the shell is not loaded yet: the first sample would
@@ -59,6 +60,8 @@ bool start_shell_command(const std::string& command, ShellCommand& shell) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The tree's reader may have raised its descriptor limit for itself.
+    restore_descriptor_limit();
     execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -89,6 +92,13 @@ bool shell_command_ended(ShellCommand& shell) {
   pid_t result = wait4(shell.pid, &status, WNOHANG, &shell.usage);
   if (result == 0) return false;
   shell.reaped = true;
+  if (result == shell.pid) {
+    const rusage& usage = shell.usage;
+    shell.reaped_cpu_ns =
+        (static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) *
+        1000LL;
+  }
   if (result == shell.pid && WIFEXITED(status)) {
     shell.end = {CommandEnd::Exited, WEXITSTATUS(status)};
   } else if (result == shell.pid && WIFSIGNALED(status)) {

@@ -1,5 +1,6 @@
 #include "recorder/tree_sample.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,129 +9,531 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
-#include "recorder/command_tree.h"
+#include "recorder/descriptor_limit.h"
+#include "recorder/process_sample.h"
 
-double tree_cpu_ticks(const std::vector<StatFields>& members, double reaped_ticks) {
-  double total = reaped_ticks;
-  for (const StatFields& m : members)
-    total += static_cast<double>(m.utime + m.stime + m.cutime + m.cstime);
+const size_t* TreeCpuLedger::find(const std::vector<std::pair<pid_t, size_t>>& index, pid_t pid) {
+  auto at = std::lower_bound(index.begin(), index.end(), std::make_pair(pid, size_t{0}));
+  return at != index.end() && at->first == pid ? &at->second : nullptr;
+}
+
+void TreeCpuLedger::clear() {
+  states.clear();
+  where.clear();
+  next_states.clear();
+  next_where.clear();
+  started = false;
+}
+
+double TreeCpuLedger::advance(const std::vector<MemberTimes>& members,
+                              const std::vector<std::pair<pid_t, uint64_t>>& reaped_here,
+                              std::vector<double>& gains, std::vector<GoneGain>& gone) {
+  gains.assign(members.size(), 0.0);
+  gone.clear();
+  // Kept from sample to sample, so that a large tree's sample allocates nothing.
+  std::vector<State>& next = next_states;
+  next.assign(members.size(), State{});
+  next_where.clear();
+  for (size_t i = 0; i < members.size(); ++i) {
+    next[i].times = members[i];
+    next_where.emplace_back(members[i].pid, i);
+  }
+  std::sort(next_where.begin(), next_where.end());
+  double total = 0;
+  if (started) {
+    std::unordered_map<pid_t, uint64_t> reaped_by_pid(reaped_here.begin(), reaped_here.end());
+    // Gone members, children before parents, so that a credit climbs as far as it must.
+    settled.assign(states.size(), false);
+    for (size_t k = states.size(); k-- > 0;) {
+      State& old = states[k];
+      if (find(next_where, old.times.pid) != nullptr) continue;
+      settled[k] = true;
+      const double last = static_cast<double>(old.times.own_ns + old.times.reaped_ns) +
+                          old.credit_new + old.credit_old;
+      if (auto reaped = reaped_by_pid.find(old.times.pid); reaped != reaped_by_pid.end()) {
+        const double beyond = static_cast<double>(reaped->second) - last;
+        if (beyond > 0) {
+          total += beyond;
+          gone.push_back({old.times.pid, beyond});
+        }
+        continue;
+      }
+      // To the parent, alive or gone; past a gone one already settled to its own parent.
+      pid_t parent = old.times.parent;
+      for (int depth = 0; depth < 4096; ++depth) {
+        if (const size_t* alive = find(next_where, parent)) {
+          next[*alive].credit_new += last;
+          break;
+        }
+        const size_t* before = find(where, parent);
+        if (before == nullptr) break;  // this program, or unknown: the last reading stands
+        if (!settled[*before]) {
+          states[*before].credit_new += last;
+          break;
+        }
+        parent = states[*before].times.parent;
+      }
+    }
+  }
+  for (size_t i = 0; i < next.size(); ++i) {
+    State& now = next[i];
+    if (!started) continue;
+    const size_t* before = find(where, now.times.pid);
+    if (before == nullptr) {
+      // New since the previous sample: all its time is the tree's gain.
+      gains[i] = static_cast<double>(now.times.own_ns + now.times.reaped_ns);
+    } else {
+      const State& old = states[*before];
+      const double own = now.times.own_ns > old.times.own_ns
+                             ? static_cast<double>(now.times.own_ns - old.times.own_ns)
+                             : 0.0;
+      const double reaped = now.times.reaped_ns > old.times.reaped_ns
+                                ? static_cast<double>(now.times.reaped_ns - old.times.reaped_ns)
+                                : 0.0;
+      // Children gone in the sample before are paid off first: their credit expires now.
+      const double from_before = std::min(old.credit_old, reaped);
+      const double from_now = std::min(now.credit_new, reaped - from_before);
+      gains[i] = own + reaped - from_before - from_now;
+      now.credit_old = now.credit_new - from_now;
+      now.credit_new = 0;
+    }
+    total += gains[i];
+  }
+  for (State& now : next) {
+    if (!started) {
+      now.credit_old = 0;
+      now.credit_new = 0;
+    }
+  }
+  started = true;
+  states.swap(next_states);
+  where.swap(next_where);
   return total;
 }
 
-double TreeCpuCounter::advance(double total) {
-  if (!started) {
-    started = true;
-    high = total;
-    return 0;
-  }
-  if (total <= high) return 0;
-  double gained = total - high;
-  high = total;
-  return gained;
-}
+namespace {
 
-static int open_proc_file(pid_t pid, const char* name) {
-  char path[64];
+int open_proc_file(pid_t pid, const char* name) {
+  char path[96];
   std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
   return ::open(path, O_RDONLY | O_CLOEXEC);
 }
 
-bool TreeSampleReader::open_member(Member& member) {
-  member.stat_fd = open_proc_file(member.pid, "stat");
-  if (member.stat_fd >= 0) member.statm_fd = open_proc_file(member.pid, "statm");
-  if (member.stat_fd >= 0 && member.statm_fd >= 0) return true;
-  const bool out_of_descriptors = errno == EMFILE || errno == ENFILE;
-  close_member(member);
-  member.by_path = out_of_descriptors;
-  return out_of_descriptors;
+int open_children_file(pid_t pid, pid_t tid) {
+  char path[96];
+  std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", static_cast<int>(pid),
+                static_cast<int>(tid));
+  return ::open(path, O_RDONLY | O_CLOEXEC);
 }
 
-void TreeSampleReader::close_member(Member& member) {
-  if (member.stat_fd >= 0) ::close(member.stat_fd);
-  if (member.statm_fd >= 0) ::close(member.statm_fd);
-  member.stat_fd = -1;
-  member.statm_fd = -1;
+bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
+
+// Opens with one retry after raising the descriptor limit; -2 when descriptors ran out.
+template <typename Open>
+int open_or_note(Open open) {
+  int fd = open();
+  if (fd < 0 && out_of_descriptors() && raise_descriptor_limit()) fd = open();
+  if (fd < 0 && out_of_descriptors()) return -2;
+  return fd;
 }
 
-bool TreeSampleReader::read_member(Member& member, long& rss_kb) {
-  int stat_fd = member.stat_fd;
-  int statm_fd = member.statm_fd;
-  if (member.by_path) {
-    stat_fd = open_proc_file(member.pid, "stat");
-    statm_fd = open_proc_file(member.pid, "statm");
-  }
+bool read_whole(int fd, std::string& text) {
   size_t length = 0;
-  bool ok = stat_fd >= 0 && statm_fd >= 0 && read_text_from_start(stat_fd, text, length) &&
-            parse_stat_fields(text.c_str(), member.last) &&
-            read_text_from_start(statm_fd, text, length) &&
-            parse_statm_rss_kb(text.c_str(), page_size_kb(), rss_kb);
-  if (member.by_path) {
-    if (stat_fd >= 0) ::close(stat_fd);
-    if (statm_fd >= 0) ::close(statm_fd);
+  return read_text_from_start(fd, text, length);
+}
+
+// A children file, which may be empty and hands out at most a page per read: read on from where
+// the last read ended until a read leaves the kernel's page short of full (or gives nothing).
+bool read_children_text(int fd, std::string& text) {
+  static const size_t page = [] {
+    const long size = sysconf(_SC_PAGESIZE);
+    return static_cast<size_t>(size > 0 ? size : 4096);
+  }();
+  // A pid and its blank: what may be left unused at the end of a full page.
+  constexpr size_t longest_entry = 24;
+  size_t length = 0;
+  for (;;) {
+    if (text.size() < length + page + 1) text.resize(length + page + 1);
+    const size_t wanted = text.size() - 1 - length;
+    const ssize_t n = pread(fd, text.data() + length, wanted, static_cast<off_t>(length));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    length += static_cast<size_t>(n);
+    if (n == 0 ||
+        (static_cast<size_t>(n) < wanted && static_cast<size_t>(n) + longest_entry < page))
+      break;
   }
+  text[length] = '\0';
+  return true;
+}
+
+// The text of a file read by path; false when it cannot be opened or read.
+bool read_by_path(int fd_or_negative, pid_t pid, const char* name, std::string& text) {
+  if (fd_or_negative >= 0) return read_whole(fd_or_negative, text);
+  const int fd = open_proc_file(pid, name);
+  if (fd < 0) return false;
+  const bool ok = read_whole(fd, text);
+  ::close(fd);
   return ok;
 }
 
-bool TreeSampleReader::read(pid_t shell, long ticks_per_second, TreeReading& reading) {
-  // Members that ended as our children (orphans of the tree) since the last sample: their time
-  // moves from their stat files into reaped_ticks, as a parent's cutime takes a child's.
-  const pid_t self = getpid();
-  for (Member& member : members) {
-    if (member.last.state != 'Z' || member.last.ppid != self || member.pid == shell) continue;
-    int status = 0;
-    rusage usage{};
-    if (wait4(member.pid, &status, WNOHANG, &usage) == member.pid) {
-      double micros = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
-                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-      reaped_ticks += micros * static_cast<double>(ticks_per_second) / 1e6;
+template <typename Each>
+void for_each_number(const char* text, Each each) {
+  long number = -1;
+  for (const char* at = text;; ++at) {
+    const char c = *at;
+    if (c >= '0' && c <= '9') {
+      number = (number < 0 ? 0 : number * 10) + (c - '0');
+    } else {
+      if (number > 0) each(static_cast<pid_t>(number));
+      number = -1;
+      if (c == '\0') break;
     }
   }
+}
 
-  if (listing.size() < static_cast<size_t>(command_tree_capacity))
-    listing.resize(command_tree_capacity);
-  if (text.size() < 2048) text.resize(2048);
-  const int count = list_command_tree(listing.data(), command_tree_capacity, use_children_files);
-  std::sort(listing.begin(), listing.begin() + count);
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
-  // Keep the members still listed, open the new ones; both lists are sorted by pid.
-  std::vector<Member> kept;
-  kept.reserve(static_cast<size_t>(count));
-  size_t old = 0;
-  for (int i = 0; i < count; ++i) {
-    const pid_t pid = listing[static_cast<size_t>(i)];
-    while (old < members.size() && members[old].pid < pid) close_member(members[old++]);
-    if (old < members.size() && members[old].pid == pid) {
-      kept.push_back(members[old++]);
-      continue;
+bool children_files_exist() {
+  static const bool exist = [] {
+    char path[96];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(getpid()));
+    return access(path, R_OK) == 0;
+  }();
+  return exist;
+}
+
+}  // namespace
+
+bool TreeSampleReader::may_keep(int descriptors) {
+  if (descriptor_budget < 0 || kept_files + descriptors > descriptor_budget) {
+    // Room for what else the program opens, and for the members read by path.
+    constexpr long reserve = 64;
+    rlimit limit{};
+    if (kept_files + descriptors > descriptor_budget && descriptor_budget >= 0)
+      raise_descriptor_limit();
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      descriptor_budget = std::max(0L, static_cast<long>(limit.rlim_cur) - reserve);
+    else
+      descriptor_budget = 1L << 20;
+  }
+  return kept_files + descriptors <= descriptor_budget;
+}
+
+bool TreeSampleReader::open_member(Member& member) {
+  const pid_t pid = member.pid;
+  const bool children = use_children_files && children_files_exist();
+  const int needed = children ? 2 : 1;
+  // stat's descriptor only while there is plenty of room: it is read only for members that ran.
+  const bool keep_stat = may_keep(needed + 1) && kept_files < descriptor_budget / 2;
+  if (keep_stat || may_keep(needed)) {
+    member.statm_fd = open_or_note([&] { return open_proc_file(pid, "statm"); });
+    if (member.statm_fd >= 0 && children)
+      member.children_fd = open_or_note([&] { return open_children_file(pid, pid); });
+    if (member.statm_fd >= 0 && keep_stat && member.children_fd != -2)
+      member.stat_fd = open_or_note([&] { return open_proc_file(pid, "stat"); });
+    if (member.statm_fd == -2 || member.children_fd == -2 || member.stat_fd == -2) {
+      // Fewer descriptors than the limit said: keep no more from now on.
+      close_member(member);
+      descriptor_budget = kept_files;
+      member.by_path = true;
+    } else if (member.statm_fd < 0 || (children && member.children_fd < 0)) {
+      close_member(member);
+      return false;  // gone already
     }
+  } else {
+    member.by_path = true;
+  }
+  for (int fd : {member.statm_fd, member.stat_fd, member.children_fd}) kept_files += fd >= 0;
+  member.clock_usable = use_cpu_clock && clock_getcpuclockid(pid, &member.clock) == 0;
+  return true;
+}
+
+void TreeSampleReader::close_member(Member& member) {
+  for (int* fd : {&member.statm_fd, &member.stat_fd, &member.children_fd}) {
+    if (*fd >= 0) {
+      ::close(*fd);
+      --kept_files;
+    }
+    *fd = -1;
+  }
+}
+
+bool TreeSampleReader::read_member(Member& member, pid_t self, NameUsageTable* names) {
+  const double now = monotonic_seconds();
+  uint64_t own = 0;
+  const bool clock_read = member.clock_usable && read_cpu_clock_ns(member.clock, own);
+  // After the clock: fails if the process it was opened for is gone, whoever has the pid now.
+  if (!read_by_path(member.statm_fd, member.pid, "statm", text)) return false;
+  long rss_kb = 0;
+  if (!parse_statm_rss_kb(text.c_str(), page_size_kb(), rss_kb)) return false;
+  if (member.clock_usable && !clock_read) member.clock_usable = false;  // refused: stat from now
+  member.moved = member.fresh || !member.clock_usable || own != member.own_ns;
+  member.new_name = false;
+  // A member read by path must show its start time each time: nothing else proves it is the same
+  // process.
+  if (member.moved || member.by_path) {
+    StatFields fields;
+    if (!read_by_path(member.stat_fd, member.pid, "stat", text) ||
+        !parse_stat_fields(text.c_str(), fields))
+      return false;
+    if (member.fresh) {
+      // Still the process that was listed: its parent is the one that listed it, or this
+      // program once orphaned.
+      if (fields.ppid != member.parent && fields.ppid != self) return false;
+      member.starttime = fields.starttime;
+    } else if (member.stat_fd < 0 && fields.starttime != member.starttime) {
+      return false;  // another process under the pid
+    }
+    member.state = fields.state;
+    member.threads = fields.num_threads;
+    member.reaped_ns = ticks_to_ns(fields.cutime + fields.cstime);
+    if (!member.clock_usable) own = ticks_to_ns(fields.utime + fields.stime);
+    if (names != nullptr && member.moved) {
+      const int name = names->name_index(parse_stat_comm(text.c_str()));
+      member.new_name = name != member.name;
+      member.name = name;
+    }
+  }
+  member.own_ns = own;
+  member.rss_kb = rss_kb;
+  member.span = member.fresh ? 0 : now - member.read_at;
+  member.read_at = now;
+  return true;
+}
+
+template <typename Each>
+void TreeSampleReader::for_each_child_of(Member& member, Each each) {
+  const bool kept = member.children_fd >= 0;
+  bool ok = false;
+  if (kept) {
+    ok = read_children_text(member.children_fd, text);
+  } else {
+    const int fd = open_children_file(member.pid, member.pid);
+    if (fd >= 0) {
+      ok = read_children_text(fd, text);
+      ::close(fd);
+    }
+  }
+  children.clear();
+  if (ok) for_each_number(text.c_str(), [&](pid_t child) { children.push_back(child); });
+  // Another thread's children: only one that ran since the last sample can have new ones.
+  if (member.threads > 1 && member.moved) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(member.pid));
+    if (DIR* tasks = opendir(path)) {
+      while (const dirent* entry = readdir(tasks)) {
+        const pid_t tid = static_cast<pid_t>(std::atol(entry->d_name));
+        if (tid <= 0 || tid == member.pid) continue;
+        const int fd = open_children_file(member.pid, tid);
+        if (fd < 0) continue;
+        if (read_children_text(fd, text))
+          for_each_number(text.c_str(), [&](pid_t child) { children.push_back(child); });
+        ::close(fd);
+      }
+      closedir(tasks);
+    }
+  }
+  for (pid_t child : children) each(child);
+}
+
+void TreeSampleReader::read_self_children(std::vector<pid_t>& found) {
+  found.clear();
+  pid_t threads[2];
+  const int count = command_tree_parent_threads(threads);
+  if (self_children_fds.empty())
+    for (int i = 0; i < count; ++i)
+      self_children_fds.push_back(open_children_file(getpid(), threads[i]));
+  for (int i = 0; i < count && i < static_cast<int>(self_children_fds.size()); ++i) {
+    int fd = self_children_fds[static_cast<size_t>(i)];
+    bool ok = false;
+    if (fd >= 0) {
+      ok = read_children_text(fd, text);
+    } else if ((fd = open_children_file(getpid(), threads[i])) >= 0) {
+      ok = read_children_text(fd, text);
+      ::close(fd);
+    }
+    if (ok)
+      for_each_number(text.c_str(), [&](pid_t child) {
+        if (is_command_tree_child(child)) found.push_back(child);
+      });
+  }
+}
+
+void TreeSampleReader::free_slot(size_t slot) {
+  Member& member = slots[slot];
+  close_member(member);
+  slot_of.erase(member.pid);
+  member = Member{};
+  free_slots.push_back(slot);
+}
+
+void TreeSampleReader::reach(pid_t pid, pid_t parent, pid_t self, NameUsageTable* names) {
+  if (pid <= 0) return;
+  size_t slot = 0;
+  if (auto known = slot_of.find(pid); known != slot_of.end()) {
+    slot = known->second;
+    if (slots[slot].tried == sample) return;
+    slots[slot].parent = parent;
+  } else {
     Member member;
     member.pid = pid;
-    if (open_member(member)) kept.push_back(member);
-  }
-  while (old < members.size()) close_member(members[old++]);
-  members.swap(kept);
-
-  fields.clear();
-  reading = TreeReading{};
-  for (size_t i = 0; i < members.size();) {
-    long rss_kb = 0;
-    if (!read_member(members[i], rss_kb)) {
-      close_member(members[i]);  // gone between the listing and the read
-      members.erase(members.begin() + static_cast<long>(i));
-      continue;
+    member.parent = parent;
+    if (!open_member(member)) return;
+    if (!free_slots.empty()) {
+      slot = free_slots.back();
+      free_slots.pop_back();
+      slots[slot] = member;
+    } else {
+      slot = slots.size();
+      slots.push_back(member);
     }
-    fields.push_back(members[i].last);
-    reading.rss_kb += rss_kb;
-    ++i;
+    slot_of[pid] = slot;
   }
-  reading.processes = static_cast<int>(members.size());
-  reading.cpu_ticks = tree_cpu_ticks(fields, reaped_ticks);
+  Member& member = slots[slot];
+  member.tried = sample;
+  if (!read_member(member, self, names)) {
+    if (member.fresh) free_slot(slot);  // never counted: as if never listed
+    return;
+  }
+  member.read_ok = sample;
+  order.push_back(slot);
+  queue.push_back(slot);
+}
+
+bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
+                            NameUsageTable* names) {
+  ++sample;
+  // getpid() is a system call: once a reader.
+  if (self_pid == 0) self_pid = getpid();
+  const pid_t self = self_pid;
+  if (text.size() < 2048) text.resize(2048);
+  previous_order.swap(order);
+  order.clear();
+  queue.clear();
+  const bool scan = !use_children_files || !children_files_exist();
+  auto drain_queue = [&] {
+    for (size_t next = 0; next < queue.size(); ++next) {
+      const size_t slot = queue[next];
+      const pid_t parent = slots[slot].pid;
+      for_each_child_of(slots[slot], [&](pid_t child) { reach(child, parent, self, names); });
+    }
+    queue.clear();
+  };
+  if (scan) {
+    list_command_tree(scanned, false);
+    for (const TreeMember& m : scanned) reach(m.pid, m.parent, self, names);
+  } else {
+    // The roots known already, each with its descendants; then this program's children file,
+    // for new roots and orphans. Those can have come only from a member that ran or ended since
+    // the last sample: a tree that stood still costs no read of it.
+    for (size_t slot : previous_order)
+      if (slots[slot].parent == self && slots[slot].pid != 0)
+        reach(slots[slot].pid, self, self, names);
+    drain_queue();
+    bool stirred = sample == 1;
+    for (size_t slot : previous_order)
+      stirred = stirred || (slots[slot].pid != 0 && slots[slot].read_ok != sample);
+    for (size_t slot : order) stirred = stirred || slots[slot].moved;
+    if (stirred) {
+      read_self_children(children);
+      const std::vector<pid_t> roots = children;
+      for (pid_t root : roots) reach(root, self, self, names);
+      drain_queue();
+    }
+  }
+  // Members the listing missed (a reparenting in the middle of it) are still the tree's while
+  // they live.
+  for (size_t slot : previous_order) {
+    if (slots[slot].pid == 0 || slots[slot].tried == sample) continue;
+    reach(slots[slot].pid, slots[slot].parent, self, names);
+    if (!scan) drain_queue();
+  }
+  queue.clear();
+
+  // The ledger, with what this program reaped since the previous sample.
+  times.clear();
+  for (size_t slot : order) {
+    const Member& m = slots[slot];
+    times.push_back({m.pid, m.parent, m.own_ns, m.reaped_ns});
+  }
+  reaped_here.clear();
+  for (const Reaped& r : reaped_since) reaped_here.emplace_back(r.pid, r.ns);
+  if (shell.reaped && shell.reaped_cpu_ns >= 0) {
+    if (auto known = slot_of.find(shell.pid);
+        known != slot_of.end() && slots[known->second].read_ok != sample) {
+      reaped_here.emplace_back(shell.pid, static_cast<uint64_t>(shell.reaped_cpu_ns));
+      reaped_since.push_back({shell.pid, 0, slots[known->second].name});
+    }
+  }
+  const double gained = ledger.advance(times, reaped_here, gains, gone);
+
+  reading = TreeReading{};
+  reading.cpu_ns = gained;
+  for (size_t i = 0; i < order.size(); ++i) {
+    Member& m = slots[order[i]];
+    reading.rss_kb += m.rss_kb;
+    if (m.pid == shell.pid && m.state == 'Z') reading.shell_ended = true;
+    if (!m.fresh) reading.span_s = std::max(reading.span_s, m.span);
+    if (names != nullptr) {
+      names->add_process(m.name, m.rss_kb, m.new_name);
+      names->add_cpu(m.name, gains[i] / 1e9);
+    }
+    m.fresh = false;
+  }
+  reading.processes = static_cast<int>(order.size());
+  if (names != nullptr && !gone.empty()) {
+    // Thousands of orphans may end at once: their names by pid, not by a search each.
+    std::unordered_map<pid_t, int> reaped_names;
+    for (const Reaped& r : reaped_since) reaped_names[r.pid] = r.name;
+    for (const GoneGain& g : gone) {
+      int name = -1;
+      if (auto reaped = reaped_names.find(g.pid); reaped != reaped_names.end())
+        name = reaped->second;
+      else if (auto known = slot_of.find(g.pid); known != slot_of.end())
+        name = slots[known->second].name;
+      names->add_cpu(name, g.ns / 1e9);
+    }
+  }
+  reaped_since.clear();
+
+  // Those gone since the last sample leave; this program's own children that have ended are
+  // reaped now, with what wait4 says they used, for the next sample's ledger.
+  for (size_t slot : previous_order)
+    if (slots[slot].pid != 0 && slots[slot].read_ok != sample) free_slot(slot);
+  for (size_t slot : order) {
+    Member& m = slots[slot];
+    if (m.parent != self || m.pid == shell.pid || m.state != 'Z') continue;
+    int status = 0;
+    rusage usage{};
+    if (wait4(m.pid, &status, WNOHANG, &usage) != m.pid) continue;
+    const uint64_t micros =
+        static_cast<uint64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000ull +
+        static_cast<uint64_t>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    reaped_since.push_back({m.pid, micros * 1000ull, m.name});
+  }
   return reading.processes > 0;
 }
 
 void TreeSampleReader::close() {
-  for (Member& member : members) close_member(member);
-  members.clear();
-  reaped_ticks = 0;
+  for (Member& member : slots) close_member(member);
+  slots.clear();
+  free_slots.clear();
+  slot_of.clear();
+  order.clear();
+  previous_order.clear();
+  for (int fd : self_children_fds)
+    if (fd >= 0) ::close(fd);
+  self_children_fds.clear();
+  reaped_since.clear();
+  ledger.clear();
+  sample = 0;
+  self_pid = 0;
+  descriptor_budget = -1;
 }

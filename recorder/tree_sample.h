@@ -1,53 +1,101 @@
-// One sample of a started command's whole process tree (command_tree.h): the CPU time of its
-// members, their own and what they reaped of their children (stat fields 14 to 17), plus what
-// this program reaped of the tree itself; the sum of their resident sets; how many there are.
+// One sample of a started command's whole process tree (command_tree.h): the CPU time its members
+// gained since the previous sample, the sum of their resident sets, how many there are, and the
+// same per command name (name_usage.h).
 //
-// A child that ends and is reaped by its parent moves its time into the parent's reaped time, so
-// the sum carries on without a step. The one place where it can step back is a sample that reads
-// a parent just before it reaps a child and the child just after: TreeCpuCounter turns the sums
-// into a counter that never runs backwards.
+// A member's own CPU time comes from its CPU clock in nanoseconds; what it reaped of its children
+// from stat's cutime and cstime (whole ticks); what this program reaped of the tree from wait4.
+// Each member is read through files kept open since it was found: its CPU clock first, then
+// statm, which fails once the process is gone, so a pid taken over by another process is never
+// counted; then, only when its clock moved since the previous sample, its stat (a member that
+// did not run cannot have forked, reaped, exec'd or started threads); then its children file,
+// and those of its other threads when it has any and has run.
+//
+// Time that leaves the tree is counted once (TreeCpuLedger): a child reaped by a member reappears
+// in the member's cutime, where the child's last reading is taken off again; a child the kernel
+// reaped (its parent ignores SIGCHLD) keeps its last reading; one reaped here adds what wait4
+// says beyond that reading. Members are read parents first, so a parent's cutime never holds a
+// child that is still read as alive after it.
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "recorder/process_sample.h"
+#include "recorder/command_tree.h"
+#include "recorder/name_usage.h"
+#include "recorder/shell_command.h"
 
-struct TreeReading {
-  double cpu_ticks = 0;  // all members' own and reaped time, and what this program reaped
-  long rss_kb = 0;
-  int processes = 0;
+// A member's times in one sample.
+struct MemberTimes {
+  pid_t pid = 0;
+  pid_t parent = 0;        // the process whose children it was found among
+  uint64_t own_ns = 0;     // its own CPU time
+  uint64_t reaped_ns = 0;  // what it reaped of its children (cutime + cstime)
 };
 
-// The tree's time in a sample: every member's utime + stime + cutime + cstime, and what this
-// program reaped of the tree (in ticks).
-double tree_cpu_ticks(const std::vector<StatFields>& members, double reaped_ticks);
+// What a member that has gone since the previous sample adds beyond its last reading: known only
+// when this program reaped it.
+struct GoneGain {
+  pid_t pid = 0;
+  double ns = 0;
+};
 
-// Ticks since the previous sample from the tree's sums: never negative, and a sum that dipped
-// below an earlier one counts again only from that earlier high.
-struct TreeCpuCounter {
-  double high = 0;
+// The tree's CPU time from sample to sample, member by member. A member that is gone passes its
+// last reading (and what of its own children it had not yet shown as reaped) to its parent as a
+// credit, which the parent's next rise in reaped time pays off instead of counting it again; a
+// credit the parent does not pay off by the sample after, its child was reaped by the kernel.
+struct TreeCpuLedger {
+  // One sample: every member read, parents before children, and for those that this program
+  // reaped since the previous sample, what wait4 gave (pid, ns). Returns the time gained since
+  // the previous sample (0 for the first); `gains` gets each member's share (parallel to
+  // `members`) and `gone` the shares of gone members beyond their last readings.
+  double advance(const std::vector<MemberTimes>& members,
+                 const std::vector<std::pair<pid_t, uint64_t>>& reaped_here,
+                 std::vector<double>& gains, std::vector<GoneGain>& gone);
+  void clear();
+
+ private:
+  struct State {
+    MemberTimes times;
+    double credit_new = 0;  // from children gone in this sample
+    double credit_old = 0;  // from children gone in the one before
+  };
+  // Where a pid's state is, sorted by pid; kept from sample to sample with the states, so that a
+  // large tree's sample allocates nothing.
+  static const size_t* find(const std::vector<std::pair<pid_t, size_t>>& index, pid_t pid);
+  std::vector<State> states;  // in the previous sample's order
+  std::vector<std::pair<pid_t, size_t>> where;
+  std::vector<State> next_states;
+  std::vector<std::pair<pid_t, size_t>> next_where;
+  std::vector<bool> settled;
   bool started = false;
-  double advance(double total);
+};
+
+struct TreeReading {
+  double cpu_ns = 0;  // gained since the previous read (0 for the first)
+  double span_s = 0;  // the longest time between one member's two reads that gained it
+  long rss_kb = 0;
+  int processes = 0;
+  bool shell_ended = false;  // the shell was read as a zombie: the command has ended
 };
 
 // The open /proc files of the tree's members, kept from sample to sample.
 struct TreeSampleReader {
-  // Lists the tree, reads every member and reaps the members that ended as this program's
-  // children (except the shell, which the run reaps itself). A member that vanishes mid-read is
-  // left out. False only when the tree has no member at all.
-  bool read(pid_t shell, long ticks_per_second, TreeReading& reading);
+  // Lists and reads the tree, fills `names` (null: none) with the sample's processes and CPU, and
+  // reaps the members that ended as this program's children (except the shell, which the run
+  // reaps itself; its wait4 figure comes in `shell`). The caller closes the sample in `names`.
+  // False only when the tree has no member at all.
+  bool read(const ShellCommand& shell, TreeReading& reading, NameUsageTable* names = nullptr);
   void close();
-
-  // Ticks of a member this program reaped itself (the shell at its end): they count from the
-  // next read on as what was reaped of the tree.
-  void add_reaped_ticks(double ticks) { reaped_ticks += ticks; }
 
   // false forces the /proc scan instead of the children files.
   bool use_children_files = true;
+  // false reads every member's own time from stat, as where the kernel refuses the clock.
+  bool use_cpu_clock = true;
 
   TreeSampleReader() = default;
   ~TreeSampleReader() { close(); }
@@ -57,18 +105,62 @@ struct TreeSampleReader {
  private:
   struct Member {
     pid_t pid = 0;
-    int stat_fd = -1;   // -1 with by_path: read by path, descriptors ran out
+    pid_t parent = 0;
     int statm_fd = -1;
-    bool by_path = false;
-    StatFields last;
+    int stat_fd = -1;  // -1 with statm kept: read by path when needed, checked by its start
+    int children_fd = -1;
+    bool by_path = false;  // descriptors ran out: opened anew for each read
+    clockid_t clock = 0;
+    bool clock_usable = false;
+    uint64_t starttime = 0;  // checks a member read by path is still the same process
+    uint64_t own_ns = 0;
+    uint64_t reaped_ns = 0;
+    long threads = 1;
+    char state = '?';
+    int name = -1;
+    double read_at = 0;  // monotonic seconds of its last read
+    long rss_kb = 0;
+    double span = 0;            // since its read in the previous sample; 0 when fresh
+    bool fresh = true;          // not read before this sample
+    bool moved = false;         // its clock moved in this sample (or it is fresh)
+    bool new_name = false;      // its name is new to it in this sample
+    unsigned long tried = 0;    // the sample it was last reached in
+    unsigned long read_ok = 0;  // the sample it was last read in
   };
+  // One this program reaped, for the next sample's ledger.
+  struct Reaped {
+    pid_t pid = 0;
+    uint64_t ns = 0;
+    int name = -1;
+  };
+  bool may_keep(int descriptors);
   bool open_member(Member& member);
-  bool read_member(Member& member, long& rss_kb);
+  bool read_member(Member& member, pid_t self, NameUsageTable* names);
+  void reach(pid_t pid, pid_t parent, pid_t self, NameUsageTable* names);
+  void free_slot(size_t slot);
   void close_member(Member& member);
+  template <typename Each>
+  void for_each_child_of(Member& member, Each each);
+  void read_self_children(std::vector<pid_t>& children);
 
-  std::vector<Member> members;  // by pid
-  std::vector<pid_t> listing;
-  std::vector<StatFields> fields;
-  double reaped_ticks = 0;
+  std::vector<Member> slots;  // a member's place stays while it lives
+  std::vector<size_t> free_slots;
+  std::unordered_map<pid_t, size_t> slot_of;
+  std::vector<size_t> order;  // this sample's members, parents first
+  std::vector<size_t> queue;
+  std::vector<int> self_children_fds;
+  std::vector<MemberTimes> times;
+  std::vector<std::pair<pid_t, uint64_t>> reaped_here;
+  std::vector<Reaped> reaped_since;  // since the previous sample
+  std::vector<size_t> previous_order;
+  std::vector<double> gains;
+  std::vector<GoneGain> gone;
+  std::vector<TreeMember> scanned;
+  TreeCpuLedger ledger;
+  unsigned long sample = 0;
+  pid_t self_pid = 0;
+  long kept_files = 0;          // descriptors the members hold
+  long descriptor_budget = -1;  // how many they may hold; -1: not known yet
   std::string text;
+  std::vector<pid_t> children;
 };

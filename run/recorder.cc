@@ -28,10 +28,9 @@
 #include "recorder/sample_clock.h"
 #include "recorder/shell_command.h"
 #include "recorder/stop_signals.h"
-#include "recorder/tree_sample.h"
+#include "recorder/target_reader.h"
 #include "run/console_options.h"
 #include "run/live_progress.h"
-#include "run/temporary_name_usage.h"
 #include "saved/save_target.h"
 
 void append_recorder_usage(std::string& text) {
@@ -98,13 +97,16 @@ struct Target {
 };
 
 // Ends what the run started whichever way the run ends, an exception included: nothing of the
-// command's tree outlives the run.
+// command's tree outlives the run, but a member that refused to be stopped, which is named.
 struct CommandTreeGuard {
   Target& target;
+  RunResult& result;
   ~CommandTreeGuard() {
     if (!target.command) return;
-    stop_command_tree(shell_command_grace_seconds);
+    const std::vector<std::string> refused = stop_command_tree(shell_command_grace_seconds);
     close_shell_command(target.shell);
+    for (const std::string& line : refused) result.lines.push_back(line);
+    if (!refused.empty()) result.exit_code = 1;
   }
 };
 
@@ -287,53 +289,6 @@ ProgressFigures progress_after(const Recording& recording, const TakenSample& la
   return figures;
 }
 
-// Reads the pid given, or the whole tree of a started command.
-struct TargetReader {
-  ProcessSampleReader process;
-  TreeSampleReader tree;
-  bool is_tree = false;
-
-  bool open(const Target& target) {
-    is_tree = target.command;
-    return is_tree || process.open(target.pid);
-  }
-  // The CPU time in ticks (for a tree, as a sum that may dip: see TreeCpuCounter).
-  bool read(const Target& target, long ticks_per_second, double& ticks, long& rss_kb,
-            int& processes) {
-    if (is_tree) {
-      TreeReading reading;
-      if (!tree.read(target.shell.pid, ticks_per_second, reading)) return false;
-      ticks = reading.cpu_ticks;
-      rss_kb = reading.rss_kb;
-      processes = reading.processes;
-      return true;
-    }
-    ProcessSample sample;
-    if (!process.read(sample)) return false;
-    ticks = static_cast<double>(sample.cpu_ticks);
-    rss_kb = sample.rss_kb;
-    processes = 1;
-    return true;
-  }
-  // The tree's time once its shell has ended and was reaped: the shell's share, with everything
-  // it waited for, is now in what was reaped; the members still there are read as always. The
-  // shell's user and system time count in whole ticks, as stat gave them at the samples before:
-  // its microseconds against their truncated ticks would put up to a tick per member into this
-  // last piece, which is often a sliver of an interval.
-  double ticks_at_command_end(const Target& target, long ticks_per_second) {
-    const auto whole_ticks = [&](const timeval& time) {
-      return std::floor((static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6) *
-                        static_cast<double>(ticks_per_second));
-    };
-    tree.add_reaped_ticks(whole_ticks(target.shell.usage.ru_utime) +
-                          whole_ticks(target.shell.usage.ru_stime));
-    TreeReading reading;
-    // False when nothing of the tree is left; the time is right either way.
-    tree.read(target.shell.pid, ticks_per_second, reading);
-    return reading.cpu_ticks;
-  }
-};
-
 enum class NextSample { Due, AtCommandEnd, None };
 
 // Waits for the next sample's time, or for the end of the started command, whose last piece is
@@ -369,52 +324,46 @@ NextSample wait_for_next_sample(SampleClock& clock, Target& target, const Record
 // A command that ends between two samples gets one sample more at its end, so that the last
 // piece of its work is counted. With `settings.live_progress` the progress line follows each
 // sample and is erased before this returns, whatever ended the sampling.
-void sample_target(const RecordingSettings& settings, Target& target, long ticks_per_second,
-                   const RecordingHooks& hooks, Recording& recording, std::string& text) {
+void sample_target(const RecordingSettings& settings, Target& target, const RecordingHooks& hooks,
+                   Recording& recording, std::string& text) {
   TargetReader reader;
   ProgressLine progress;  // writes nothing unless begun
   const long long limit = sample_limit(settings);
   const int point_limit = recording_point_limit();
   const size_t lines_from = text.size();
-  if (sampling_wanted(settings) && reader.open(target)) {
+  if (sampling_wanted(settings) &&
+      reader.open(target.pid, target.command ? &target.shell : nullptr, settings.interval)) {
     if (settings.live_progress) {
       progress.begin(STDERR_FILENO, false);
       set_erasable_progress_line(&progress);
     }
     SampleClock clock;
-    TreeCpuCounter tree_cpu;
-    TemporaryNameTally names;
-    double previous_ticks = 0;
-    double previous_time = 0;
     long previous_rss_kb = 0;
     int previous_processes = 0;
     bool at_command_end = false;
-    double first_time = -1;  // a loaded machine may hold the first read up after the clock's start
     clock.begin(settings.interval);
     for (;;) {
-      const double time = clock.elapsed();
-      if (first_time < 0) first_time = time;
-      double ticks = 0;
-      long rss_kb = 0;
-      int processes = 0;
+      TargetSample read;
+      // At the command's end the shell's share comes from wait4, and the figure stands even when
+      // nothing of the tree is left.
+      if (!reader.read(read, at_command_end)) break;
+      // A shell read after its end (a zombie, with nothing left in memory): this is the sample
+      // at its end, whose work was all in the reading.
+      if (!at_command_end && recording.sampled > 0 && read.command_ended &&
+          shell_command_ended(target.shell))
+        at_command_end = true;
       if (at_command_end) {
         // The tree is gone or going: its RSS and size as last read, not a drop that never was.
-        ticks = reader.ticks_at_command_end(target, ticks_per_second);
-        rss_kb = previous_rss_kb;
-        processes = previous_processes;
-      } else if (!reader.read(target, ticks_per_second, ticks, rss_kb, processes)) {
-        break;
+        read.rss_kb = previous_rss_kb;
+        read.processes = previous_processes;
       }
-      double gained = reader.is_tree ? tree_cpu.advance(ticks) : ticks - previous_ticks;
-      if (gained < 0) gained = 0;
       TakenSample sample;
-      sample.elapsed_s = time - first_time;
-      sample.rss_kb = rss_kb;
-      sample.processes = processes;
+      sample.elapsed_s = read.time_s;
+      sample.rss_kb = read.rss_kb;
+      sample.processes = read.processes;
       if (recording.sampled > 0) {
-        const double passed = time > previous_time ? time - previous_time : settings.interval;
-        sample.cpu_percent = gained * 100.0 / static_cast<double>(ticks_per_second) / passed;
-        sample.cpu_span_s = passed;
+        sample.cpu_percent = read.cpu_percent();
+        sample.cpu_span_s = read.span_s;
       }
       if (recording.sampled == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
       if (add_sample(recording, sample, point_limit)) {
@@ -424,21 +373,18 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
       }
       if (recording.samples_per_point == 1)
         append_sample_line(text, recording.sampled, sample.cpu_percent, recording.rss_mb.back());
-      names.sample(target.pid, reader.is_tree, time, settings.interval);
       progress.update(progress_after(recording, sample));
       if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
       if (at_command_end || (limit > 0 && recording.sampled >= limit)) break;
       const NextSample next = wait_for_next_sample(clock, target, hooks);
       if (next == NextSample::None) break;
       at_command_end = next == NextSample::AtCommandEnd;
-      previous_ticks = ticks;
-      previous_time = time;
-      previous_rss_kb = rss_kb;
-      previous_processes = processes;
+      previous_rss_kb = read.rss_kb;
+      previous_processes = read.processes;
     }
-    recording.ended_s = clock.elapsed();
-    names.finish(recording);
+    recording.ended_s = reader.elapsed();
   }
+  reader.store_names(recording);
   progress.clear();
   set_erasable_progress_line(nullptr);
   if (target.command) {
@@ -500,9 +446,9 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
   Recording recording;
   if (!choose_process(settings, target, recording, ticks_per_second, result)) return result;
   {
-    CommandTreeGuard guard{target};
+    CommandTreeGuard guard{target, result};
     try {
-      sample_target(settings, target, ticks_per_second, hooks, recording, result.text);
+      sample_target(settings, target, hooks, recording, result.text);
     } catch (const std::bad_alloc&) {
       result.lines.push_back(format_message("sparkrec: out of memory after %d samples",
                                             recording.taken));

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pid_reuse.h"
 #include "tests/support/read_process_sample.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
@@ -52,6 +52,44 @@ TEST(StatLine, ParsesUtimeAndStimeAfterTheLastParenthesis) {
       EXPECT_EQ(utime, c.utime) << c.name;
       EXPECT_EQ(stime, c.stime) << c.name;
     }
+  }
+}
+
+TEST(StatFields, ParsesTheFieldsUpToStarttimeAndTheName) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool ok;
+    StatFields fields;
+    const char* comm;
+  } cases[] = {
+      {"kernel's shape",
+       "4242 (a) (b) S 17 4242 4242 0 -1 4194560 120 3000 0 2 25 7 300 40 20 0 3 0 987654 "
+       "1234567 89 18446744073709551615\n",
+       true,
+       {'S', 17, 25, 7, 300, 40, 3, 987654},
+       "a) (b"},
+      {"zombie, negative reaped times held at 0",
+       "9 (z) Z 1 9 9 0 -1 0 0 0 0 0 4 5 -1 -2 20 0 1 0 77",
+       true,
+       {'Z', 1, 4, 5, 0, 0, 1, 77},
+       "z"},
+      {"cut before starttime", "9 (z) Z 1 9 9 0 -1 0 0 0 0 0 4 5 0 0 20 0 1 0", false, {}, "z"},
+      {"no name end", "9 (z Z 1 9 9 0 -1 0 0 0 0 0 4 5 0 0 20 0 1 0 77", false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    StatFields fields;
+    EXPECT_EQ(parse_stat_fields(c.text, fields), c.ok) << c.name;
+    EXPECT_EQ(parse_stat_comm(c.text), c.comm) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(fields.state, c.fields.state) << c.name;
+    EXPECT_EQ(fields.ppid, c.fields.ppid) << c.name;
+    EXPECT_EQ(fields.utime, c.fields.utime) << c.name;
+    EXPECT_EQ(fields.stime, c.fields.stime) << c.name;
+    EXPECT_EQ(fields.cutime, c.fields.cutime) << c.name;
+    EXPECT_EQ(fields.cstime, c.fields.cstime) << c.name;
+    EXPECT_EQ(fields.num_threads, c.fields.num_threads) << c.name;
+    EXPECT_EQ(fields.starttime, c.fields.starttime) << c.name;
   }
 }
 
@@ -112,7 +150,9 @@ TEST(ProcessSampleReader, ReadsBothFilesAfreshEachTime) {
   for (int i = 0; i < 3; ++i) {
     ProcessSample sample;
     ASSERT_TRUE(reader.read(sample)) << "read " << i;
-    EXPECT_EQ(sample.cpu_ticks, expected.cpu_ticks) << "read " << i;
+    // The clock in nanoseconds, stat in ticks cut down: the same time within two ticks.
+    EXPECT_GE(sample.cpu_ns, expected.cpu_ns) << "read " << i;
+    EXPECT_LT(sample.cpu_ns, expected.cpu_ns + 2 * ticks_to_ns(1)) << "read " << i;
     EXPECT_EQ(sample.rss_kb, expected.rss_kb) << "read " << i;
   }
   kill_and_reap_process(pid);
@@ -128,7 +168,7 @@ TEST(ProcessSampleReader, SeesTheCpuTimeGrow) {
   ProcessSample later;
   EXPECT_TRUE(wait_until([&] {
     for (int i = 0; i < 10000000; ++i) spin = spin + i;
-    return reader.read(later) && later.cpu_ticks > first.cpu_ticks;
+    return reader.read(later) && later.cpu_ns > first.cpu_ns;
   }));
 }
 
@@ -143,36 +183,71 @@ TEST(ProcessSampleReader, AProcessThatEndedIsGone) {
   EXPECT_FALSE(reader.read(sample));
 }
 
-// A child running `sleep` under the given pid (clone3 with set_tid); -1 with errno when the
-// kernel refuses: choosing a pid needs CAP_SYS_ADMIN, and the pid must be free.
-static pid_t start_sleep_as(pid_t wanted) {
-  pid_t tids[1] = {wanted};
-  clone_args args = {};
-  args.exit_signal = SIGCHLD;
-  args.set_tid = reinterpret_cast<uintptr_t>(tids);
-  args.set_tid_size = 1;
-  long pid = syscall(SYS_clone3, &args, sizeof args);
-  if (pid == 0) {
-    execl("/bin/sleep", "sleep", "100", static_cast<char*>(nullptr));
-    _exit(127);
+// The pid of a process that ended goes to another: a reader of the first never reads the second,
+// idle or busy (a busy one's clock would show a leap).
+TEST(ProcessSampleReader, NeverReadsANewProcessUnderTheSamePid) {
+  const std::vector<std::vector<std::string>> successors = {{"/bin/sleep", "100"},
+                                                            {"/usr/bin/sha256sum", "/dev/zero"}};
+  for (const std::vector<std::string>& successor_argv : successors) {
+    SCOPED_TRACE(successor_argv[0]);
+    pid_t pid = start_settled_sleep();
+    ASSERT_GT(pid, 0);
+    ProcessSampleReader reader;
+    ASSERT_TRUE(reader.open(pid));
+    ProcessSample sample;
+    ASSERT_TRUE(reader.read(sample));
+    kill_and_reap_process(pid);
+    pid_t successor = start_process_as(pid, successor_argv);
+    if (successor < 0)
+      GTEST_SKIP() << "cannot start a process as pid " << pid << ": " << strerror(errno);
+    ASSERT_EQ(successor, pid);
+    ProcessSample other;
+    EXPECT_TRUE(wait_until([&] { return read_process_sample(pid, other); }));
+    EXPECT_FALSE(reader.read(sample));
+    kill_and_reap_process(successor);
   }
-  return static_cast<pid_t>(pid);
 }
 
-TEST(ProcessSampleReader, NeverReadsANewProcessUnderTheSamePid) {
-  pid_t pid = start_settled_sleep();
-  ASSERT_GT(pid, 0);
+// The clock and stat count the same time: stat in whole ticks (utime and stime each cut down),
+// the clock to the nanosecond, so a read between two stat reads lies between them, give or take
+// two ticks.
+TEST(ProcessSampleReader, TheCpuClockAgreesWithStatForABusyProcess) {
+  const pid_t busy = start_process({"/usr/bin/sha256sum", "/dev/zero"});
+  ASSERT_GT(busy, 0);
   ProcessSampleReader reader;
-  ASSERT_TRUE(reader.open(pid));
-  kill_and_reap_process(pid);
-  pid_t successor = start_sleep_as(pid);
-  if (successor < 0)
-    GTEST_SKIP() << "cannot start a process as pid " << pid << ": " << strerror(errno);
-  ASSERT_EQ(successor, pid);
-  ProcessSample sample;
-  EXPECT_TRUE(wait_until([&] { return read_process_sample(pid, sample); }));
-  EXPECT_FALSE(reader.read(sample));
-  kill_and_reap_process(successor);
+  ASSERT_TRUE(reader.open(busy));
+  ASSERT_TRUE(reader.reads_cpu_clock()) << "the kernel refuses this process's CPU clock";
+  const uint64_t tick = ticks_to_ns(1);
+  for (int i = 0; i < 20; ++i) {
+    ProcessSample before, clock, after;
+    ASSERT_TRUE(read_process_sample(busy, before));
+    ASSERT_TRUE(reader.read(clock));
+    ASSERT_TRUE(read_process_sample(busy, after));
+    EXPECT_GE(clock.cpu_ns + tick, before.cpu_ns) << i;
+    EXPECT_LE(clock.cpu_ns, after.cpu_ns + 2 * tick) << i;
+    usleep(20000);
+  }
+  kill_and_reap_process(busy);
+}
+
+// Where the clock is refused, stat's ticks stand in: whole ticks, and the same as stat's.
+TEST(ProcessSampleReader, FallsBackToStatWithoutTheClock) {
+  const pid_t busy = start_process({"/usr/bin/sha256sum", "/dev/zero"});
+  ASSERT_GT(busy, 0);
+  ProcessSampleReader reader;
+  reader.use_cpu_clock = false;
+  ASSERT_TRUE(reader.open(busy));
+  EXPECT_FALSE(reader.reads_cpu_clock());
+  const uint64_t tick = ticks_to_ns(1);
+  ProcessSample before, read, after;
+  ASSERT_TRUE(wait_until([&] {
+    return read_process_sample(busy, before) && reader.read(read) &&
+           read_process_sample(busy, after) && read.cpu_ns > 0;
+  }));
+  EXPECT_EQ(read.cpu_ns % tick, 0u);
+  EXPECT_GE(read.cpu_ns, before.cpu_ns);
+  EXPECT_LE(read.cpu_ns, after.cpu_ns);
+  kill_and_reap_process(busy);
 }
 
 TEST(ProcessSampleReader, RefusesWhatItCannotRead) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "recorder/progress_text.h"
+#include "recorder/report.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
@@ -208,6 +209,35 @@ std::string drawn_until_exit_line(const std::vector<SampleFigures>& samples, int
   return drawn_line(samples, number, figures, columns, true);
 }
 
+// The line drawn against the one expected from the report's figures: the same text, and a
+// sparkline each of whose blocks some figures within the report's rounding (a twentieth of a
+// point either way) would give. The report rounds to a tenth of a percent; the program draws
+// from the figures as read, in nanoseconds, so a small figure may fall a level or two away.
+testing::AssertionResult drawn_like(const std::string& line, const std::string& expected,
+                                    const std::vector<SampleFigures>& samples, int number) {
+  const size_t text_end = line.rfind("  "), expected_end = expected.rfind("  ");
+  if (text_end == std::string::npos || line.substr(0, text_end) != expected.substr(0, expected_end))
+    return testing::AssertionFailure() << line << "\nexpected\n" << expected;
+  // The blocks U+2581..U+2588 are E2 96 81..88.
+  std::vector<int> drawn;
+  for (size_t at = line.find("\xE2\x96", text_end); at != std::string::npos;
+       at = line.find("\xE2\x96", at + 3))
+    drawn.push_back(static_cast<unsigned char>(line[at + 2]) - 0x81);
+  if (static_cast<int>(drawn.size()) != number)
+    return testing::AssertionFailure() << line << "\nexpected\n" << expected;
+  double maximum = 0;
+  for (int i = 0; i < number; ++i) maximum = std::max(maximum, samples[i].cpu);
+  for (int i = 0; i < number; ++i) {
+    const double v = samples[i].cpu;
+    const int lowest = sparkline_glyph_index(std::max(0.0, v - 0.05), maximum + 0.05);
+    const int highest = sparkline_glyph_index(v + 0.05, std::max(v + 0.05, maximum - 0.05));
+    if (drawn[i] < lowest || drawn[i] > highest)
+      return testing::AssertionFailure() << "block " << i + 1 << " of " << line << "\nexpected\n"
+                                         << expected;
+  }
+  return testing::AssertionSuccess();
+}
+
 // Every line the program drew, in order: the pieces between "\r" and "\033[K" that begin with
 // "sampling".
 std::vector<std::string> drawn_lines(const std::string& terminal) {
@@ -332,7 +362,9 @@ TEST(ProgressOnTerminal, UntilExitShowsTheTimeSoFar) {
       ASSERT_GT(number, previous) << line;
       ASSERT_LE(number, static_cast<int>(samples.size())) << line;
       previous = number;
-      EXPECT_EQ(line, drawn_until_exit_line(samples, number, total, elapsed[number - 1], 79));
+      EXPECT_TRUE(drawn_like(line,
+                             drawn_until_exit_line(samples, number, total, elapsed[number - 1], 79),
+                             samples, number));
       EXPECT_EQ(line.find(" left"), std::string::npos) << line;
     }
     EXPECT_NE(run.terminal.find(" 1s elapsed"), std::string::npos) << run.terminal;

@@ -26,7 +26,7 @@ bool read_process_sample(int pid, ProcessSample& sample) {
     parse_status_line(status_line, rss_kb);
   std::fclose(file);
 
-  sample.cpu_ticks = utime + stime;
+  sample.cpu_ns = ticks_to_ns(utime + stime);
   sample.rss_kb = rss_kb;
   return true;
 }

@@ -1,0 +1,62 @@
+#include "recorder/target_reader.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+static double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+bool TargetReader::open(int pid, const ShellCommand* started_shell, double interval_seconds) {
+  shell = started_shell;
+  started = false;
+  names.begin(interval_seconds);
+  if (shell != nullptr) return true;
+  if (!process.open(pid)) return false;
+  process_name = names.name_index(process.name());
+  return true;
+}
+
+bool TargetReader::read(TargetSample& sample, bool command_ended) {
+  sample = TargetSample{};
+  double gained_ns = 0;
+  double longest_member_span = 0;
+  if (shell != nullptr) {
+    TreeReading reading;
+    if (!tree.read(*shell, reading, &names) && !(command_ended && started)) return false;
+    gained_ns = reading.cpu_ns;
+    longest_member_span = reading.span_s;
+    sample.rss_kb = reading.rss_kb;
+    sample.processes = reading.processes;
+    sample.command_ended = reading.shell_ended;
+  } else {
+    ProcessSample read;
+    if (!process.read(read)) return false;
+    if (started && read.cpu_ns > last_cpu_ns)
+      gained_ns = static_cast<double>(read.cpu_ns - last_cpu_ns);
+    last_cpu_ns = read.cpu_ns;
+    sample.rss_kb = read.rss_kb;
+    sample.processes = 1;
+    names.add_process(process_name, read.rss_kb, !started);
+    names.add_cpu(process_name, gained_ns / 1e9);
+  }
+  const double end = monotonic_seconds();
+  if (!started) {
+    started = true;
+    first_end = end;
+  } else {
+    sample.cpu_s = gained_ns / 1e9;
+    sample.span_s = std::max(end - last_end, longest_member_span);
+  }
+  last_end = end;
+  sample.time_s = end - first_end;
+  names.end_sample(sample.time_s, sample.span_s);
+  return true;
+}
+
+double TargetReader::elapsed() const { return started ? monotonic_seconds() - first_end : 0; }
+
+void TargetReader::store_names(Recording& recording) { names.store(recording); }
