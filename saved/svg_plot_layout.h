@@ -2,6 +2,8 @@
 // pixel at its natural size). Shared with the tests that look for the curves in a rendering.
 #pragma once
 
+#include "frame/axis_ticks.h"
+
 struct PlotArea {
   double left;
   double top;
@@ -17,17 +19,3 @@ constexpr PlotArea svg_rss_area = {64, 334, 776, 524};
 // Up to this many samples each one is drawn (and marked with a dot below 60); beyond it each
 // pixel column keeps only its lowest and highest sample.
 constexpr int svg_all_points_limit = 2 * static_cast<int>(svg_cpu_area.right - svg_cpu_area.left);
-
-// An axis from 0 to a round value: ticks every `step`, labels with `decimals` digits.
-struct AxisTicks {
-  double step = 1;
-  double end = 1;  // the axis' last value
-  int decimals = 0;
-};
-
-// A round step (1, 2 or 5 times a power of ten) that splits `range` into about `target` parts.
-double round_step(double range, int target);
-
-// An axis from 0 whose end is the first tick at or above `maximum` (1 when it is not above 0),
-// with about `target` steps.
-AxisTicks ticks_up_to(double maximum, int target);

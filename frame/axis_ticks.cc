@@ -1,8 +1,6 @@
-// Axis ticks at round values: a step of 1, 2 or 5 times a power of ten, and labels with as many
-// decimals as that step needs.
-#include <cmath>
+#include "frame/axis_ticks.h"
 
-#include "saved/svg_plot_layout.h"
+#include <cmath>
 
 double round_step(double range, int target) {
   if (!(range > 0) || !std::isfinite(range)) return 1;
