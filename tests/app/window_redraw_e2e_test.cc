@@ -71,7 +71,7 @@ struct ThemedWindow : ProgramWindowTest {
 };
 
 // The requests of one trace, by name, from the redraw numbered `first_redraw` on (1 is the
-// first): a redraw starts with XClearWindow, a ClearArea of the whole window.
+// first): a redraw starts by clearing its off-screen frame, a fill of the whole 760 x 560.
 struct TracedRequests {
   int redraws = 0;
   std::vector<std::string> names;  // in order, from that redraw on
@@ -93,7 +93,8 @@ TracedRequests requests_in_trace(const std::string& trace, int first_redraw) {
     if (name_at == std::string::npos) continue;
     const std::string rest = line.substr(name_at + 3);
     const std::string name = rest.substr(0, rest.find(' '));
-    if (name == "ClearArea" && rest.find("x=0 y=0 width=0 height=0") != std::string::npos)
+    if (name == "PolyFillRectangle" &&
+        rest.find("rectangles={x=0 y=0 w=760 h=560};") != std::string::npos)
       ++out.redraws;
     if (out.redraws >= first_redraw) out.names.push_back(name);
   }
