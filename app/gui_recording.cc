@@ -3,9 +3,11 @@
 #include "app/output_panel.h"
 #include "app/recording_events.h"
 #include "app/redraw_window.h"
+#include "app/report_chart.h"
 #include "app/window_handles.h"
 #include "frame/format_message.h"
 #include "run/recorder.h"
+#include "widgets/button.h"
 #include "widgets/text_view.h"
 
 namespace {
@@ -32,12 +34,19 @@ WindowRecording record_in_window(const std::vector<std::string>& args, const cha
   hooks.after_sample = [&](const Recording& recording, const std::string& text) {
     run.taken = recording.taken;
     show_progress(action, recording.taken, static_cast<int>(recording.cpu.size()), text);
+    show_recording_chart(recording, true);
     redraw_window();
     return events.answer_pending();
   };
   hooks.wake_fd = ConnectionNumber(display);
   hooks.on_readable = [&] { return events.answer_pending(); };
+  hooks.finished = [](const Recording& recording) { show_recording_chart(recording, false); };
+  // A press of Record stops the recording (recording_events), so it says so meanwhile.
+  clear_recording_chart();
+  const std::string caption = record_button->text;
+  record_button->text = "Stop";
   run.result = run_recorder(args, hooks);
+  record_button->text = caption;
   run.stopped = events.stop_asked || events.closing;
   // What came while the command's tree was being stopped is answered or dropped too.
   events.answer_pending();

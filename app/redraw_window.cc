@@ -6,6 +6,7 @@
 #include "app/window_layout.h"
 #include "render/frame_buffer.h"
 #include "render/window_snapshot.h"
+#include "widgets/widget_core.h"
 
 void redraw_window() {
   // The frame is drawn off-screen from a cleared pixmap and shown in one copy, so nothing ever
@@ -15,8 +16,10 @@ void redraw_window() {
   // Every widget in the layout's order: labels, entries, buttons, the status line, the report
   // view, the summary line.
   for (const WindowWidget& row : window_widgets) {
-    if (row.clears_strip)
-      clear_frame_area(display, target, default_gc, row.x, row.y, row.width, row.height);
+    const WidgetCore* widget = widget_of(row);
+    if (row.clears_strip && widget != nullptr)
+      clear_frame_area(display, target, default_gc, widget->x, widget->y, widget->width(),
+                       widget->height());
     draw_widget(row);
   }
   frame_target = 0;

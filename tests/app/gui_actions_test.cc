@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -45,6 +46,22 @@ constexpr int record_x = 95, selftest_x = 255, example_x = 435, buttons_y = 157;
 constexpr int status_box[4] = {20, 186, 720, 22};
 
 std::string example_shown() { return sanitize_for_display(make_example_recording().text); }
+
+// The report view under the chart holds five lines without a theme. A longer report is shown
+// by its end, where the header and the sparklines are: the top line is so many lines before the
+// last, with the caret at its start.
+constexpr int report_view_lines = 5;
+
+int last_lines_top(const std::string& text) {
+  const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  return std::max(0, lines - report_view_lines);
+}
+
+int line_start(const std::string& text, int line) {
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = text.find('\n', at) + 1;
+  return static_cast<int>(at);
+}
 
 struct WindowActions : InProcessWindow {
   // What the window showed right after start-up, before any test touched it.
@@ -153,16 +170,17 @@ std::regex shown_report(int pid, int samples) {
                     "}  max [0-9.]+ MB\n");
 }
 
-TEST_F(WindowActions, StartUpShowsTheExampleFromItsFirstLine) {
+TEST_F(WindowActions, StartUpShowsTheExampleByItsLastLines) {
   EXPECT_EQ(launch_report, example_shown());
   EXPECT_EQ(launch_status, "mock data (launch)");
   EXPECT_EQ(launch_summary, "example recording, nothing sampled");
-  EXPECT_EQ(launch_caret, 0);
-  EXPECT_EQ(launch_top_line, 0);
+  ASSERT_GT(last_lines_top(launch_report), 0);
+  EXPECT_EQ(launch_top_line, last_lines_top(launch_report));
+  EXPECT_EQ(launch_caret, line_start(launch_report, launch_top_line));
   EXPECT_TRUE(printable_ascii(launch_report));
 }
 
-TEST_F(WindowActions, ShowExampleTwiceShowsTheSameTextFromTheTop) {
+TEST_F(WindowActions, ShowExampleTwiceShowsTheSameTextByItsLastLines) {
   std::vector<Capture> shown;
   for (int i = 0; i < 2; ++i) {
     report_view->caret = 40;  // as if the user had moved and scrolled
@@ -171,8 +189,8 @@ TEST_F(WindowActions, ShowExampleTwiceShowsTheSameTextFromTheTop) {
     status_label->sel_end = 4;
     click(example_x, buttons_y);
     EXPECT_EQ(report_view->text, example_shown());
-    EXPECT_EQ(report_view->caret, 0);
-    EXPECT_EQ(report_view->top_line, 0);
+    EXPECT_EQ(report_view->top_line, last_lines_top(example_shown()));
+    EXPECT_EQ(report_view->caret, line_start(example_shown(), report_view->top_line));
     EXPECT_EQ(status_label->text, "mock data");
     EXPECT_EQ(status_label->sel_start, -1);
     EXPECT_EQ(status_label->sel_end, -1);
@@ -199,8 +217,8 @@ TEST_F(WindowActions, ReturnInThePidFieldRecordsTheProcessAndShowsItsSparklines)
   EXPECT_TRUE(printable_ascii(report_view->text));
   const size_t rss_row = report_view->text.rfind("rss : ");
   EXPECT_EQ(summary_label->text + "\n", report_view->text.substr(rss_row));
-  EXPECT_EQ(report_view->caret, 0);
-  EXPECT_EQ(report_view->top_line, 0);
+  EXPECT_EQ(report_view->top_line, last_lines_top(report_view->text));
+  EXPECT_EQ(report_view->caret, line_start(report_view->text, report_view->top_line));
   // The action redrew: the status line shows its new text.
   EXPECT_NE(strip(now(), status_box), strip(before, status_box));
 }

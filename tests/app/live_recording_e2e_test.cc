@@ -119,11 +119,10 @@ struct LiveRecording : ProgramWindowTest {
         return k;
     return 0;
   }
-  // Whether the report view shows `n` lines of text, or is full when they do not fit: every look
-  // fits the example's 14 lines.
+  // Whether the report view shows `n` lines of text, or is full when they do not fit.
   bool view_holds(const Capture& c, int n) {
-    const int lines = text_lines(c, look.text, report_inside);
-    return n <= 14 ? lines == n : lines >= 14;
+    const int visible = *look.theme ? report_lines_rounded : report_lines_plain;
+    return text_lines(c, look.in_fields(), report_inside) == std::min(n, visible);
   }
   // A whole picture of the window during a recording, after sample K of `total` (returned), with
   // the view showing K lines; the summary line is drawn last, so the redraw was complete.
@@ -205,8 +204,8 @@ TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, LiveInLook,
-                         testing::Values(plain, Look{"nord", 0xECEFF4},
-                                         Look{"solarized-light", 0x586E75}),
+                         testing::Values(plain, nord_look,
+                                         solarized_light),
                          [](const testing::TestParamInfo<Look>& info) {
                            return look_name(info.param);
                          });
