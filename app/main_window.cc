@@ -16,6 +16,7 @@
 #include "app/window_focus.h"
 #include "app/window_handles.h"
 #include "app/window_hover.h"
+#include "app/window_icon.h"
 #include "app/window_layout.h"
 #include "app/x_connection_faults.h"
 #include "frame/background_worker.h"
@@ -165,6 +166,7 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
   }
 
   XStoreName(display, main_window, "sparkrec - tool_panels");
+  name_window_and_set_icon(display, main_window);
   XSelectInput(display, main_window, event_mask);
   wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, main_window, &wm_delete_window, 1);

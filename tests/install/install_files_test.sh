@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program (stripped), its manual page, its desktop entry and its bash
-# completion where a Debian system looks for them, and the installed program runs.
+# `cmake --install` puts the program (stripped), its manual page, its desktop entry with its icon
+# and its bash completion where a Debian system looks for them, and the installed program runs.
 # shellcheck source=tests/install/installed.sh
 source "$(dirname "$0")/installed.sh"
 
 [[ -x $program ]] || fail "no executable $program"
-for file in "$man_page" "$desktop_entry" "$completion"; do
+for file in "$man_page" "$desktop_entry" "$icon" "$completion"; do
   [[ -s $file ]] || fail "missing or empty: ${file#"$prefix"/}"
 done
 leftover=$(grep -l '@SPARKREC_[A-Z_]*@' "$man_page" "$completion" || true)
 [[ -z $leftover ]] || fail "template placeholders left in: $leftover"
 installed=$(cd "$prefix" && find . -type f ! -name install.log | sort)
 expected=$(printf '%s\n' ./bin/sparkrec ./share/applications/sparkrec.desktop \
-  ./share/bash-completion/completions/sparkrec ./share/man/man1/sparkrec.1)
+  ./share/bash-completion/completions/sparkrec ./share/icons/hicolor/scalable/apps/sparkrec.svg \
+  ./share/man/man1/sparkrec.1)
 [[ $installed == "$expected" ]] || fail "installed files differ:"$'\n'"$installed"
 
 # The build keeps its debug info; the installed program is stripped of it and of its symbols.

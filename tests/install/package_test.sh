@@ -9,7 +9,8 @@ listing=$(dpkg-deb -c "$package")
 files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | sort)
 expected=$(printf '%s\n' ./usr/bin/sparkrec ./usr/share/applications/sparkrec.desktop \
   ./usr/share/bash-completion/completions/sparkrec ./usr/share/doc/sparkrec/changelog.gz \
-  ./usr/share/doc/sparkrec/copyright ./usr/share/man/man1/sparkrec.1.gz)
+  ./usr/share/doc/sparkrec/copyright ./usr/share/icons/hicolor/scalable/apps/sparkrec.svg \
+  ./usr/share/man/man1/sparkrec.1.gz)
 [[ $files == "$expected" ]] || fail "packaged files differ:"$'\n'"$files"
 not_root=$(awk '$2 != "root/root" {print $6}' <<<"$listing")
 [[ -z $not_root ]] || fail "not owned by root: $not_root"
@@ -66,6 +67,9 @@ if command -v lintian >/dev/null; then
   if tags=$(lintian --fail-on error "$package" 2>&1); then
     tags=$(grep -v 'running with root privileges' <<<"$tags" || true)
     [[ -z $tags ]] || echo "lintian warns:"$'\n'"$tags"
+    # The desktop entry names its icon, which the package installs.
+    desktop_tags=$(grep 'desktop-entry' <<<"$tags" || true)
+    [[ -z $desktop_tags ]] || fail "lintian finds fault with the desktop entry:"$'\n'"$desktop_tags"
   else
     fail "lintian reports errors:"$'\n'"$tags"
   fi
