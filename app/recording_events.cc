@@ -3,7 +3,9 @@
 #include <X11/keysym.h>
 
 #include "app/main_window.h"
+#include "app/redraw_window.h"
 #include "app/window_handles.h"
+#include "app/window_hover.h"
 #include "widgets/button.h"
 
 namespace {
@@ -32,9 +34,17 @@ bool RecordingEvents::answer_pending() {
       case ButtonPress:
         if (presses_record(event.xbutton)) stop_asked = true;
         break;
+      case MotionNotify:
+        // The button under the pointer still shows it: Stop lights up as any button would.
+        if (hover_at(event.xmotion.x, event.xmotion.y)) redraw_window();
+        break;
+      case EnterNotify:
+      case LeaveNotify:
+        if (hover_at(event.xcrossing.x, event.xcrossing.y, event.type == EnterNotify))
+          redraw_window();
+        break;
       case KeyRelease:
       case ButtonRelease:
-      case MotionNotify:
         break;
       default:
         if (!handle_event(event, wm_delete_window)) {

@@ -57,7 +57,7 @@ void show_recording_chart(const Recording& recording, bool live) {
   // The vectors are sized for the whole run before the first sample.
   const int planned = static_cast<int>(recording.elapsed_s.size());
   const double elapsed = recording.elapsed_s[static_cast<size_t>(taken - 1)];
-  if (planned > taken) {
+  if (planned > 1 && planned >= taken) {
     const double span = (planned - 1) * recording.interval;
     report_chart->time_span = span;
     report_chart->note = seconds_text(elapsed) + " elapsed, " +

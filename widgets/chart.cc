@@ -159,12 +159,12 @@ TimeUnit chart_time_unit(double span_seconds) {
 
 double ChartPanelPlace::x(double seconds) const {
   const double share = std::clamp(std::isfinite(seconds) ? seconds / time_end : 0.0, 0.0, 1.0);
-  return left + share * (right - left);
+  return left + 0.5 + share * (right - left - 1);
 }
 
 double ChartPanelPlace::y(double value) const {
   const double share = std::clamp(std::isfinite(value) ? value / value_end : 0.0, 0.0, 1.0);
-  return bottom - share * (bottom - top);
+  return bottom - 0.5 - share * (bottom - top - 1);
 }
 
 Chart::Chart(std::string text_, int x_, int y_, int width, int height)

@@ -25,9 +25,10 @@ struct ChartSeries {
   Rgb colour;
 };
 
-// Where a panel's plot lies in the window and how its numbers map there. Edges are pixel edges:
-// the plot covers columns left .. right - 1 and rows top .. bottom - 1, and a value of 0 lies on
-// the bottom edge, one of value_end on the top edge.
+// Where a panel's plot lies in the window and how its numbers map there. The plot covers columns
+// left .. right - 1 and rows top .. bottom - 1; a value of 0 lies on the centres of its bottom
+// row and one of value_end on those of its top row, time 0 on the centres of its first column
+// and time_end on those of its last, so that a level line is crisp.
 struct ChartPanelPlace {
   int left, top, right, bottom;
   double value_end;  // the value axis' last tick

@@ -238,8 +238,10 @@ void Entry::draw() {
     if (has_selection() && (has_focus || !hide_selection_unfocused)) {
       const int from = o + edges[static_cast<size_t>(std::min(caret, anchor))];
       const int to = o + edges[static_cast<size_t>(std::max(caret, anchor))];
-      // Some palettes give the selection the face's own colour; it must show all the same.
-      const Rgb shown = visible_selection_rgb(selection_rgb, face_rgb, text_rgb, focus_rgb);
+      // Some palettes give the selection the face's own colour, or nearly; it must show all the
+      // same, against the face as it is drawn where the selection lies (midway in its gradient).
+      const Rgb face_there = mix_rgb(on_face.top, on_face.bottom, 0.5);
+      const Rgb shown = visible_selection_rgb(selection_rgb, face_there, text_rgb, focus_rgb);
       fill_box(canvas, rgb_pixel(canvas, shown), from, y + 4, to - from, height() - 8);
     }
 

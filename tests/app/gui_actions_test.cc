@@ -27,6 +27,7 @@
 #include "tests/support/test_process.h"
 #include "tests/support/xvfb_environment.h"
 #include "widgets/button.h"
+#include "widgets/chart.h"
 #include "widgets/entry.h"
 #include "widgets/label.h"
 #include "widgets/text_view.h"
@@ -285,6 +286,43 @@ TEST_F(WindowActions, FieldsOutsideTheBoundsAreRefusedAndNothingRuns) {
     EXPECT_EQ(summary_label->text, gui_bounds_line);
     EXPECT_EQ(status_label->text, "record: out of GUI bounds");
   }
+}
+
+// The refusal's line is wider than the summary line: it ends in "…", three dots in one cell on
+// the baseline, inside the line's box, and nothing of it reaches the window's right edge. The
+// chart has no samples to show.
+TEST_F(WindowActions, ALineTooLongForTheSummaryEndsInAnEllipsisInsideIt) {
+  fill_fields(std::to_string(sleeper()), "", "0.6", "");
+  click(record_x, buttons_y);
+  ASSERT_EQ(summary_label->text, gui_bounds_line);
+  EXPECT_TRUE(report_chart->panels.empty());
+  const Capture c = now();
+  constexpr uint32_t text = 0x141414;
+  constexpr int cell = 7, left = 22;  // the label's text starts at its padding of 2
+  const int summary_y = summary_label->y, summary_h = summary_label->height();
+  int rightmost = -1;
+  for (int x = 0; x < 760; ++x)
+    if (c.count(text, x, summary_y, 1, summary_h) > 0) rightmost = x;
+  ASSERT_GT(rightmost, 0);
+  EXPECT_LT(rightmost, summary_label->right);
+  EXPECT_EQ(c.count(text, summary_label->right, summary_y, 760 - summary_label->right, summary_h), 0);
+  // What fits with the ellipsis: the line's first 100 characters (the 101st, a blank, is dropped
+  // before the cut); then the ellipsis' cell, whose only ink is three single dots two apart.
+  const std::string head = std::string(gui_bounds_line).substr(0, 100);
+  const int ellipsis_x = left + static_cast<int>(head.size()) * cell;
+  std::vector<std::pair<int, int>> dots;
+  for (int y = summary_y; y < summary_y + summary_h; ++y)
+    for (int x = ellipsis_x; x < ellipsis_x + cell; ++x)
+      if (c.at(x, y) == text) dots.push_back({x - ellipsis_x, y});
+  ASSERT_EQ(dots.size(), 3u);
+  EXPECT_EQ(dots[0].first, 1);
+  EXPECT_EQ(dots[1].first, 3);
+  EXPECT_EQ(dots[2].first, 5);
+  EXPECT_EQ(dots[0].second, dots[2].second);
+  EXPECT_EQ(c.count(text, ellipsis_x + cell, summary_y, 760 - ellipsis_x - cell, summary_h), 0);
+  // Just before it, the last character kept: the "x" of "x 20".
+  EXPECT_EQ(head.back(), 'x');
+  EXPECT_GT(c.count(text, ellipsis_x - cell, summary_y, cell, summary_h), 3);
 }
 
 TEST_F(WindowActions, RecorderErrorsShowItsOwnLinesAndTheWindowStaysUsable) {

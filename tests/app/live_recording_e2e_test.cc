@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <functional>
 #include <ostream>
 #include <regex>
@@ -73,9 +74,45 @@ std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
+// How far apart two pixels' colours are: the largest channel difference.
+int channel_distance(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift : {16, 8, 0})
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                   static_cast<int>((b >> shift) & 0xFF)));
+  return most;
+}
+
+// The points a chart panel shows in `colour` between rows top and bottom: runs of columns where
+// the colour stands a dot's height (the line alone is thinner).
+int chart_points(const Capture& c, uint32_t colour, int top, int bottom) {
+  int points = 0;
+  bool in_point = false;
+  for (int x = chart_box.x; x < chart_box.x + chart_box.w; ++x) {
+    int tall = 0;
+    for (int y = top; y < bottom; ++y) tall += channel_distance(c.at(x, y), colour) <= 24;
+    points += tall >= 3 && !in_point;
+    in_point = tall >= 3;
+  }
+  return points;
+}
+// The chart's two panels at 760 x 560: CPU above, RSS below.
+constexpr int cpu_plot_top = 232, cpu_plot_bottom = 292, rss_plot_top = 308, rss_plot_bottom = 368;
+
 // A recording of `samples` samples of process `pid` as the console prints it.
 std::regex console_report(pid_t pid, int samples) {
   return std::regex(console_report_pattern(pid, samples));
+}
+
+// The chart's series colours in a look: the theme's blue and orange, the saved plot's without
+// one.
+struct ChartColours {
+  uint32_t cpu, rss;
+};
+ChartColours chart_colours(const Look& look) {
+  if (std::string(look.theme) == "nord") return {0x88C0D0, 0xD08770};
+  if (std::string(look.theme) == "solarized-light") return {0x268BD2, 0xCB4B16};
+  return {0x1F77B4, 0xD95F02};
 }
 
 struct LiveRecording : ProgramWindowTest {
@@ -185,6 +222,7 @@ struct LiveInLook : LiveRecording, testing::WithParamInterface<Look> {};
 TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
   launch(GetParam());
   const pid_t command = start_recording("0.5", "20");
+  user({"mousemove", "--window", std::to_string(window), "400", "300"});  // off the buttons
   Capture first, second;
   int k1 = 0, k2 = 0;
   ASSERT_TRUE(shows_sample(
@@ -196,10 +234,23 @@ TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
   EXPECT_NE(first, second);
   // Nothing goes to the console before the run has ended.
   EXPECT_EQ(program.out, example);
+  // The chart has a point for every sample taken, but for the first one's CPU figure; and the
+  // Record button reads Stop while a click on it stops the recording.
+  const ChartColours colours = chart_colours(look);
+  const int button_text = static_cast<int>(look.in_fields());
+  for (const auto& [picture, k] : {std::pair{first, k1}, std::pair{second, k2}}) {
+    EXPECT_EQ(chart_points(picture, colours.rss, rss_plot_top, rss_plot_bottom), k) << k;
+    EXPECT_EQ(chart_points(picture, colours.cpu, cpu_plot_top, cpu_plot_bottom), k - 1) << k;
+    EXPECT_TRUE(box_shows_text(probe, picture, static_cast<uint32_t>(button_text), 20, 140, 150,
+                               34, "Stop"));
+  }
 
   key("Escape");
   std::string report;
   stopped_report(command, report);
+  EXPECT_TRUE(shows([&](const Capture& c) {
+    return box_shows_text(probe, c, look.in_fields(), 20, 140, 150, 34, "Record");
+  })) << "the button did not read Record again";
   close_and_expect_zero();
 }
 
