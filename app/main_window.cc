@@ -196,14 +196,13 @@ bool handle_event(const XEvent& event, Atom wm_delete_window) {
       if (offer_release(event.xbutton.x, event.xbutton.y, event.xbutton.button)) redraw_window();
       break;
     case MotionNotify: {
-      const bool hover_moved = hover_at(event.xmotion.x, event.xmotion.y);
+      const bool hover_moved = hover_follows(event);
       if (offer_motion(event.xmotion.x) || hover_moved) redraw_window();
       break;
     }
     case EnterNotify:
     case LeaveNotify:
-      if (hover_at(event.xcrossing.x, event.xcrossing.y, event.type == EnterNotify))
-        redraw_window();
+      if (hover_follows(event)) redraw_window();
       break;
     case Expose: {
       const XExposeEvent& e = event.xexpose;

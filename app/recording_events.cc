@@ -35,13 +35,10 @@ bool RecordingEvents::answer_pending() {
         if (presses_record(event.xbutton)) stop_asked = true;
         break;
       case MotionNotify:
-        // The button under the pointer still shows it: Stop lights up as any button would.
-        if (hover_at(event.xmotion.x, event.xmotion.y)) redraw_window();
-        break;
       case EnterNotify:
       case LeaveNotify:
-        if (hover_at(event.xcrossing.x, event.xcrossing.y, event.type == EnterNotify))
-          redraw_window();
+        // The button under the pointer still shows it: Stop lights up as any button would.
+        if (hover_follows(event)) redraw_window();
         break;
       case KeyRelease:
       case ButtonRelease:

@@ -9,21 +9,20 @@
 
 namespace {
 
-// Without a theme, the blue and orange of the saved plot; with one, the theme's own.
-ChartSeries cpu_series() {
+ChartSeries empty_series(const char* title, const char* unit, Rgb colour) {
   ChartSeries series;
-  series.title = "CPU";
-  series.unit = "%";
-  series.colour = theme_colour(&Palette::blue, {0x1F, 0x77, 0xB4});
+  series.title = title;
+  series.unit = unit;
+  series.colour = colour;
   return series;
 }
 
+// Without a theme, the blue and orange of the saved plot; with one, the theme's own.
+ChartSeries cpu_series() {
+  return empty_series("CPU", "%", theme_colour(&Palette::blue, {0x1F, 0x77, 0xB4}));
+}
 ChartSeries rss_series() {
-  ChartSeries series;
-  series.title = "RSS";
-  series.unit = "MB";
-  series.colour = theme_colour(&Palette::orange, {0xD9, 0x5F, 0x02});
-  return series;
+  return empty_series("RSS", "MB", theme_colour(&Palette::orange, {0xD9, 0x5F, 0x02}));
 }
 
 // Seconds as the note says them: tenths below a minute, whole seconds above.

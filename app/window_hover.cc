@@ -13,3 +13,15 @@ bool hover_at(int x, int y, bool inside) {
   }
   return changed;
 }
+
+bool hover_follows(const XEvent& event) {
+  switch (event.type) {
+    case MotionNotify:
+      return hover_at(event.xmotion.x, event.xmotion.y);
+    case EnterNotify:
+    case LeaveNotify:
+      return hover_at(event.xcrossing.x, event.xcrossing.y, event.type == EnterNotify);
+    default:
+      return false;
+  }
+}

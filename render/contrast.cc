@@ -73,17 +73,19 @@ double contrast_on(Rgb colour, const FaceColours& face) {
   return std::min(contrast_ratio(colour, face.top), contrast_ratio(colour, face.bottom));
 }
 
-Rgb readable_text_rgb(Rgb text, const FaceColours& face, double ratio) {
+Rgb readable_text_rgb(Rgb text, const FaceColours& face, double ratio, double aim) {
   if (contrast_on(text, face) >= ratio) return text;
+  const double wanted = std::max(aim, ratio * derived_margin);
   const Rgb black{0, 0, 0}, white{255, 255, 255};
   // The nearer of the two ways: the one that gets there in fewer steps.
   for (int step = 1; step <= mix_steps; ++step)
     for (Rgb towards : {black, white}) {
       const Rgb mix = mix_rgb(text, towards, static_cast<double>(step) / mix_steps);
-      if (contrast_on(mix, face) >= ratio * derived_margin) return mix;
+      if (contrast_on(mix, face) >= wanted) return mix;
     }
   return contrast_on(black, face) >= contrast_on(white, face) ? black : white;
 }
+
 
 Rgb readable_placeholder_rgb(Rgb hint, Rgb text, const FaceColours& face) {
   if (contrast_on(hint, face) >= placeholder_contrast &&

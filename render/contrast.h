@@ -27,7 +27,10 @@ constexpr double text_contrast = 4.5;
 // A placeholder on its face: readable, as large text and interface parts must be ...
 constexpr double placeholder_contrast = 3.0;
 // ... and this far from the typed text, so that a hint does not read as something typed.
-constexpr double placeholder_apart = 1.4;
+constexpr double placeholder_apart = 1.5;
+// What text derived for a palette that falls short aims for: enough that a placeholder between it
+// and the face is both readable and clearly apart from it (3 x 1.6, and a little room).
+constexpr double derived_text_contrast = 4.9;
 
 // 0 (black) .. 1 (white).
 double relative_luminance(Rgb colour);
@@ -56,9 +59,10 @@ struct FaceColours {
 double contrast_on(Rgb colour, const FaceColours& face);
 
 // `text` when it has `ratio` with the face; else the text moved towards black or white,
-// whichever gets there, by the least whole per cent that gives a little more than `ratio`; where
-// neither does, black or white, whichever contrasts more.
-Rgb readable_text_rgb(Rgb text, const FaceColours& face, double ratio = text_contrast);
+// whichever gets there, by the least whole per cent that gives `aim` (at least a little more
+// than `ratio`); where neither does, black or white, whichever contrasts more.
+Rgb readable_text_rgb(Rgb text, const FaceColours& face, double ratio = text_contrast,
+                      double aim = derived_text_contrast);
 
 // `hint` when it has placeholder_contrast with the face and placeholder_apart with `text` (the
 // typed text's colour as drawn). Otherwise a colour between the text and the face: as far from

@@ -74,15 +74,6 @@ std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
-// How far apart two pixels' colours are: the largest channel difference.
-int channel_distance(uint32_t a, uint32_t b) {
-  int most = 0;
-  for (int shift : {16, 8, 0})
-    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                   static_cast<int>((b >> shift) & 0xFF)));
-  return most;
-}
-
 // The points a chart panel shows in `colour` between rows top and bottom: runs of columns where
 // the colour stands a dot's height (the line alone is thinner).
 int chart_points(const Capture& c, uint32_t colour, int top, int bottom) {
@@ -180,13 +171,18 @@ struct LiveRecording : ProgramWindowTest {
   }
 
   // Records a command that writes its pid into a file and then sleeps, with the interval and
-  // count given; returns the command's pid once it has written it.
-  pid_t start_recording(const std::string& interval, const std::string& samples) {
+  // count given, started by a click on Record or by Return in the command field; returns the
+  // command's pid once it has written it.
+  pid_t start_recording(const std::string& interval, const std::string& samples,
+                        bool by_return = false) {
     const std::string pidfile = dir.file("command.pid");
-    type_into(command_x, command_y, "echo $$ > " + pidfile + "; exec sleep 60");
     type_into(interval_x, fields_y, interval);
     type_into(samples_x, fields_y, samples);
-    click(record_x, buttons_y);
+    type_into(command_x, command_y, "echo $$ > " + pidfile + "; exec sleep 60");
+    if (by_return)
+      user({"key", "Return"});
+    else
+      click(record_x, buttons_y);
     std::string written;
     EXPECT_TRUE(wait_until([&] {
       written = read_whole_file(pidfile);
@@ -221,8 +217,8 @@ struct LiveInLook : LiveRecording, testing::WithParamInterface<Look> {};
 
 TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
   launch(GetParam());
-  const pid_t command = start_recording("0.5", "20");
-  user({"mousemove", "--window", std::to_string(window), "400", "300"});  // off the buttons
+  // From the keyboard, so that the pointer is not over the button, which would light it.
+  const pid_t command = start_recording("0.5", "20", true);
   Capture first, second;
   int k1 = 0, k2 = 0;
   ASSERT_TRUE(shows_sample(

@@ -22,6 +22,7 @@
 #include "frame/look_settings.h"
 #include "frame/themes.h"
 #include "render/contrast.h"
+#include "tests/support/in_process_window.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_environment.h"
@@ -40,14 +41,6 @@ Rgb rgb(uint32_t p) {
   return {static_cast<int32_t>(p >> 16), static_cast<int32_t>((p >> 8) & 0xFF),
           static_cast<int32_t>(p & 0xFF)};
 }
-int channel_distance(uint32_t a, uint32_t b) {
-  int most = 0;
-  for (int shift : {16, 8, 0})
-    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                   static_cast<int>((b >> shift) & 0xFF)));
-  return most;
-}
-
 // Text on a face, read off the pixels of rows top .. bottom - 1 and columns left .. right - 1:
 // each row's face colour is taken at column `blank` (where that row holds no text), the text's
 // colour is the most frequent one that differs from it (the core font draws no in-between
@@ -90,20 +83,8 @@ template <typename Look>
 struct ContrastInLook : testing::Test {
   static inline Atom wm_delete_window = 0;
 
-  static void SetUpTestSuite() {
-    active_theme = Look::theme();
-    rounded_style = RoundedStyle{};
-    apply_rounded_style(active_theme);
-    CommonOptions options;
-    options.theme = active_theme;
-    ASSERT_EQ(open_main_window(options, wm_delete_window), 0);
-    ASSERT_TRUE(wait_until([] { return window_viewable(display, main_window); }));
-  }
-  static void TearDownTestSuite() {
-    if (display) close_main_window();
-    active_theme = nullptr;
-    rounded_style = RoundedStyle{};
-  }
+  static void SetUpTestSuite() { open_window_in_look(Look::theme(), wm_delete_window); }
+  static void TearDownTestSuite() { close_window_in_look(); }
   static Capture now() {
     redraw_window();
     XSync(display, False);

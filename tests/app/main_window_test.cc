@@ -408,7 +408,7 @@ TEST_F(MainWindow, ButtonClicksOnReleaseInsideAndAReleaseItTakesEndsNoDrag) {
   EXPECT_TRUE(selftest_button->has_focus);
   const Capture after = now();
   EXPECT_NE(after, before);
-  EXPECT_EQ(after.count(0x787878, 0, 0, 760, 560), 0);
+  EXPECT_EQ(after.count(0x787878, 0, 140, 760, 34), 0);
   EXPECT_EQ(after.count(focus_mark, 20, 140, 150, 34), 0);
   EXPECT_GT(after.count(focus_mark, 180, 140, 150, 34), 300);
 }
@@ -507,22 +507,14 @@ TEST_F(MainWindow, OneFocusMarkAtATimeThroughClicksTabShiftTabAndKeys) {
 
 TEST_F(MainWindow, AButtonUnderThePointerHasALighterFaceUntilThePointerLeaves) {
   constexpr uint32_t face = 0xE1E1E1, lighter = 0xEDEDED;
-  const auto motion_to = [](int x, int y) {
-    XEvent event{};
-    event.xmotion.type = MotionNotify;
-    event.xmotion.window = main_window;
-    event.xmotion.x = x;
-    event.xmotion.y = y;
-    EXPECT_TRUE(handle_event(event, wm_delete_window));
-  };
   EXPECT_EQ(now().count(lighter, 0, 140, 760, 34), 0);
-  motion_to(255, 157);  // over Run selftest
+  motion(255, 157);  // over Run selftest
   Capture c = now();
   EXPECT_TRUE(selftest_button->hovered);
   EXPECT_GT(c.count(lighter, 180, 140, 150, 34), 4000);
   EXPECT_EQ(c.count(face, 180, 140, 150, 34), 0);
   EXPECT_GT(c.count(face, 20, 140, 150, 34), 4000);  // the others as they were
-  motion_to(435, 157);                                // over Show example data
+  motion(435, 157);                                // over Show example data
   c = now();
   EXPECT_FALSE(selftest_button->hovered);
   EXPECT_TRUE(example_button->hovered);

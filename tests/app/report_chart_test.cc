@@ -20,6 +20,7 @@
 #include "frame/common_options.h"
 #include "frame/look_settings.h"
 #include "frame/themes.h"
+#include "tests/support/in_process_window.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
@@ -54,18 +55,11 @@ struct SolarizedLight {
   static constexpr const char* theme = "solarized-light";
   static uint32_t cpu() { return packed(find_theme(theme)->palette.blue); }
   static uint32_t rss() { return packed(find_theme(theme)->palette.orange); }
-  static uint32_t ring() { return 0x4F6369; }  // its text, made readable on the face
+  static uint32_t ring() { return 0x4B5E63; }  // its text, made readable on the face
 };
 
-int channel_distance(uint32_t a, uint32_t b) {
-  int most = 0;
-  for (int shift : {16, 8, 0})
-    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                   static_cast<int>((b >> shift) & 0xFF)));
-  return most;
-}
-
-// A sample line of the report: "sample K: cpu C% rss R MB".
+// A sample line of the report: "sample K: cpu C% rss R MB", its figures to one decimal (within
+// 0.05 of the figure itself, and a hair for a half printed either way).
 struct Printed {
   double cpu, rss;
 };
@@ -84,21 +78,11 @@ struct ChartInLook : testing::Test {
 
   static void SetUpTestSuite() {
     if constexpr (Look::theme != nullptr)
-      active_theme = find_theme(Look::theme);
+      open_window_in_look(find_theme(Look::theme), wm_delete_window);
     else
-      active_theme = nullptr;
-    rounded_style = RoundedStyle{};
-    apply_rounded_style(active_theme);
-    CommonOptions options;
-    options.theme = active_theme;
-    ASSERT_EQ(open_main_window(options, wm_delete_window), 0);
-    ASSERT_TRUE(wait_until([] { return window_viewable(display, main_window); }));
+      open_window_in_look(nullptr, wm_delete_window);
   }
-  static void TearDownTestSuite() {
-    if (display) close_main_window();
-    active_theme = nullptr;
-    rounded_style = RoundedStyle{};
-  }
+  static void TearDownTestSuite() { close_window_in_look(); }
   void SetUp() override {
     for (Entry* e : {pid_entry, command_entry, interval_entry, samples_entry}) e->set_text("");
   }
@@ -193,9 +177,9 @@ TYPED_TEST(ChartInLook, TheExampleIsDrawnFromItsFiguresWithoutTheFirstCpuSample)
   ASSERT_EQ(rss.values.size(), 10u);
   for (size_t i = 0; i < 10; ++i) {
     EXPECT_DOUBLE_EQ(rss.times[i], 0.5 * i);
-    EXPECT_NEAR(rss.values[i], printed[i].rss, 0.05);
+    EXPECT_NEAR(rss.values[i], printed[i].rss, 0.051);
     if (i > 0) {
-      EXPECT_NEAR(cpu.values[i - 1], printed[i].cpu, 0.05);
+      EXPECT_NEAR(cpu.values[i - 1], printed[i].cpu, 0.051);
     }
   }
   EXPECT_EQ(report_chart->note, "");  // nothing is running
@@ -220,10 +204,10 @@ TYPED_TEST(ChartInLook, ARecordingOfACommandIsDrawnWhereItsFiguresAre) {
   ASSERT_EQ(cpu.values.size(), 7u);
   ASSERT_EQ(rss.values.size(), 8u);
   for (size_t i = 0; i < 8; ++i) {
-    EXPECT_NEAR(rss.values[i], printed[i].rss, 0.05) << i;
+    EXPECT_NEAR(rss.values[i], printed[i].rss, 0.051) << i;
     EXPECT_NEAR(rss.times[i], 0.1 * i, 0.05) << i;  // on the sampling grid
     if (i > 0) {
-      EXPECT_NEAR(cpu.values[i - 1], printed[i].cpu, 0.05) << i;
+      EXPECT_NEAR(cpu.values[i - 1], printed[i].cpu, 0.051) << i;
       EXPECT_DOUBLE_EQ(cpu.times[i - 1], rss.times[i]);
     }
   }

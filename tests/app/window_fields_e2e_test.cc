@@ -306,8 +306,8 @@ TEST_P(SelectionInTheme, SelectedTextStandsOutFromTheFace) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, SelectionInTheme,
                          testing::Values(Look{"nord", 0xECEFF4}, Look{"dracula", 0xF8F8F2},
-                                         Look{"solarized-dark", 0xA1ADAD},
-                                         Look{"solarized-light", 0x4F6369}),
+                                         Look{"solarized-dark", 0xA8B3B3},
+                                         Look{"solarized-light", 0x4B5E63}),
                          [](const testing::TestParamInfo<Look>& info) {
                            std::string name = info.param.theme;
                            std::replace(name.begin(), name.end(), '-', '_');

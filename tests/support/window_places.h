@@ -37,9 +37,10 @@ struct Look {
 };
 constexpr Look plain{"", 0x141414};
 constexpr Look nord_look{"nord", 0xECEFF4};
-// Solarized's text on its fields' face: 4.39:1 light, 4.86:1 dark but 3.97:1 at the gradient's top.
-constexpr Look solarized_light{"solarized-light", 0x586E75, 0x4F6369};
-constexpr Look solarized_dark{"solarized-dark", 0x93A1A1, 0xA1ADAD};
+// Solarized's text on its fields' face: 4.39:1 light, 4.86:1 dark but 3.97:1 at the gradient's top;
+// derived, it aims at 4.9:1.
+constexpr Look solarized_light{"solarized-light", 0x586E75, 0x4B5E63};
+constexpr Look solarized_dark{"solarized-dark", 0x93A1A1, 0xA8B3B3};
 inline void PrintTo(const Look& look, std::ostream* out) {
   *out << (*look.theme ? look.theme : "no theme");
 }
