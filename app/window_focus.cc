@@ -13,8 +13,8 @@ constexpr size_t focusable_count = 8;
 
 // In the order Tab follows.
 std::array<WidgetCore*, focusable_count> tab_order() {
-  return {pid_entry,       command_entry,  interval_entry, samples_entry, record_button,
-          selftest_button, example_button, report_view};
+  return {pid_entry,     command_entry,   interval_entry, samples_entry,
+          record_button, selftest_button, example_button, report_view};
 }
 
 WidgetCore* holder = nullptr;

@@ -41,7 +41,8 @@ std::vector<uint32_t> window_icon_pixels(int size) {
   for (const PlotPoint& p : line) points.push_back({p.x * scale, p.y * scale});
   std::vector<PlotPoint> area = points;
   fill_under_polyline(raster, area, base_y * scale, curve, 0.25);
-  stroke_polyline(raster, {{line[0].x * scale, base_y * scale}, {line[6].x * scale, base_y * scale}},
+  stroke_polyline(raster,
+                  {{line[0].x * scale, base_y * scale}, {line[6].x * scale, base_y * scale}},
                   1.5 * scale, base);
   stroke_polyline(raster, points, 3 * scale, curve);
   stroke_ring(raster, {peak.x * scale, peak.y * scale}, 3.5 * scale, 1.5 * scale, ring);
@@ -74,5 +75,6 @@ void name_window_and_set_icon(Display* display, Window window) {
   }
   const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
   XChangeProperty(display, window, icon, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                  reinterpret_cast<const unsigned char*>(data.data()),
+                  static_cast<int>(data.size()));
 }

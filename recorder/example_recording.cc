@@ -14,7 +14,8 @@ constexpr double rss_mb[example_samples] = {42, 45, 48, 52, 55, 55, 58, 60, 60, 
 
 RunResult make_example_recording() {
   RunResult result;
-  for (int i = 0; i < example_samples; ++i) append_sample_line(result.text, i + 1, cpu[i], rss_mb[i]);
+  for (int i = 0; i < example_samples; ++i)
+    append_sample_line(result.text, i + 1, cpu[i], rss_mb[i]);
   append_report(result.text, example_pid, example_samples, example_interval, cpu, rss_mb);
   result.text += "example recording, nothing sampled\n";
   return result;

@@ -86,7 +86,6 @@ Rgb readable_text_rgb(Rgb text, const FaceColours& face, double ratio, double ai
   return contrast_on(black, face) >= contrast_on(white, face) ? black : white;
 }
 
-
 Rgb readable_placeholder_rgb(Rgb hint, Rgb text, const FaceColours& face) {
   if (contrast_on(hint, face) >= placeholder_contrast &&
       contrast_ratio(hint, text) >= placeholder_apart)

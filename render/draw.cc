@@ -46,14 +46,16 @@ void draw_fitted_line(const Canvas& canvas, const XFontStruct* font, unsigned lo
   const int dot = std::max(1, round_half_away(font->ascent / 10.0));
   const int left = x + text_width(font, fitted.head);
   for (int i = 0; i < 3; ++i)
-    fill_box(canvas, pixel, left + cell * (2 * i + 1) / 6 - (dot - 1) / 2, baseline - dot, dot, dot);
+    fill_box(canvas, pixel, left + cell * (2 * i + 1) / 6 - (dot - 1) / 2, baseline - dot, dot,
+             dot);
 }
 
 bool canvas_takes_pixels(const Canvas& canvas) { return soft_box_screen(canvas.display); }
 
 bool put_pixels(const Canvas& canvas, int x, int y, int width, int height,
                 const std::vector<uint32_t>& words) {
-  if (words.size() < static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)))
+  if (words.size() <
+      static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)))
     return false;
   return put_pixels(canvas.display, canvas.drawable, canvas.gc, x, y, width, height, words.data());
 }

@@ -22,9 +22,9 @@ Drawable begin_frame(Display* display, Window window, GC gc) {
     frame.pixmap = 0;
   }
   if (frame.pixmap == 0) {
-    frame.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(canvas->width),
-                                 static_cast<unsigned>(canvas->height),
-                                 static_cast<unsigned>(canvas->depth));
+    frame.pixmap =
+        XCreatePixmap(display, window, static_cast<unsigned>(canvas->width),
+                      static_cast<unsigned>(canvas->height), static_cast<unsigned>(canvas->depth));
     frame.width = canvas->width;
     frame.height = canvas->height;
   }
@@ -70,5 +70,6 @@ void clear_frame_area(Display* display, Drawable target, GC gc, int x, int y, in
     XFillRectangle(display, target, gc, x, y, static_cast<unsigned>(width),
                    static_cast<unsigned>(height));
   }
-  if (canvas) canvas_clear_area(*canvas, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (canvas)
+    canvas_clear_area(*canvas, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }

@@ -67,30 +67,19 @@ PlotRaster::PlotRaster(int32_t width_, int32_t height_, std::vector<uint32_t> wo
 }
 
 Rgb PlotRaster::at(int32_t x, int32_t y) const {
-  return unpack(words[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+  return unpack(
+      words[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
 }
 
 void PlotRaster::blend(int32_t x, int32_t y, Rgb colour, double alpha) {
   if (x < 0 || y < 0 || x >= width || y >= height || !(alpha > 0)) return;
   alpha = std::min(alpha, 1.0);
-  uint32_t& word = words[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  uint32_t& word =
+      words[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   const Rgb under = unpack(word);
   auto channel = [alpha](int32_t b, int32_t s) { return round_half_away(b + (s - b) * alpha); };
   word = pack({channel(under.red, colour.red), channel(under.green, colour.green),
                channel(under.blue, colour.blue)});
-}
-
-void plot_row_line(PlotRaster& raster, int32_t y, Rgb colour) {
-  if (y < 0 || y >= raster.height) return;
-  std::fill_n(raster.words.begin() + static_cast<ptrdiff_t>(y) * raster.width, raster.width,
-              pack(colour));
-}
-
-void plot_column_line(PlotRaster& raster, int32_t x, Rgb colour) {
-  if (x < 0 || x >= raster.width) return;
-  for (int32_t y = 0; y < raster.height; ++y)
-    raster.words[static_cast<size_t>(y) * static_cast<size_t>(raster.width) + static_cast<size_t>(x)] =
-        pack(colour);
 }
 
 void fill_under_polyline(PlotRaster& raster, const std::vector<PlotPoint>& points, double base_y,
@@ -140,7 +129,8 @@ void stroke_polyline(PlotRaster& raster, const std::vector<PlotPoint>& points, d
     for (int32_t r = s.y0; r <= s.y1; ++r)
       for (int32_t c = s.x0; c <= s.x1; ++c) {
         const double cov = band_coverage(distance_to_segment(c + 0.5, r + 0.5, a, b), half);
-        float& kept = coverage[static_cast<size_t>(r - all.y0) * w + static_cast<size_t>(c - all.x0)];
+        float& kept =
+            coverage[static_cast<size_t>(r - all.y0) * w + static_cast<size_t>(c - all.x0)];
         kept = std::max(kept, static_cast<float>(cov));
       }
   }

@@ -33,10 +33,6 @@ struct PlotRaster {
   void blend(int32_t x, int32_t y, Rgb colour, double alpha);
 };
 
-// A crisp one-pixel line across the raster, for a grid: row y, or column x.
-void plot_row_line(PlotRaster& raster, int32_t y, Rgb colour);
-void plot_column_line(PlotRaster& raster, int32_t x, Rgb colour);
-
 // The area between the polyline and the horizontal line at `base_y`, over the columns from the
 // first point's x to the last point's (the points in increasing x), blended in by `alpha`.
 void fill_under_polyline(PlotRaster& raster, const std::vector<PlotPoint>& points, double base_y,

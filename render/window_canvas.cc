@@ -90,7 +90,7 @@ void note_window_structure(const XEvent& event) {
 WindowCanvas* canvas_of(Drawable drawable) {
   if (drawable == 0) return nullptr;
   return drawable == window_canvas.window || drawable == window_canvas.frame ? &window_canvas
-                                                                               : nullptr;
+                                                                             : nullptr;
 }
 
 WindowCanvas* pixels_of(Drawable drawable) {

@@ -30,6 +30,6 @@ void draw_focus_ring(const WidgetCore& widget, const Style& style, Rgb colour) {
                         ring_width, colour);
     if (put_pixels(canvas, widget.x, widget.y, w, h, raster.words)) return;
   }
-  outline_box(canvas, rgb_pixel(canvas, colour), widget.x + inset, widget.y + inset,
-              w - 2 * inset, h - 2 * inset);
+  outline_box(canvas, rgb_pixel(canvas, colour), widget.x + inset, widget.y + inset, w - 2 * inset,
+              h - 2 * inset);
 }

@@ -22,7 +22,8 @@ constexpr int value_grid_spacing = 12;
 
 std::string fixed(double value, int decimals) {
   char text[48];
-  std::snprintf(text, sizeof text, "%.*f", std::max(decimals, 0), std::isfinite(value) ? value : 0.0);
+  std::snprintf(text, sizeof text, "%.*f", std::max(decimals, 0),
+                std::isfinite(value) ? value : 0.0);
   return text;
 }
 
@@ -266,8 +267,9 @@ void Chart::draw() {
     const int ry1 = std::min(place.bottom + raster_margin, bottom - 2);
     std::vector<Rgb> rows;
     for (int row = ry0; row < ry1; ++row)
-      rows.push_back(face_rows.empty() ? base_rgb
-                                       : face_rows[static_cast<size_t>(std::clamp(row - y, 0, height() - 1))]);
+      rows.push_back(face_rows.empty()
+                         ? base_rgb
+                         : face_rows[static_cast<size_t>(std::clamp(row - y, 0, height() - 1))]);
     PlotRaster raster(rx1 - rx0, ry1 - ry0, rows);
     const int last_row = place.bottom - 1 - ry0, last_column = place.right - 1 - rx0;
     for (int k = 1; k <= axis.count; ++k) {
@@ -276,7 +278,8 @@ void Chart::draw() {
     }
     for (int k = 1; k <= time_ticks; ++k) {
       const int column =
-          crisp(place.x(k * time.ticks.step * time.unit.seconds), place.left, place.right - 1) - rx0;
+          crisp(place.x(k * time.ticks.step * time.unit.seconds), place.left, place.right - 1) -
+          rx0;
       for (int r = place.top - ry0; r <= last_row; ++r) raster.blend(column, r, grid_rgb, 1.0);
     }
     // The axes just outside the plot: the value axis left of it, the time axis under it.
@@ -292,8 +295,7 @@ void Chart::draw() {
       for (const PlotPoint& point : points) fill_disc(raster, point, point_radius, series.colour);
     const int peak = peak_index(series);
     if (peak >= 0)
-      stroke_ring(raster,
-                  {place.x(series.times[peak]) - rx0, place.y(series.values[peak]) - ry0},
+      stroke_ring(raster, {place.x(series.times[peak]) - rx0, place.y(series.values[peak]) - ry0},
                   peak_ring_radius, peak_ring_width, text_rgb);
     if (!put_pixels(canvas, rx0, ry0, raster.width, raster.height, raster.words)) {
       // A screen that takes no such image: the same lines, plain.
@@ -330,7 +332,8 @@ void Chart::draw() {
       const int free_left = place.left + text_width(style, series.title) + 16;
       const int free_right = header_free_right - 16;
       const int w = std::min(text_width(style, note), free_right - free_left);
-      const int at = std::clamp((place.left + place.right - w) / 2, free_left, std::max(free_left, free_right - w));
+      const int at = std::clamp((place.left + place.right - w) / 2, free_left,
+                                std::max(free_left, free_right - w));
       draw_fitted_line(canvas, font, label_pixel, at, baseline, note, free_right - at);
     }
     // The value labels, right-aligned left of the axis, each centred on its grid line.
@@ -352,7 +355,8 @@ void Chart::draw() {
       std::string label = fixed(k * time.ticks.step, time.ticks.decimals);
       if (k == time_ticks) label += std::string(" ") + time.unit.name;
       const int w = text_width(style, label);
-      const int centre = static_cast<int>(std::lround(last.x(k * time.ticks.step * time.unit.seconds)));
+      const int centre =
+          static_cast<int>(std::lround(last.x(k * time.ticks.step * time.unit.seconds)));
       const int at = std::clamp(centre - w / 2, x + p, right - p - w);
       if (at < drawn_right + 8) continue;
       draw_text_line(canvas, font, label_pixel, at, baseline, label);

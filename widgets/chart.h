@@ -41,12 +41,12 @@ struct ChartPanelPlace {
 
 struct Chart : WidgetCore {
   std::vector<ChartSeries> panels;  // top to bottom
-  double time_span = 0;  // the time axis covers at least this many seconds
-  std::string note;      // in the middle of the first header; may be empty
+  double time_span = 0;             // the time axis covers at least this many seconds
+  std::string note;                 // in the middle of the first header; may be empty
   // `text` is shown in the middle while no panel has a value.
-  Rgb base_rgb;      // face
-  Rgb muted_rgb;     // tick labels, the note, `text`
-  Rgb focus_rgb;     // for the face's outline, as the fields have it
+  Rgb base_rgb;   // face
+  Rgb muted_rgb;  // tick labels, the note, `text`
+  Rgb focus_rgb;  // for the face's outline, as the fields have it
   double fill_alpha = 0.16;
   double line_width = 1.6;
 

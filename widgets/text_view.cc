@@ -253,10 +253,11 @@ void TextView::draw() {
   // Where the palette's text is too faint on this face, a readable colour derived from it.
   const Rgb readable_rgb =
       base.has_rgb ? readable_text_rgb(base.text_rgb, face_colours(face_rgb)) : base.text_rgb;
-  const unsigned long text_pixel =
-      !sensitive ? rgb_pixel(canvas, insensitive_text_rgb)
-      : readable_rgb == base.text_rgb ? base.text_pixel
-                                      : rgb_pixel(canvas, readable_rgb);
+  unsigned long text_pixel = base.text_pixel;
+  if (!sensitive)
+    text_pixel = rgb_pixel(canvas, insensitive_text_rgb);
+  else if (readable_rgb != base.text_rgb)
+    text_pixel = rgb_pixel(canvas, readable_rgb);
   const int ascent = base.font ? base.font->ascent : 11;
   const int count = static_cast<int>(lines.size());
   for (int i = 0; i < v; ++i) {

@@ -305,7 +305,8 @@ TEST_F(WindowActions, ALineTooLongForTheSummaryEndsInAnEllipsisInsideIt) {
     if (c.count(text, x, summary_y, 1, summary_h) > 0) rightmost = x;
   ASSERT_GT(rightmost, 0);
   EXPECT_LT(rightmost, summary_label->right);
-  EXPECT_EQ(c.count(text, summary_label->right, summary_y, 760 - summary_label->right, summary_h), 0);
+  EXPECT_EQ(c.count(text, summary_label->right, summary_y, 760 - summary_label->right, summary_h),
+            0);
   // What fits with the ellipsis: the line's first 100 characters (the 101st, a blank, is dropped
   // before the cut); then the ellipsis' cell, whose only ink is three single dots two apart.
   const std::string head = std::string(gui_bounds_line).substr(0, 100);

@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <functional>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -237,8 +237,8 @@ TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
   for (const auto& [picture, k] : {std::pair{first, k1}, std::pair{second, k2}}) {
     EXPECT_EQ(chart_points(picture, colours.rss, rss_plot_top, rss_plot_bottom), k) << k;
     EXPECT_EQ(chart_points(picture, colours.cpu, cpu_plot_top, cpu_plot_bottom), k - 1) << k;
-    EXPECT_TRUE(box_shows_text(probe, picture, static_cast<uint32_t>(button_text), 20, 140, 150,
-                               34, "Stop"));
+    EXPECT_TRUE(box_shows_text(probe, picture, static_cast<uint32_t>(button_text), 20, 140, 150, 34,
+                               "Stop"));
   }
 
   key("Escape");
@@ -250,9 +250,7 @@ TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
   close_and_expect_zero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, LiveInLook,
-                         testing::Values(plain, nord_look,
-                                         solarized_light),
+INSTANTIATE_TEST_SUITE_P(Themes, LiveInLook, testing::Values(plain, nord_look, solarized_light),
                          [](const testing::TestParamInfo<Look>& info) {
                            return look_name(info.param);
                          });

@@ -92,9 +92,9 @@ struct ContrastInLook : testing::Test {
   }
 };
 
-using Looks = testing::Types<LookAt<0>, LookAt<1>, LookAt<2>, LookAt<3>, LookAt<4>, LookAt<5>,
-                             LookAt<6>, LookAt<7>, LookAt<8>, LookAt<9>, LookAt<10>, LookAt<11>,
-                             LookAt<12>>;
+using Looks =
+    testing::Types<LookAt<0>, LookAt<1>, LookAt<2>, LookAt<3>, LookAt<4>, LookAt<5>, LookAt<6>,
+                   LookAt<7>, LookAt<8>, LookAt<9>, LookAt<10>, LookAt<11>, LookAt<12>>;
 struct LookNames {
   template <typename T>
   static std::string GetName(int) {
@@ -113,8 +113,8 @@ TYPED_TEST(ContrastInLook, TextHintsSelectionAndCaptionsReachTheirFigures) {
   focus_widget(nullptr);
   Capture c = TestFixture::now();
   const auto [top, bottom] = band(pid_entry);
-  const Ink hint = ink_on_face(c, pid_entry->x + 4, pid_entry->right - 30, top, bottom,
-                               pid_entry->right - 10);
+  const Ink hint =
+      ink_on_face(c, pid_entry->x + 4, pid_entry->right - 30, top, bottom, pid_entry->right - 10);
   ASSERT_TRUE(hint.found) << look;
 
   // Typed text, unfocused, in the interval field; selected text in the command field.
@@ -142,25 +142,25 @@ TYPED_TEST(ContrastInLook, TextHintsSelectionAndCaptionsReachTheirFigures) {
   // The report view's text, a button's caption, the status line.
   const Ink report = ink_on_face(c, report_view->x + 4, report_view->x + 300, report_view->y + 8,
                                  report_view->bottom - 8, report_view->right - 30);
-  const Ink caption = ink_on_face(c, record_button->x + 40, record_button->right - 40,
-                                  record_button->y + 8, record_button->bottom - 8,
-                                  record_button->x + 20);
+  const Ink caption =
+      ink_on_face(c, record_button->x + 40, record_button->right - 40, record_button->y + 8,
+                  record_button->bottom - 8, record_button->x + 20);
   const Ink status = ink_on_face(c, status_label->x, status_label->x + 200, status_label->y,
                                  status_label->bottom, status_label->right - 5);
   record_button->hovered = true;
   c = TestFixture::now();
-  const Ink hovered = ink_on_face(c, record_button->x + 40, record_button->right - 40,
-                                  record_button->y + 8, record_button->bottom - 8,
-                                  record_button->x + 20);
+  const Ink hovered =
+      ink_on_face(c, record_button->x + 40, record_button->right - 40, record_button->y + 8,
+                  record_button->bottom - 8, record_button->x + 20);
   record_button->hovered = false;
 
-  std::printf("%-17s text %5.2f  report %5.2f  hint %5.2f  hint/text %4.2f  selection %5.1f "
-              "(%4.2f, text on it %5.2f)  caption %5.2f  hovered %5.2f  status %5.2f\n",
-              look.c_str(), typed.contrast, report.contrast, hint.contrast,
-              contrast_ratio(rgb(hint.colour), rgb(typed.colour)),
-              channel_change(rgb(selection), face), contrast_ratio(rgb(selection), face),
-              contrast_ratio(rgb(typed.colour), rgb(selection)), caption.contrast, hovered.contrast,
-              status.contrast);
+  std::printf(
+      "%-17s text %5.2f  report %5.2f  hint %5.2f  hint/text %4.2f  selection %5.1f "
+      "(%4.2f, text on it %5.2f)  caption %5.2f  hovered %5.2f  status %5.2f\n",
+      look.c_str(), typed.contrast, report.contrast, hint.contrast,
+      contrast_ratio(rgb(hint.colour), rgb(typed.colour)), channel_change(rgb(selection), face),
+      contrast_ratio(rgb(selection), face), contrast_ratio(rgb(typed.colour), rgb(selection)),
+      caption.contrast, hovered.contrast, status.contrast);
 
   EXPECT_GE(typed.contrast, text_contrast) << look;
   ASSERT_TRUE(report.found) << look;

@@ -483,8 +483,8 @@ TEST_F(MainWindow, OneFocusMarkAtATimeThroughClicksTabShiftTabAndKeys) {
       const bool focused = f.widget == step.focused;
       EXPECT_EQ(f.widget->has_focus, focused) << step.what << ": " << f.name;
       // The mark: an entry's or the report view's border, a button's ring, in the focus colour.
-      const int mark = c.count(focus_mark, f.widget->x - 1, f.widget->y - 1,
-                               f.widget->width() + 2, f.widget->height() + 2);
+      const int mark = c.count(focus_mark, f.widget->x - 1, f.widget->y - 1, f.widget->width() + 2,
+                               f.widget->height() + 2);
       if (focused)
         EXPECT_GT(mark, 250) << step.what << ": " << f.name;
       else
@@ -514,7 +514,7 @@ TEST_F(MainWindow, AButtonUnderThePointerHasALighterFaceUntilThePointerLeaves) {
   EXPECT_GT(c.count(lighter, 180, 140, 150, 34), 4000);
   EXPECT_EQ(c.count(face, 180, 140, 150, 34), 0);
   EXPECT_GT(c.count(face, 20, 140, 150, 34), 4000);  // the others as they were
-  motion(435, 157);                                // over Show example data
+  motion(435, 157);                                  // over Show example data
   c = now();
   EXPECT_FALSE(selftest_button->hovered);
   EXPECT_TRUE(example_button->hovered);

@@ -152,7 +152,8 @@ struct ChartInLook : testing::Test {
     }
     EXPECT_GE(on_ring, 14) << series.title << " peak at " << cx << ", " << cy;
     // Inside the ring, the point itself in the series' colour.
-    EXPECT_EQ(c.at(static_cast<int>(cx), static_cast<int>(cy)), panel == 0 ? Look::cpu() : Look::rss());
+    EXPECT_EQ(c.at(static_cast<int>(cx), static_cast<int>(cy)),
+              panel == 0 ? Look::cpu() : Look::rss());
   }
 };
 

@@ -165,9 +165,7 @@ TEST_P(RecordInLook, TypedPidIntervalAndSamplesThenReturnShowTheSamplesSparkline
   close_and_expect_zero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, RecordInLook,
-                         testing::Values(plain, nord_look,
-                                         solarized_light),
+INSTANTIATE_TEST_SUITE_P(Themes, RecordInLook, testing::Values(plain, nord_look, solarized_light),
                          [](const testing::TestParamInfo<Look>& info) {
                            return look_name(info.param);
                          });
@@ -213,7 +211,8 @@ TEST_F(WindowActions, SelftestButtonSamplesTheProgramItself) {
   Capture c;
   EXPECT_TRUE(shows_lines("selftest: rc 0", ok, c));
   // Three samples, the header, the sparklines and the verdict: seven lines, the last five shown.
-  EXPECT_EQ(ink_lines(c, look.in_fields(), report_inside).size(), static_cast<size_t>(view_lines()));
+  EXPECT_EQ(ink_lines(c, look.in_fields(), report_inside).size(),
+            static_cast<size_t>(view_lines()));
   close_and_expect_zero();
 }
 
@@ -269,7 +268,8 @@ TEST_F(WindowActions, RecorderErrorsShowTheirLinesAndTheWindowStaysUsable) {
   EXPECT_NE(program.out.find("Usage: sparkrec --pid PID", example.size()), std::string::npos);
   ASSERT_TRUE(shows_lines("record: rc 2", need_pid, c));
   // 8 usage lines and 1 diagnostic, the last of them shown.
-  EXPECT_EQ(ink_lines(c, look.in_fields(), report_inside).size(), static_cast<size_t>(view_lines()));
+  EXPECT_EQ(ink_lines(c, look.in_fields(), report_inside).size(),
+            static_cast<size_t>(view_lines()));
 
   // A process that is gone.
   pid_t gone = 0;

@@ -85,8 +85,8 @@ TEST_F(WindowIdentity, TheDrawnIconIsTheInstalledSvg) {
   const std::string rsvg = find_tool("rsvg-convert");
   if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed (Debian: librsvg2-bin)";
   const TempDir dir;
-  const ProgramRun render = run_program(
-      rsvg, {"-w", "48", "-h", "48", "-b", "#ffffff", SPARKREC_ICON_SVG, "-o", dir.file("icon.png")});
+  const ProgramRun render = run_program(rsvg, {"-w", "48", "-h", "48", "-b", "#ffffff",
+                                               SPARKREC_ICON_SVG, "-o", dir.file("icon.png")});
   ASSERT_EQ(render.exit_code, 0) << render.err;
   const DecodedPng svg = decode_png_file(dir.file("icon.png"));
   ASSERT_TRUE(svg.ok) << svg.error;

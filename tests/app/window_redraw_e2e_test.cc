@@ -114,9 +114,9 @@ int drawing_requests_on(const std::string& trace, Window window) {
     if (line.find("Request(") == std::string::npos || line.find(id) == std::string::npos) continue;
     if (line.find("CopyArea") != std::string::npos || line.find("GetGeometry") != std::string::npos)
       continue;
-    for (const char* drawing : {"PolyFillRectangle", "PutImage", "PolyText8", "ImageText8",
-                                "PolySegment", "PolyLine", "PolyRectangle", "PolyArc",
-                                "PolyFillArc", "FillPoly", "ClearArea"})
+    for (const char* drawing :
+         {"PolyFillRectangle", "PutImage", "PolyText8", "ImageText8", "PolySegment", "PolyLine",
+          "PolyRectangle", "PolyArc", "PolyFillArc", "FillPoly", "ClearArea"})
       if (line.find(std::string("): ") + drawing + " ") != std::string::npos) ++n;
   }
   return n;
@@ -162,7 +162,11 @@ TEST_F(ThemedWindow, RedrawsAfterTheFirstFrameNeverAskTheServerForPixelsOrSizes)
       {{"mousemove", "--window", id, "255", "157"}, 180, 140, 150, 34},
       {{"mousemove", "--window", id, "200", "108", "click", "1", "type", "0.1"}, 145, 92, 160, 32},
       {{"mousemove", "--window", id, "500", "108", "click", "1", "type", "5"}, 425, 92, 160, 32},
-      {{"mousemove", "--window", id, "300", "68", "click", "1", "type", "sleep 1"}, 145, 52, 595, 32},
+      {{"mousemove", "--window", id, "300", "68", "click", "1", "type", "sleep 1"},
+       145,
+       52,
+       595,
+       32},
       {{"key", "--window", id, "Return"}, 20, 212, 720, 176},
   };
   for (const auto& step : steps)

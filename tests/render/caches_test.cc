@@ -146,13 +146,13 @@ TEST(FitLine, KeepsWhatFitsWithRoomForTheEllipsisAndNoBlankBeforeIt) {
     const char* head;
     bool elided;
   } cases[] = {
-      {"hello", 40, "hello", false},     // fits exactly
-      {"hello", 39, "hel", true},        // 24 + the ellipsis' 8; 32 + 8 does not fit
+      {"hello", 40, "hello", false},  // fits exactly
+      {"hello", 39, "hel", true},     // 24 + the ellipsis' 8; 32 + 8 does not fit
       {"hello", 32, "hel", true},
       {"hello", 31, "he", true},
       {"hello world", 56, "hello", true},  // "hello " and the ellipsis: the blank goes
-      {"hello", 8, "", true},            // the ellipsis alone
-      {"hello", 7, "", false},           // narrower than the ellipsis: as much as fits, no mark
+      {"hello", 8, "", true},              // the ellipsis alone
+      {"hello", 7, "", false},             // narrower than the ellipsis: as much as fits, no mark
       {"hello", 0, "", false},
       {"", 10, "", false},
   };

@@ -83,10 +83,10 @@ TEST(PlotRaster, ARingMarksItsCircleAndLeavesItsMiddle) {
 TEST(PlotRaster, ARoundedOutlineFollowsItsCorners) {
   PlotRaster r = blank(40, 30);
   stroke_rounded_rect(r, 4, 4, 36, 26, 6, 2.0, blue);
-  EXPECT_EQ(r.at(20, 4), blue);   // straight sides: on the edge, both pixels of the width
+  EXPECT_EQ(r.at(20, 4), blue);  // straight sides: on the edge, both pixels of the width
   EXPECT_EQ(r.at(20, 3), blue);
   EXPECT_EQ(r.at(35, 15), blue);
-  EXPECT_EQ(r.at(3, 3), white);   // the corner is cut: nothing at the rectangle's own corner
+  EXPECT_EQ(r.at(3, 3), white);  // the corner is cut: nothing at the rectangle's own corner
   EXPECT_EQ(r.at(20, 15), white);
   // On the corner's arc, 45 degrees round from (10, 10): painted.
   EXPECT_GT(255 - r.at(5, 5).red, 100);

@@ -3,8 +3,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
