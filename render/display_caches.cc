@@ -3,6 +3,7 @@
 #include "render/colour_cache.h"
 #include "render/font_cache.h"
 #include "render/frame_buffer.h"
+#include "render/kept_pictures.h"
 #include "render/paint_soft_box.h"
 #include "render/text_width.h"
 
@@ -25,5 +26,6 @@ void release_display_caches(Display* display) {
                 [display](const auto& entry) { return std::get<0>(entry.first) == display; });
   text_width_cache().widths.clear();
   forget_soft_box_blends(display);
+  forget_kept_pictures(display);
   release_frame_buffer(display);
 }

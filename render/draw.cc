@@ -53,11 +53,12 @@ void draw_fitted_line(const Canvas& canvas, const XFontStruct* font, unsigned lo
 bool canvas_takes_pixels(const Canvas& canvas) { return soft_box_screen(canvas.display); }
 
 bool put_pixels(const Canvas& canvas, int x, int y, int width, int height,
-                const std::vector<uint32_t>& words) {
+                const std::vector<uint32_t>& words, const void* kept_for) {
   if (words.size() <
       static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)))
     return false;
-  return put_pixels(canvas.display, canvas.drawable, canvas.gc, x, y, width, height, words.data());
+  return put_pixels(canvas.display, canvas.drawable, canvas.gc, x, y, width, height, words.data(),
+                    kept_for);
 }
 
 void draw_centred_text(const Canvas& canvas, const Style& style, int x0, int y0, int x1, int y1,

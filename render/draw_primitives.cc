@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "render/kept_pictures.h"
 #include "render/paint_soft_box.h"
 #include "render/window_canvas.h"
 
@@ -52,25 +53,31 @@ void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel
 }
 
 bool put_pixels(Display* display, Drawable drawable, GC gc, int x, int y, int width, int height,
-                const uint32_t* words) {
+                const uint32_t* words, const void* kept_for) {
   if (width <= 0 || height <= 0) return true;
   if (!soft_box_screen(display)) return false;
-  const int screen = DefaultScreen(display);
-  XImage* image = XCreateImage(display, DefaultVisual(display, screen),
-                               static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
-                               reinterpret_cast<char*>(const_cast<uint32_t*>(words)),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-  if (image == nullptr) return false;
-  const bool usable = image->bits_per_pixel == 32;
-  if (usable) {
-    // The words are in the host's order; Xlib swaps them for a server that wants the other.
-    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    XPutImage(display, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
-    if (WindowCanvas* canvas = pixels_of(drawable))
-      canvas_put(*canvas, x, y, width, height, words, static_cast<size_t>(width));
+  if (kept_for != nullptr) {
+    if (!put_kept_picture(display, drawable, gc, x, y, width, height, words, kept_for))
+      return false;
+  } else {
+    const int screen = DefaultScreen(display);
+    XImage* image = XCreateImage(display, DefaultVisual(display, screen),
+                                 static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint32_t*>(words)),
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr) return false;
+    const bool usable = image->bits_per_pixel == 32;
+    if (usable) {
+      // The words are in the host's order; Xlib swaps them for a server that wants the other.
+      image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+      XPutImage(display, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
+    }
+    image->data = nullptr;  // the words are the caller's
+    XDestroyImage(image);
+    if (!usable) return false;
   }
-  image->data = nullptr;  // the words are the caller's
-  XDestroyImage(image);
-  return usable;
+  if (WindowCanvas* canvas = pixels_of(drawable))
+    canvas_put(*canvas, x, y, width, height, words, static_cast<size_t>(width));
+  return true;
 }

@@ -24,7 +24,8 @@ void draw_line(Display* display, Drawable drawable, GC gc, unsigned long pixel, 
 void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int y,
                  int width, int height);
 
-// An image of 0x00RRGGBB words, `width` a row, put at (x, y); false on a screen whose pixels are
-// not of that form (see soft_box_screen), where nothing is drawn.
+// An image of 0x00RRGGBB words, `width` a row, put at (x, y); with `kept_for`, through the
+// pixmap kept for that owner, so that the same picture again is one copy (kept_pictures.h).
+// False on a screen whose pixels are not of that form (see soft_box_screen): nothing is drawn.
 bool put_pixels(Display* display, Drawable drawable, GC gc, int x, int y, int width, int height,
-                const uint32_t* words);
+                const uint32_t* words, const void* kept_for = nullptr);

@@ -270,34 +270,52 @@ void Chart::draw() {
       rows.push_back(face_rows.empty()
                          ? base_rgb
                          : face_rows[static_cast<size_t>(std::clamp(row - y, 0, height() - 1))]);
-    PlotRaster raster(rx1 - rx0, ry1 - ry0, rows);
-    const int last_row = place.bottom - 1 - ry0, last_column = place.right - 1 - rx0;
-    for (int k = 1; k <= axis.count; ++k) {
-      const int row = crisp(place.y(k * axis.ticks.step), place.top, place.bottom - 1) - ry0;
-      for (int c = place.left - rx0; c <= last_column; ++c) raster.blend(c, row, grid_rgb, 1.0);
-    }
-    for (int k = 1; k <= time_ticks; ++k) {
-      const int column =
-          crisp(place.x(k * time.ticks.step * time.unit.seconds), place.left, place.right - 1) -
-          rx0;
-      for (int r = place.top - ry0; r <= last_row; ++r) raster.blend(column, r, grid_rgb, 1.0);
-    }
-    // The axes just outside the plot: the value axis left of it, the time axis under it.
-    for (int r = place.top - ry0; r <= place.bottom - ry0; ++r)
-      raster.blend(place.left - 1 - rx0, r, axis_rgb, 1.0);
-    for (int c = place.left - 1 - rx0; c <= last_column; ++c)
-      raster.blend(c, place.bottom - ry0, axis_rgb, 1.0);
-
     const std::vector<PlotPoint> points = plot_points(series, place, rx0, ry0);
-    fill_under_polyline(raster, points, place.y(0) - ry0, series.colour, fill_alpha);
-    stroke_polyline(raster, points, line_width, series.colour);
-    if (!points.empty() && points.size() * 8 <= static_cast<size_t>(place.right - place.left))
-      for (const PlotPoint& point : points) fill_disc(raster, point, point_radius, series.colour);
     const int peak = peak_index(series);
-    if (peak >= 0)
-      stroke_ring(raster, {place.x(series.times[peak]) - rx0, place.y(series.values[peak]) - ry0},
-                  peak_ring_radius, peak_ring_width, text_rgb);
-    if (!put_pixels(canvas, rx0, ry0, raster.width, raster.height, raster.words)) {
+
+    // Everything the raster is painted from, to tell whether the one kept is still it.
+    std::vector<double> from = {double(rx0), double(ry0), double(rx1), double(ry1),
+                                double(place.left), double(place.top), double(place.right),
+                                double(place.bottom), axis.ticks.step, axis.ticks.end,
+                                double(time_ticks), time.ticks.step * time.unit.seconds,
+                                time.end_s, fill_alpha, line_width, double(peak)};
+    for (Rgb c : {series.colour, grid_rgb, axis_rgb, text_rgb})
+      from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
+    for (const Rgb& c : rows) from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
+    for (const PlotPoint& point : points) from.insert(from.end(), {point.x, point.y});
+    if (kept_plots.size() <= i) kept_plots.resize(i + 1);
+    KeptPlot& kept = kept_plots[i];
+    if (kept.painted_from != from) {
+      PlotRaster raster(rx1 - rx0, ry1 - ry0, rows);
+      const int last_row = place.bottom - 1 - ry0, last_column = place.right - 1 - rx0;
+      for (int k = 1; k <= axis.count; ++k) {
+        const int row = crisp(place.y(k * axis.ticks.step), place.top, place.bottom - 1) - ry0;
+        for (int c = place.left - rx0; c <= last_column; ++c) raster.blend(c, row, grid_rgb, 1.0);
+      }
+      for (int k = 1; k <= time_ticks; ++k) {
+        const int column =
+            crisp(place.x(k * time.ticks.step * time.unit.seconds), place.left, place.right - 1) -
+            rx0;
+        for (int r = place.top - ry0; r <= last_row; ++r) raster.blend(column, r, grid_rgb, 1.0);
+      }
+      // The axes just outside the plot: the value axis left of it, the time axis under it.
+      for (int r = place.top - ry0; r <= place.bottom - ry0; ++r)
+        raster.blend(place.left - 1 - rx0, r, axis_rgb, 1.0);
+      for (int c = place.left - 1 - rx0; c <= last_column; ++c)
+        raster.blend(c, place.bottom - ry0, axis_rgb, 1.0);
+
+      fill_under_polyline(raster, points, place.y(0) - ry0, series.colour, fill_alpha);
+      stroke_polyline(raster, points, line_width, series.colour);
+      if (!points.empty() && points.size() * 8 <= static_cast<size_t>(place.right - place.left))
+        for (const PlotPoint& point : points) fill_disc(raster, point, point_radius, series.colour);
+      if (peak >= 0)
+        stroke_ring(raster,
+                    {place.x(series.times[peak]) - rx0, place.y(series.values[peak]) - ry0},
+                    peak_ring_radius, peak_ring_width, text_rgb);
+      kept.words = std::move(raster.words);
+      kept.painted_from = std::move(from);
+    }
+    if (!put_pixels(canvas, rx0, ry0, rx1 - rx0, ry1 - ry0, kept.words, &kept)) {
       // A screen that takes no such image: the same lines, plain.
       const unsigned long series_pixel = rgb_pixel(canvas, series.colour);
       draw_line(canvas, rgb_pixel(canvas, axis_rgb), place.left - 1, place.top, place.left - 1,

@@ -59,6 +59,14 @@ struct Chart : WidgetCore {
   // The time axis: its end in seconds and the unit its labels are in.
   double time_end() const;
 
+  // Each panel's plot as painted last, with all it was painted from: a redraw that changes
+  // nothing in it (a keystroke in a field) paints it no more.
+  struct KeptPlot {
+    std::vector<double> painted_from;
+    std::vector<uint32_t> words;
+  };
+  std::vector<KeptPlot> kept_plots;
+
   // The ring around a panel's largest value, and the dots on its points, in pixels.
   static constexpr double peak_ring_radius = 5.0;
   static constexpr double peak_ring_width = 1.6;
