@@ -6,6 +6,7 @@
 #include "app/gui_recording.h"
 #include "app/output_panel.h"
 #include "app/redraw_window.h"
+#include "app/report_chart.h"
 #include "app/window_handles.h"
 #include "frame/background_worker.h"
 #include "recorder/command_tree.h"
@@ -19,6 +20,7 @@ void show_example_data(const char* status) {
   const RunResult example = make_example_recording();
   echo_on_console(example);
   show_panel_texts(example_panel_texts(example, status, report_view->max_length));
+  show_recording_chart(example_recording_figures(), false);
 }
 
 void record_from_fields() {
@@ -26,6 +28,7 @@ void record_from_fields() {
       {pid_entry->text, command_entry->text, interval_entry->text, samples_entry->text});
   if (!within_gui_bounds(fields)) {
     show_run_result(gui_bounds_result(), gui_bounds_status);
+    clear_recording_chart();
     return;
   }
   if (!pid_field_usable(fields)) {

@@ -3,10 +3,12 @@
 #include "app/output_panel.h"
 #include "app/recording_events.h"
 #include "app/redraw_window.h"
+#include "app/report_chart.h"
 #include "app/window_handles.h"
 #include "frame/format_message.h"
 #include "recorder/command_summary.h"
 #include "run/recorder.h"
+#include "widgets/button.h"
 #include "widgets/text_view.h"
 
 namespace {
@@ -35,6 +37,7 @@ WindowRecording record_in_window(const std::vector<std::string>& args, const cha
   hooks.after_sample = [&](const Recording& recording, const std::string& text) {
     run.taken = static_cast<int>(recording.sampled);
     show_progress(action, recording.sampled, recording.sample_limit, text);
+    show_recording_chart(recording, true);
     redraw_window();
     return events.answer_pending();
   };
@@ -42,11 +45,17 @@ WindowRecording record_in_window(const std::vector<std::string>& args, const cha
   hooks.on_readable = [&] { return events.answer_pending(); };
   hooks.finished = [&](const Recording& recording) {
     run.command_end = command_end_words(recording);
+    show_recording_chart(recording, false);
   };
   // The report view shows the line too: a long command is shortened there as on a narrow
   // terminal, so that no field is quoted at length.
   hooks.summary_columns = 80;
+  // A press of Record stops the recording (recording_events), so it says so meanwhile.
+  clear_recording_chart();
+  const std::string caption = record_button->text;
+  record_button->text = "Stop";
   run.result = run_recorder(args, hooks);
+  record_button->text = caption;
   run.stopped = events.stop_asked || events.closing;
   // What came while the command's tree was being stopped is answered or dropped too.
   events.answer_pending();

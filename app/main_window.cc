@@ -11,10 +11,12 @@
 #include <system_error>
 #include <thread>
 
-#include "app/entry_focus.h"
 #include "app/gui_actions.h"
 #include "app/redraw_window.h"
+#include "app/window_focus.h"
 #include "app/window_handles.h"
+#include "app/window_hover.h"
+#include "app/window_icon.h"
 #include "app/window_layout.h"
 #include "app/x_connection_faults.h"
 #include "frame/background_worker.h"
@@ -24,12 +26,15 @@
 #include "render/window_canvas.h"
 #include "render/window_snapshot.h"
 #include "widgets/display_probe.h"
+#include "widgets/entry.h"
 
 namespace {
 
-// VisibilityChange tells the snapshot when the window is covered (render/window_snapshot.h).
-constexpr long event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            ExposureMask | StructureNotifyMask | VisibilityChangeMask;
+// VisibilityChange tells the snapshot when the window is covered (render/window_snapshot.h);
+// EnterWindow and LeaveWindow end a button's hover when the pointer leaves the window.
+constexpr long event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
+                            LeaveWindowMask | PointerMotionMask | ExposureMask |
+                            StructureNotifyMask | VisibilityChangeMask;
 
 constexpr const char* main_font = "-misc-fixed-medium-r-normal--13-*";
 
@@ -84,10 +89,10 @@ void handle_key_press(const XKeyEvent& key) {
   XKeyEvent copy = key;
   const int n = XLookupString(&copy, bytes, sizeof bytes - 1, &keysym, nullptr);
   bytes[n > 0 ? n : 0] = '\0';
-  // Tab means nothing to the fields themselves; it moves the focus between them. Shift+Tab
+  // Tab means nothing to the widgets themselves; it moves the focus between them. Shift+Tab
   // comes as ISO_Left_Tab from most keymaps, as Tab with Shift held from others.
   if (keysym == XK_Tab || keysym == XK_ISO_Left_Tab) {
-    focus_next_entry(keysym == XK_ISO_Left_Tab || (key.state & ShiftMask) != 0);
+    focus_next(keysym == XK_ISO_Left_Tab || (key.state & ShiftMask) != 0);
     redraw_window();
     return;
   }
@@ -98,8 +103,11 @@ void handle_button_press(const XButtonEvent& button) {
   // Focus follows the fixed boxes before any widget sees the press, whichever pointer button:
   // the entry that gets the keys is the one that shows it has them.
   bool focus_moved = false;
-  if (Entry* entry = entry_in_focus_box(button.x, button.y)) focus_moved = focus_entry(entry);
-  if (offer_press(button.x, button.y, button.button) || focus_moved) redraw_window();
+  if (Entry* entry = entry_in_focus_box(button.x, button.y)) focus_moved = focus_widget(entry);
+  const bool taken = offer_press(button.x, button.y, button.button);
+  // A button or the report view that took the press took the focus with it.
+  focus_moved = keep_focus_taken_by_press() || focus_moved;
+  if (taken || focus_moved) redraw_window();
 }
 
 }  // namespace
@@ -160,6 +168,7 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
   }
 
   XStoreName(display, main_window, "sparkrec - tool_panels");
+  name_window_and_set_icon(display, main_window);
   XSelectInput(display, main_window, event_mask);
   wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, main_window, &wm_delete_window, 1);
@@ -168,6 +177,7 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
   default_gc = DefaultGC(display, screen);
   register_styles(options, screen);
   create_window_widgets();
+  fit_widgets_to_window(width, height);
   install_window_actions();
   show_example_data("mock data (launch)");
   redraw_window();
@@ -187,8 +197,14 @@ bool handle_event(const XEvent& event, Atom wm_delete_window) {
     case ButtonRelease:
       if (offer_release(event.xbutton.x, event.xbutton.y, event.xbutton.button)) redraw_window();
       break;
-    case MotionNotify:
-      if (offer_motion(event.xmotion.x)) redraw_window();
+    case MotionNotify: {
+      const bool hover_moved = hover_follows(event);
+      if (offer_motion(event.xmotion.x) || hover_moved) redraw_window();
+      break;
+    }
+    case EnterNotify:
+    case LeaveNotify:
+      if (hover_follows(event)) redraw_window();
       break;
     case Expose: {
       const XExposeEvent& e = event.xexpose;
@@ -196,9 +212,13 @@ bool handle_event(const XEvent& event, Atom wm_delete_window) {
       break;
     }
     case ConfigureNotify:
+      note_window_structure(event);  // the size, known without asking
+      // The Expose that follows a new size draws the widgets in their new places.
+      fit_widgets_to_window(event.xconfigure.width, event.xconfigure.height);
+      break;
     case MapNotify:
     case UnmapNotify:
-      note_window_structure(event);  // the size and map state, known without asking
+      note_window_structure(event);  // the map state, known without asking
       break;
     case VisibilityNotify:
       note_window_visibility(event.xvisibility);

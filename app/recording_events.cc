@@ -3,7 +3,9 @@
 #include <X11/keysym.h>
 
 #include "app/main_window.h"
+#include "app/redraw_window.h"
 #include "app/window_handles.h"
+#include "app/window_hover.h"
 #include "widgets/button.h"
 
 namespace {
@@ -32,9 +34,14 @@ bool RecordingEvents::answer_pending() {
       case ButtonPress:
         if (presses_record(event.xbutton)) stop_asked = true;
         break;
+      case MotionNotify:
+      case EnterNotify:
+      case LeaveNotify:
+        // The button under the pointer still shows it: Stop lights up as any button would.
+        if (hover_follows(event)) redraw_window();
+        break;
       case KeyRelease:
       case ButtonRelease:
-      case MotionNotify:
         break;
       default:
         if (!handle_event(event, wm_delete_window)) {

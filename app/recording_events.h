@@ -3,8 +3,9 @@
 // Expose and the other events the main loop answers go through its handle_event, so a covered
 // and uncovered window is drawn again; Escape or a press of button 1 on Record asks the recording
 // to stop; the window manager's close request stops it too and is put back in the queue, so that
-// the main loop ends on it once the recording has returned. Every other input (keys, clicks,
-// motion) is dropped: nothing typed or clicked meanwhile is replayed afterwards.
+// the main loop ends on it once the recording has returned. The pointer's motion still lights the
+// button under it. Every other input (keys, clicks, drags) is dropped: nothing typed or clicked
+// meanwhile is replayed afterwards.
 #pragma once
 
 #include <X11/Xlib.h>

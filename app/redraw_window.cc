@@ -4,25 +4,26 @@
 
 #include "app/window_handles.h"
 #include "app/window_layout.h"
-#include "render/window_canvas.h"
+#include "render/frame_buffer.h"
 #include "render/window_snapshot.h"
+#include "widgets/widget_core.h"
 
 void redraw_window() {
-  WindowCanvas* canvas = canvas_of(main_window);
-  XClearWindow(display, main_window);
-  if (canvas) canvas_clear(*canvas);
+  // The frame is drawn off-screen from a cleared pixmap and shown in one copy, so nothing ever
+  // sees it half drawn.
+  const Drawable target = begin_frame(display, main_window, default_gc);
+  frame_target = target != main_window ? target : 0;
   // Every widget in the layout's order: labels, entries, buttons, the status line, the report
   // view, the summary line.
   for (const WindowWidget& row : window_widgets) {
-    if (row.clears_strip) {
-      XClearArea(display, main_window, row.x, row.y, static_cast<unsigned>(row.width),
-                 static_cast<unsigned>(row.height), False);
-      if (canvas)
-        canvas_clear_area(*canvas, row.x, row.y, static_cast<unsigned>(row.width),
-                          static_cast<unsigned>(row.height));
-    }
+    const WidgetCore* widget = widget_of(row);
+    if (row.clears_strip && widget != nullptr)
+      clear_frame_area(display, target, default_gc, widget->x, widget->y, widget->width(),
+                       widget->height());
     draw_widget(row);
   }
+  frame_target = 0;
+  show_frame(display, main_window);
   XFlush(display);
 
   update_window_snapshot(display, main_window);

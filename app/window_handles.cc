@@ -17,6 +17,7 @@ Button* record_button = nullptr;
 Button* selftest_button = nullptr;
 Button* example_button = nullptr;
 
+Chart* report_chart = nullptr;
 TextView* report_view = nullptr;
 
 Entry* focused_entry = nullptr;

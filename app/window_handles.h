@@ -9,6 +9,7 @@ struct Label;
 struct Entry;
 struct Button;
 struct TextView;
+struct Chart;
 
 extern Label* pid_label;
 extern Label* command_label;
@@ -27,8 +28,9 @@ extern Button* record_button;
 extern Button* selftest_button;
 extern Button* example_button;
 
+extern Chart* report_chart;    // the report's figures, above its text
 extern TextView* report_view;  // read-only
 
-// The entry that gets key presses first, and the only one with has_focus; set by presses in its
-// focus box and by Tab (entry_focus), never reset to null.
+// The entry that has the keyboard focus and gets key presses first, or null while the focus is on
+// a button, the report view or nowhere (app/window_focus.h).
 extern Entry* focused_entry;

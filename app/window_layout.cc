@@ -1,9 +1,11 @@
 #include "app/window_layout.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "app/window_handles.h"
 #include "widgets/button.h"
+#include "widgets/chart.h"
 #include "widgets/entry.h"
 #include "widgets/label.h"
 #include "widgets/text_view.h"
@@ -14,29 +16,38 @@ namespace {
 constexpr unsigned none = Offer::none, press = Offer::press, release = Offer::release,
                    key = Offer::key, drag = Offer::drag;
 
+// The table's column of growth: fixed, or wider with the window and moved or stretched down.
+constexpr Growth fixed{false, 0, 0};
+constexpr Growth wider{true, 0, 0};
+constexpr Growth upper_half{true, 0, 0.5};
+constexpr Growth lower_half{true, 0.5, 1};
+constexpr Growth to_bottom{true, 1, 1};
+
 }  // namespace
 
 // Every widget is made with its row's rectangle, and the focus boxes and cleared strips are read
 // from the same cells. The status and summary lines clear their strip first: their text changes
-// while the rest stays.
+// while the rest stays. In a larger window the report's rows share the extra height: the chart
+// the upper half, the report's text the lower one.
 // clang-format off
 const WindowWidget window_widgets[window_widget_count] = {
-//  handle            text                                           x    y    w    h  offered               clears
-  {&pid_label,       "PID:",                                        20,  17, 115,  22, none,                 false},
-  {&command_label,   "Command:",                                    20,  57, 115,  22, none,                 false},
-  {&interval_label,  "Interval (s):",                               20,  97, 115,  22, none,                 false},
-  {&samples_label,   "Samples:",                                   330,  97,  90,  22, none,                 false},
-  {&hint_label,      "Record CPU/mem, then plot sparklines.",      365,  17, 375,  22, none,                 false},
-  {&pid_entry,       "process id to record",                       145,  12, 200,  32, press | drag,         false},
-  {&command_entry,   "command to spawn and track (wins over PID)", 145,  52, 595,  32, press | drag,         false},
-  {&interval_entry,  "0.5",                                        145,  92, 160,  32, press | drag,         false},
-  {&samples_entry,   "20, or a cmd's end",                         425,  92, 160,  32, press | drag,         false},
-  {&record_button,   "Record",                                      20, 140, 150,  34, press | release | key, false},
-  {&selftest_button, "Run selftest",                               180, 140, 150,  34, press | release | key, false},
-  {&example_button,  "Show example data",                          340, 140, 190,  34, press | release | key, false},
-  {&status_label,    "",                                            20, 186, 720,  22, none,                 true},
-  {&report_view,     "",                                            20, 212, 720, 296, press | key,          false},
-  {&summary_label,   "",                                            20, 520, 720,  22, none,                 true},
+//  handle            text                                           x    y    w    h  offered               clears grows
+  {&pid_label,       "PID:",                                        20,  17, 115,  22, none,                 false, fixed},
+  {&command_label,   "Command:",                                    20,  57, 115,  22, none,                 false, fixed},
+  {&interval_label,  "Interval (s):",                               20,  97, 115,  22, none,                 false, fixed},
+  {&samples_label,   "Samples:",                                   330,  97,  90,  22, none,                 false, fixed},
+  {&hint_label,      "Record CPU/mem, then plot sparklines.",      365,  17, 375,  22, none,                 false, fixed},
+  {&pid_entry,       "process id to record",                       145,  12, 200,  32, press | drag,         false, fixed},
+  {&command_entry,   "command to spawn and track (wins over PID)", 145,  52, 595,  32, press | drag,         false, fixed},
+  {&interval_entry,  "0.5",                                        145,  92, 160,  32, press | drag,         false, fixed},
+  {&samples_entry,   "20, or a cmd's end",                         425,  92, 160,  32, press | drag,         false, fixed},
+  {&record_button,   "Record",                                      20, 140, 150,  34, press | release | key, false, fixed},
+  {&selftest_button, "Run selftest",                               180, 140, 150,  34, press | release | key, false, fixed},
+  {&example_button,  "Show example data",                          340, 140, 190,  34, press | release | key, false, fixed},
+  {&status_label,    "",                                            20, 186, 720,  22, none,                 true, wider},
+  {&report_chart,    "no samples",                                  20, 212, 720, 176, none,                 false, upper_half},
+  {&report_view,     "",                                            20, 396, 720, 112, press | key,          false, lower_half},
+  {&summary_label,   "",                                            20, 520, 720,  22, none,                 true, to_bottom},
 };
 // clang-format on
 
@@ -72,6 +83,24 @@ void create_window_widgets() {
         row.handle);
   report_view->editable = false;  // it shows the report; the user does not edit it
   focused_entry = nullptr;
+}
+
+void fit_widgets_to_window(int width, int height) {
+  const int extra_width = std::max(0, width - layout_width);
+  const int extra_height = std::max(0, height - layout_height);
+  for (const WindowWidget& row : window_widgets) {
+    WidgetCore* widget = widget_of(row);
+    if (widget == nullptr) continue;
+    const Growth& g = row.growth;
+    widget->x = row.x;
+    widget->right = row.x + row.width + (g.width ? extra_width : 0);
+    widget->y = row.y + static_cast<int>(extra_height * g.top);
+    widget->bottom = row.y + row.height + static_cast<int>(extra_height * g.bottom);
+  }
+}
+
+WidgetCore* widget_of(const WindowWidget& row) {
+  return std::visit([](auto** handle) -> WidgetCore* { return *handle; }, row.handle);
 }
 
 void draw_widget(const WindowWidget& row) {

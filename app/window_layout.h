@@ -1,15 +1,18 @@
-// The main window's fifteen widgets as one table: what each one is, where it sits, and which
+// The main window's sixteen widgets as one table: what each one is, where it sits, and which
 // events it is offered. The table's order is the order in which the widgets are created, drawn
 // and offered events:
 //
 //   ButtonPress    focused_entry is first set by the focus boxes (the entries' rectangles less
-//                  their right and bottom edges), taking the focus from the other entries; then
-//                  every row that takes `press`.
+//                  their right and bottom edges), taking the focus from the other widgets; then
+//                  every row that takes `press`; a button or the report view that takes it
+//                  takes the focus (app/window_focus.h).
 //   ButtonRelease  every row that takes `release`. When none takes a release of button 1, the
 //                  first entry still dragging stops dragging.
-//   MotionNotify   every row that takes `drag` while it is dragging.
-//   KeyPress       Tab and Shift+Tab move the focus between the entries; any other key goes
-//                  to focused_entry first, then to every row that takes `key`.
+//   MotionNotify   every row that takes `drag` while it is dragging; the button under the
+//                  pointer shows it (app/window_hover.h).
+//   KeyPress       Tab and Shift+Tab move the focus through the entries, the buttons and the
+//                  report view; any other key goes to focused_entry first, then to every row that
+//                  takes `key` (only the focused one does anything with it).
 //
 // The first widget that takes an event ends the offer; the window is then redrawn once.
 #pragma once
@@ -18,13 +21,15 @@
 
 #include <variant>
 
+struct WidgetCore;
 struct Label;
 struct Entry;
 struct Button;
 struct TextView;
+struct Chart;
 
 // Where the widget of a row lives: one of the main window's handles. Its type is the kind.
-using WidgetHandle = std::variant<Label**, Entry**, Button**, TextView**>;
+using WidgetHandle = std::variant<Label**, Entry**, Button**, TextView**, Chart**>;
 
 // The events a row is offered.
 struct Offer {
@@ -35,21 +40,42 @@ struct Offer {
   static constexpr unsigned drag = 8;
 };
 
+// How a row follows a window larger than the layout's 760 x 560: its right edge moves with the
+// extra width, its top and bottom edges each by a share of the extra height.
+struct Growth {
+  bool width;
+  double top;
+  double bottom;
+};
+
 struct WindowWidget {
   WidgetHandle handle;
   const char* text;  // a label's text, an entry's placeholder, a button's caption
-  // The widget's rectangle, and so also an entry's focus box and a cleared strip.
+  // The widget's rectangle at 760 x 560, and so also an entry's focus box and a cleared strip.
   int x, y, width, height;
   unsigned offered;   // Offer bits
   bool clears_strip;  // the redraw clears the widget's rectangle before drawing it
+  Growth growth;
 };
 
-constexpr int window_widget_count = 15;
+constexpr int window_widget_count = 16;
 extern const WindowWidget window_widgets[window_widget_count];
+
+// The size the layout table is drawn for; a smaller window shows the table's top-left part.
+constexpr int layout_width = 760;
+constexpr int layout_height = 560;
 
 // Creates every widget in table order, sets its handle, and makes the report view read-only.
 // focused_entry starts out null.
 void create_window_widgets();
+
+// Places the widgets for a window of this size: the rows above the report keep their places,
+// the status line, the chart, the report view and the summary line take what the window has
+// beyond the layout's size.
+void fit_widgets_to_window(int width, int height);
+
+// The row's widget, or null before the widgets exist.
+WidgetCore* widget_of(const WindowWidget& row);
 
 // Draws the row's widget, if it exists.
 void draw_widget(const WindowWidget& row);

@@ -3,6 +3,8 @@
 #include "render/colour_cache.h"
 #include "render/copy_gc.h"
 #include "render/font_cache.h"
+#include "render/frame_buffer.h"
+#include "render/kept_pictures.h"
 #include "render/paint_soft_box.h"
 #include "render/text_width.h"
 
@@ -26,4 +28,6 @@ void release_display_caches(Display* display) {
   text_width_cache().widths.clear();
   forget_soft_box_blends(display);
   release_copy_gc(display);
+  forget_kept_pictures(display);
+  release_frame_buffer(display);
 }

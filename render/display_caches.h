@@ -7,5 +7,6 @@
 
 // Call before XCloseDisplay. Frees every font loaded on `display` (those loaded while caching was
 // off too), forgets its pixels, empties the text-width cache, whose keys are font ids, and frees
-// the pixmaps that keep the soft boxes' recent blends and the GC of the program's own copies.
+// the pixmaps that keep the soft boxes' recent blends, the pictures put, the main window's frame
+// and the GC of the program's own copies.
 void release_display_caches(Display* display);

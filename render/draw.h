@@ -10,7 +10,9 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame/look_settings.h"
 #include "frame/rgb.h"
@@ -41,6 +43,20 @@ void draw_line(const Canvas& canvas, unsigned long pixel, int x0, int y0, int x1
 void draw_text_line(const Canvas& canvas, const XFontStruct* font, unsigned long pixel, int x,
                     int baseline, const std::string& text);
 
+// One line of running text cut to `max_width` pixels from x: what fits, and "…" after it when it
+// was cut (fit_line in render/elide_text.h).
+void draw_fitted_line(const Canvas& canvas, const XFontStruct* font, unsigned long pixel, int x,
+                      int baseline, const std::string& text, int max_width);
+
+// A picture of 0x00RRGGBB words, width by height row after row, put at (x, y), with no read-back.
+// False, drawing nothing, where the screen's pixels are not of that form (canvas_takes_pixels);
+// the caller then draws with the plain shapes. A picture put again and again (the chart's plots)
+// names the address that owns it in `kept_for`: the server keeps the last one, and the same
+// picture at the same place is then one copy instead of the words sent again.
+bool put_pixels(const Canvas& canvas, int x, int y, int width, int height,
+                const std::vector<uint32_t>& words, const void* kept_for = nullptr);
+bool canvas_takes_pixels(const Canvas& canvas);
+
 // A one-line caption centred in the box with edges x0, y0, x1, y1, cut with "..." to the box
 // less its side margins; nothing without a font or text.
 void draw_centred_text(const Canvas& canvas, const Style& style, int x0, int y0, int x1, int y1,
@@ -51,6 +67,24 @@ void draw_centred_text(const Canvas& canvas, const Style& style, int x0, int y0,
 void fill_rounded_box(const Canvas& canvas, const Style& style, int x0, int y0, int x1, int y1);
 void outline_rounded_box(const Canvas& canvas, const Style& style, int x0, int y0, int x1, int y1);
 void draw_raised_box(const Canvas& canvas, const Style& style, int x0, int y0, int x1, int y1);
+
+// The colour of each row y0 .. y1 - 1 of the face that fill_rounded_box has just painted for the
+// box with these edges: its gradient where it was soft, else its one fill colour. Asked before
+// the outline, which closes the box.
+std::vector<Rgb> painted_face_rows(const Style& style, int x0, int y0, int x1, int y1);
+
+// The corner radius of a button's body of this size under the rounded look.
+int raised_box_radius(const Style& style, int width, int height);
+
+// What has been drawn in the rectangle, as 0x00RRGGBB words a row after another, from the
+// program's own record of its main window's frame: no round trip. False, and nothing read, where
+// the record does not know every pixel of it (text, lines, another drawable, the plain look).
+bool drawn_pixels(const Canvas& canvas, int x, int y, int width, int height,
+                  std::vector<uint32_t>& words);
+
+// The lightest and darkest colour a face of `fill` may have: the ends of its gradient under the
+// rounded look, else `fill` itself.
+FaceColours face_colours(Rgb fill);
 
 // Sends what was drawn to the server.
 void flush_drawing(const Canvas& canvas);

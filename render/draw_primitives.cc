@@ -1,5 +1,11 @@
 #include "render/draw_primitives.h"
 
+#include <X11/Xutil.h>
+
+#include <bit>
+
+#include "render/kept_pictures.h"
+#include "render/paint_soft_box.h"
 #include "render/window_canvas.h"
 
 void draw_text_line(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
@@ -44,4 +50,34 @@ void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel
   XDrawRectangle(display, drawable, gc, x, y, static_cast<unsigned>(width > 0 ? width : 0),
                  static_cast<unsigned>(height > 0 ? height : 0));
   canvas_forget_outline(drawable, x, y, width, height, 0);
+}
+
+bool put_pixels(Display* display, Drawable drawable, GC gc, int x, int y, int width, int height,
+                const uint32_t* words, const void* kept_for) {
+  if (width <= 0 || height <= 0) return true;
+  if (!soft_box_screen(display)) return false;
+  if (kept_for != nullptr) {
+    if (!put_kept_picture(display, drawable, gc, x, y, width, height, words, kept_for))
+      return false;
+  } else {
+    const int screen = DefaultScreen(display);
+    XImage* image = XCreateImage(display, DefaultVisual(display, screen),
+                                 static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint32_t*>(words)),
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr) return false;
+    const bool usable = image->bits_per_pixel == 32;
+    if (usable) {
+      // The words are in the host's order; Xlib swaps them for a server that wants the other.
+      image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+      XPutImage(display, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
+    }
+    image->data = nullptr;  // the words are the caller's
+    XDestroyImage(image);
+    if (!usable) return false;
+  }
+  if (WindowCanvas* canvas = pixels_of(drawable))
+    canvas_put(*canvas, x, y, width, height, words, static_cast<size_t>(width));
+  return true;
 }

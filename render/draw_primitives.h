@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <string>
 
 // One line of text with its baseline at `baseline`.
@@ -22,3 +23,9 @@ void draw_line(Display* display, Drawable drawable, GC gc, unsigned long pixel, 
 // by height + 1 pixels. Negative sizes count as 0.
 void outline_box(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int y,
                  int width, int height);
+
+// An image of 0x00RRGGBB words, `width` a row, put at (x, y); with `kept_for`, through the
+// pixmap kept for that owner, so that the same picture again is one copy (kept_pictures.h).
+// False on a screen whose pixels are not of that form (see soft_box_screen): nothing is drawn.
+bool put_pixels(Display* display, Drawable drawable, GC gc, int x, int y, int width, int height,
+                const uint32_t* words, const void* kept_for = nullptr);

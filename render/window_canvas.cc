@@ -88,7 +88,9 @@ void note_window_structure(const XEvent& event) {
 }
 
 WindowCanvas* canvas_of(Drawable drawable) {
-  return drawable != 0 && drawable == window_canvas.window ? &window_canvas : nullptr;
+  if (drawable == 0) return nullptr;
+  return drawable == window_canvas.window || drawable == window_canvas.frame ? &window_canvas
+                                                                             : nullptr;
 }
 
 WindowCanvas* pixels_of(Drawable drawable) {

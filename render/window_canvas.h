@@ -23,6 +23,9 @@ constexpr uint32_t unknown_pixel = 0xFF000000;
 
 struct WindowCanvas {
   Window window = 0;  // the window followed; 0: none
+  // The pixmap its frames are drawn in (frame_buffer.h), which holds what the window shows; the
+  // record is of what is drawn there. 0: drawn on the window itself.
+  Drawable frame = 0;
   int32_t width = 0;  // its size, as created and then as ConfigureNotify reports it
   int32_t height = 0;
   int depth = 0;
@@ -60,7 +63,7 @@ void stop_following_window();
 // ConfigureNotify, MapNotify and UnmapNotify of the followed window update what is known.
 void note_window_structure(const XEvent& event);
 
-// The canvas of `drawable` when it is the followed window, else null.
+// The canvas of `drawable` when it is the followed window or its frame pixmap, else null.
 WindowCanvas* canvas_of(Drawable drawable);
 // The same when the drawing on it is recorded, or null: for drawing code that records.
 WindowCanvas* pixels_of(Drawable drawable);

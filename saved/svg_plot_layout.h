@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "frame/axis_ticks.h"
+
 struct PlotArea {
   double left;
   double top;
@@ -40,20 +42,6 @@ constexpr int svg_chart_columns = 776 - 64;
 // Up to this many samples each one is drawn (and marked with a dot below 60); beyond it each
 // pixel column keeps only its lowest and highest sample.
 constexpr int svg_all_points_limit = 2 * svg_chart_columns;
-
-// An axis from 0 to a round value: ticks every `step`, labels with `decimals` digits.
-struct AxisTicks {
-  double step = 1;
-  double end = 1;  // the axis' last value
-  int decimals = 0;
-};
-
-// A round step (1, 2 or 5 times a power of ten) that splits `range` into about `target` parts.
-double round_step(double range, int target);
-
-// An axis from 0 whose end is the first tick at or above `maximum` (1 when it is not above 0),
-// with about `target` steps.
-AxisTicks ticks_up_to(double maximum, int target);
 
 // The time axis, from 0 to the first tick at or after the last sample (a sample later than a
 // tick by less than 0.5 % of a step, under a pixel, counts as on it). Up to 100 s its

@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "render/draw.h"
+#include "widgets/button_look.h"
+#include "widgets/theme_colour.h"
 
 Button::Button(std::string caption, int x_, int y_, int width, int height)
-    : WidgetCore("GtkButton", std::move(caption), x_, y_, width, height) {}
+    : WidgetCore("GtkButton", std::move(caption), x_, y_, width, height),
+      focus_rgb(theme_colour(&Palette::accent, {60, 120, 200})) {}
 
 bool Button::press(int px, int py, int pointer_button) {
   if (!visible || !rounded_hit_test(*this, px, py)) return false;
@@ -45,6 +48,14 @@ void Button::draw() {
   if (pressed) {
     std::swap(style.fill_pixel, style.active_pixel);
     style.fill_rgb = style.active_rgb;
+  } else if (hovered && sensitive && style.has_rgb) {
+    style.fill_rgb = hover_face_rgb(style.fill_rgb, style.text_rgb);
+    style.fill_pixel = rgb_pixel(canvas, style.fill_rgb);
+  }
+  if (style.has_rgb && sensitive) {
+    // The caption readable on the face as it is drawn, where the palette's text is not.
+    style.text_rgb = readable_text_rgb(style.text_rgb, face_colours(style.fill_rgb));
+    style.text_pixel = rgb_pixel(canvas, style.text_rgb);
   }
   draw_raised_box(canvas, style, x, y, right, bottom);
   if (default_frame) {
@@ -52,7 +63,7 @@ void Button::draw() {
     const int h = height() < 3 ? 0 : height() - 2;
     outline_box(canvas, style.border_pixel, x + 1, y + 1, w, h);
   }
+  if (has_focus) draw_focus_ring(*this, style, focus_rgb);
   draw_centred_text(canvas, style, x, y, right, bottom, text);
-  if (has_focus) outline_box(canvas, style.border_pixel, x + 3, y + 3, width() - 6, height() - 6);
   flush_drawing(canvas);
 }

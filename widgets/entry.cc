@@ -223,8 +223,12 @@ void Entry::draw() {
   draw_field_box(*this, base, face_rgb, focus_rgb);
   const Canvas canvas = this->canvas();
   const XFontStruct* font = base.font;
-  const Rgb text_rgb = sensitive ? base.text_rgb : insensitive_text_rgb;
-  const unsigned long text_pixel = sensitive ? base.text_pixel : rgb_pixel(canvas, text_rgb);
+  // Where the palette's colours are too faint on this face, readable ones derived from them.
+  const FaceColours on_face = face_colours(face_rgb);
+  const Rgb typed_rgb = base.has_rgb ? readable_text_rgb(base.text_rgb, on_face) : base.text_rgb;
+  const Rgb text_rgb = sensitive ? typed_rgb : insensitive_text_rgb;
+  const unsigned long text_pixel =
+      sensitive && typed_rgb == base.text_rgb ? base.text_pixel : rgb_pixel(canvas, text_rgb);
   {
     // Text scrolled partly out of sight is cut at the padding, off the border and the widgets
     // beside the entry.
@@ -234,8 +238,10 @@ void Entry::draw() {
     if (has_selection() && (has_focus || !hide_selection_unfocused)) {
       const int from = o + edges[static_cast<size_t>(std::min(caret, anchor))];
       const int to = o + edges[static_cast<size_t>(std::max(caret, anchor))];
-      // Some palettes give the selection the face's own colour; it must show all the same.
-      const Rgb shown = visible_selection_rgb(selection_rgb, face_rgb, text_rgb, focus_rgb);
+      // Some palettes give the selection the face's own colour, or nearly; it must show all the
+      // same, against the face as it is drawn where the selection lies (midway in its gradient).
+      const Rgb face_there = mix_rgb(on_face.top, on_face.bottom, 0.5);
+      const Rgb shown = visible_selection_rgb(selection_rgb, face_there, text_rgb, focus_rgb);
       fill_box(canvas, rgb_pixel(canvas, shown), from, y + 4, to - from, height() - 8);
     }
 
@@ -253,9 +259,11 @@ void Entry::draw() {
       }
     }
   }
-  if (text.empty() && font && !placeholder.empty())
-    draw_text_line(canvas, font, rgb_pixel(canvas, placeholder_rgb), text_origin_x(advances),
+  if (text.empty() && font && !placeholder.empty()) {
+    const Rgb hint_rgb = readable_placeholder_rgb(placeholder_rgb, typed_rgb, on_face);
+    draw_text_line(canvas, font, rgb_pixel(canvas, hint_rgb), text_origin_x(advances),
                    centred_baseline(y, height(), font), placeholder);
+  }
 
   if (has_focus && sensitive) {
     const int cx = o + edges[static_cast<size_t>(caret)];

@@ -94,9 +94,11 @@ void Label::draw() {
       const int sel_w = text_width(style, text.substr(from, to - from));
       fill_box(canvas, rgb_pixel(canvas, selection_rgb), sel_x, line.top + 1, sel_w, lh - 2);
     }
+    // A line that would run past the label's edge (a long message, a word longer than a
+    // wrapped line) ends in "…" there instead; one that only reaches into the padding is whole.
     if (style.font && !line.text.empty())
-      draw_text_line(canvas, style.font, text_pixel, line.x, line.top + style.font->ascent,
-                     line.text);
+      draw_fitted_line(canvas, style.font, text_pixel, line.x, line.top + style.font->ascent,
+                       line.text, right - line.x);
   }
   flush_drawing(canvas);
 }

@@ -1,6 +1,7 @@
 // The static text widget. A label lays its text out in lines (mnemonic '&' markers removed,
 // optionally wrapped at spaces), places the block by v_align and each line by h_align inside
-// its padded box, and draws only the lines that fit. It never paints its own background.
+// its padded box, and draws only the lines that fit; a line wider than the box is cut with "…".
+// It never paints its own background.
 #pragma once
 
 #include <string>

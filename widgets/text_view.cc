@@ -249,8 +249,15 @@ void TextView::draw() {
   const int lh = line_height(base);
   const int v = visible_line_count(base);
   const int p = padding_px();
-  const unsigned long text_pixel =
-      sensitive ? base.text_pixel : rgb_pixel(canvas, insensitive_text_rgb);
+  const Rgb face_rgb = sensitive ? base_rgb : insensitive_base_rgb;
+  // Where the palette's text is too faint on this face, a readable colour derived from it.
+  const Rgb readable_rgb =
+      base.has_rgb ? readable_text_rgb(base.text_rgb, face_colours(face_rgb)) : base.text_rgb;
+  unsigned long text_pixel = base.text_pixel;
+  if (!sensitive)
+    text_pixel = rgb_pixel(canvas, insensitive_text_rgb);
+  else if (readable_rgb != base.text_rgb)
+    text_pixel = rgb_pixel(canvas, readable_rgb);
   const int ascent = base.font ? base.font->ascent : 11;
   const int count = static_cast<int>(lines.size());
   for (int i = 0; i < v; ++i) {

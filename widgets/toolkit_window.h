@@ -11,3 +11,6 @@ extern Display* display;
 extern Window main_window;
 extern GC default_gc;  // the default GC of the default screen
 extern StyleRegistry style_registry;
+// While the program draws a frame of the main window off-screen, the pixmap the widgets of that
+// window draw into instead of the window; 0 otherwise.
+extern Drawable frame_target;

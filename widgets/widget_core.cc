@@ -18,6 +18,11 @@ WidgetCore::WidgetCore(const char* class_name_, std::string text_, int x_, int y
       class_name(class_name_),
       text(std::move(text_)) {}
 
+Canvas WidgetCore::canvas() const {
+  const Drawable target = frame_target != 0 && window == main_window ? frame_target : window;
+  return {display, target, gc, styles};
+}
+
 bool rounded_hit_test(const WidgetCore& widget, int px, int py) {
   const bool large = widget.height() >= 90 || widget.width() >= 300;
   const double factor = large ? rounded_style.large_factor : rounded_style.small_factor;

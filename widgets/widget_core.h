@@ -28,8 +28,9 @@ struct WidgetCore {
 
   WidgetCore(const char* class_name, std::string text, int x, int y, int width, int height);
 
-  // Where the widget draws, from the fields above as they are now.
-  Canvas canvas() const { return {display, window, gc, styles}; }
+  // Where the widget draws, from the fields above as they are now: its window, or the frame
+  // being drawn for it (frame_target).
+  Canvas canvas() const;
 
   int width() const { return right - x; }
   int height() const { return bottom - y; }

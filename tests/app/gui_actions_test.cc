@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -28,6 +29,7 @@
 #include "tests/support/test_process.h"
 #include "tests/support/xvfb_environment.h"
 #include "widgets/button.h"
+#include "widgets/chart.h"
 #include "widgets/entry.h"
 #include "widgets/label.h"
 #include "widgets/text_view.h"
@@ -47,6 +49,22 @@ constexpr int record_x = 95, selftest_x = 255, example_x = 435, buttons_y = 157;
 constexpr int status_box[4] = {20, 186, 720, 22};
 
 std::string example_shown() { return sanitize_for_display(make_example_recording().text); }
+
+// The report view under the chart holds five lines without a theme. A longer report is shown
+// by its end, where the header and the sparklines are: the top line is so many lines before the
+// last, with the caret at its start.
+constexpr int report_view_lines = 5;
+
+int last_lines_top(const std::string& text) {
+  const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  return std::max(0, lines - report_view_lines);
+}
+
+int line_start(const std::string& text, int line) {
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = text.find('\n', at) + 1;
+  return static_cast<int>(at);
+}
 
 struct WindowActions : InProcessWindow {
   // What the window showed right after start-up, before any test touched it.
@@ -155,16 +173,17 @@ std::regex shown_report(int pid, int samples) {
                     "}  max [0-9.]+ MB\n");
 }
 
-TEST_F(WindowActions, StartUpShowsTheExampleFromItsFirstLine) {
+TEST_F(WindowActions, StartUpShowsTheExampleByItsLastLines) {
   EXPECT_EQ(launch_report, example_shown());
   EXPECT_EQ(launch_status, "mock data (launch)");
   EXPECT_EQ(launch_summary, "example recording, nothing sampled");
-  EXPECT_EQ(launch_caret, 0);
-  EXPECT_EQ(launch_top_line, 0);
+  ASSERT_GT(last_lines_top(launch_report), 0);
+  EXPECT_EQ(launch_top_line, last_lines_top(launch_report));
+  EXPECT_EQ(launch_caret, line_start(launch_report, launch_top_line));
   EXPECT_TRUE(printable_ascii(launch_report));
 }
 
-TEST_F(WindowActions, ShowExampleTwiceShowsTheSameTextFromTheTop) {
+TEST_F(WindowActions, ShowExampleTwiceShowsTheSameTextByItsLastLines) {
   std::vector<Capture> shown;
   for (int i = 0; i < 2; ++i) {
     report_view->caret = 40;  // as if the user had moved and scrolled
@@ -173,8 +192,8 @@ TEST_F(WindowActions, ShowExampleTwiceShowsTheSameTextFromTheTop) {
     status_label->sel_end = 4;
     click(example_x, buttons_y);
     EXPECT_EQ(report_view->text, example_shown());
-    EXPECT_EQ(report_view->caret, 0);
-    EXPECT_EQ(report_view->top_line, 0);
+    EXPECT_EQ(report_view->top_line, last_lines_top(example_shown()));
+    EXPECT_EQ(report_view->caret, line_start(example_shown(), report_view->top_line));
     EXPECT_EQ(status_label->text, "mock data");
     EXPECT_EQ(status_label->sel_start, -1);
     EXPECT_EQ(status_label->sel_end, -1);
@@ -201,8 +220,8 @@ TEST_F(WindowActions, ReturnInThePidFieldRecordsTheProcessAndShowsItsSparklines)
   EXPECT_TRUE(printable_ascii(report_view->text));
   const size_t rss_row = report_view->text.rfind("rss : ");
   EXPECT_EQ(summary_label->text + "\n", report_view->text.substr(rss_row));
-  EXPECT_EQ(report_view->caret, 0);
-  EXPECT_EQ(report_view->top_line, 0);
+  EXPECT_EQ(report_view->top_line, last_lines_top(report_view->text));
+  EXPECT_EQ(report_view->caret, line_start(report_view->text, report_view->top_line));
   // The action redrew: the status line shows its new text.
   EXPECT_NE(strip(now(), status_box), strip(before, status_box));
 }
@@ -278,6 +297,44 @@ TEST_F(WindowActions, FieldsOutsideTheBoundsAreRefusedAndNothingRuns) {
     EXPECT_EQ(summary_label->text, gui_bounds_line);
     EXPECT_EQ(status_label->text, "record: out of GUI bounds");
   }
+}
+
+// The refusal's line is wider than the summary line: it ends in "…", three dots in one cell on
+// the baseline, inside the line's box, and nothing of it reaches the window's right edge. The
+// chart has no samples to show.
+TEST_F(WindowActions, ALineTooLongForTheSummaryEndsInAnEllipsisInsideIt) {
+  fill_fields(std::to_string(sleeper()), "", "0.6", "");
+  click(record_x, buttons_y);
+  ASSERT_EQ(summary_label->text, gui_bounds_line);
+  EXPECT_TRUE(report_chart->panels.empty());
+  const Capture c = now();
+  constexpr uint32_t text = 0x141414;
+  constexpr int cell = 7, left = 22;  // the label's text starts at its padding of 2
+  const int summary_y = summary_label->y, summary_h = summary_label->height();
+  int rightmost = -1;
+  for (int x = 0; x < 760; ++x)
+    if (c.count(text, x, summary_y, 1, summary_h) > 0) rightmost = x;
+  ASSERT_GT(rightmost, 0);
+  EXPECT_LT(rightmost, summary_label->right);
+  EXPECT_EQ(c.count(text, summary_label->right, summary_y, 760 - summary_label->right, summary_h),
+            0);
+  // What fits with the ellipsis: the line's first 100 characters (the 101st, a blank, is dropped
+  // before the cut); then the ellipsis' cell, whose only ink is three single dots two apart.
+  const std::string head = std::string(gui_bounds_line).substr(0, 100);
+  const int ellipsis_x = left + static_cast<int>(head.size()) * cell;
+  std::vector<std::pair<int, int>> dots;
+  for (int y = summary_y; y < summary_y + summary_h; ++y)
+    for (int x = ellipsis_x; x < ellipsis_x + cell; ++x)
+      if (c.at(x, y) == text) dots.push_back({x - ellipsis_x, y});
+  ASSERT_EQ(dots.size(), 3u);
+  EXPECT_EQ(dots[0].first, 1);
+  EXPECT_EQ(dots[1].first, 3);
+  EXPECT_EQ(dots[2].first, 5);
+  EXPECT_EQ(dots[0].second, dots[2].second);
+  EXPECT_EQ(c.count(text, ellipsis_x + cell, summary_y, 760 - ellipsis_x - cell, summary_h), 0);
+  // Just before it, the last character kept: the "x" of "x 20".
+  EXPECT_EQ(head.back(), 'x');
+  EXPECT_GT(c.count(text, ellipsis_x - cell, summary_y, cell, summary_h), 3);
 }
 
 TEST_F(WindowActions, RecorderErrorsShowItsOwnLinesAndTheWindowStaysUsable) {

@@ -17,6 +17,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -73,9 +74,36 @@ std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
+// The points a chart panel shows in `colour` between rows top and bottom: runs of columns where
+// the colour stands a dot's height (the line alone is thinner).
+int chart_points(const Capture& c, uint32_t colour, int top, int bottom) {
+  int points = 0;
+  bool in_point = false;
+  for (int x = chart_box.x; x < chart_box.x + chart_box.w; ++x) {
+    int tall = 0;
+    for (int y = top; y < bottom; ++y) tall += channel_distance(c.at(x, y), colour) <= 24;
+    points += tall >= 3 && !in_point;
+    in_point = tall >= 3;
+  }
+  return points;
+}
+// The chart's two panels at 760 x 560: CPU above, RSS below.
+constexpr int cpu_plot_top = 232, cpu_plot_bottom = 292, rss_plot_top = 308, rss_plot_bottom = 368;
+
 // A recording of `samples` samples of process `pid` as the console prints it.
 std::regex console_report(pid_t pid, int samples) {
   return std::regex(console_report_pattern(pid, samples));
+}
+
+// The chart's series colours in a look: the theme's blue and orange, the saved plot's without
+// one.
+struct ChartColours {
+  uint32_t cpu, rss;
+};
+ChartColours chart_colours(const Look& look) {
+  if (std::string(look.theme) == "nord") return {0x88C0D0, 0xD08770};
+  if (std::string(look.theme) == "solarized-light") return {0x268BD2, 0xCB4B16};
+  return {0x1F77B4, 0xD95F02};
 }
 
 struct LiveRecording : ProgramWindowTest {
@@ -119,11 +147,10 @@ struct LiveRecording : ProgramWindowTest {
         return k;
     return 0;
   }
-  // Whether the report view shows `n` lines of text, or is full when they do not fit: every look
-  // fits the example's 14 lines.
+  // Whether the report view shows `n` lines of text, or is full when they do not fit.
   bool view_holds(const Capture& c, int n) {
-    const int lines = text_lines(c, look.text, report_inside);
-    return n <= 14 ? lines == n : lines >= 14;
+    const int visible = *look.theme ? report_lines_rounded : report_lines_plain;
+    return text_lines(c, look.in_fields(), report_inside) == std::min(n, visible);
   }
   // A whole picture of the window during a recording, after sample K of `total` (returned), with
   // the view showing K lines; the summary line is drawn last, so the redraw was complete.
@@ -144,13 +171,18 @@ struct LiveRecording : ProgramWindowTest {
   }
 
   // Records a command that writes its pid into a file and then sleeps, with the interval and
-  // count given; returns the command's pid once it has written it.
-  pid_t start_recording(const std::string& interval, const std::string& samples) {
+  // count given, started by a click on Record or by Return in the command field; returns the
+  // command's pid once it has written it.
+  pid_t start_recording(const std::string& interval, const std::string& samples,
+                        bool by_return = false) {
     const std::string pidfile = dir.file("command.pid");
-    type_into(command_x, command_y, "echo $$ > " + pidfile + "; exec sleep 60");
     type_into(interval_x, fields_y, interval);
     type_into(samples_x, fields_y, samples);
-    click(record_x, buttons_y);
+    type_into(command_x, command_y, "echo $$ > " + pidfile + "; exec sleep 60");
+    if (by_return)
+      user({"key", "Return"});
+    else
+      click(record_x, buttons_y);
     std::string written;
     EXPECT_TRUE(wait_until([&] {
       written = read_whole_file(pidfile);
@@ -185,7 +217,8 @@ struct LiveInLook : LiveRecording, testing::WithParamInterface<Look> {};
 
 TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
   launch(GetParam());
-  const pid_t command = start_recording("0.5", "20");
+  // From the keyboard, so that the pointer is not over the button, which would light it.
+  const pid_t command = start_recording("0.5", "20", true);
   Capture first, second;
   int k1 = 0, k2 = 0;
   ASSERT_TRUE(shows_sample(
@@ -197,16 +230,27 @@ TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
   EXPECT_NE(first, second);
   // Nothing goes to the console before the run has ended.
   EXPECT_EQ(program.out, example);
+  // The chart has a point for every sample taken, but for the first one's CPU figure; and the
+  // Record button reads Stop while a click on it stops the recording.
+  const ChartColours colours = chart_colours(look);
+  const int button_text = static_cast<int>(look.in_fields());
+  for (const auto& [picture, k] : {std::pair{first, k1}, std::pair{second, k2}}) {
+    EXPECT_EQ(chart_points(picture, colours.rss, rss_plot_top, rss_plot_bottom), k) << k;
+    EXPECT_EQ(chart_points(picture, colours.cpu, cpu_plot_top, cpu_plot_bottom), k - 1) << k;
+    EXPECT_TRUE(box_shows_text(probe, picture, static_cast<uint32_t>(button_text), 20, 140, 150, 34,
+                               "Stop"));
+  }
 
   key("Escape");
   std::string report;
   stopped_report(command, report);
+  EXPECT_TRUE(shows([&](const Capture& c) {
+    return box_shows_text(probe, c, look.in_fields(), 20, 140, 150, 34, "Record");
+  })) << "the button did not read Record again";
   close_and_expect_zero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, LiveInLook,
-                         testing::Values(plain, Look{"nord", 0xECEFF4},
-                                         Look{"solarized-light", 0x586E75}),
+INSTANTIATE_TEST_SUITE_P(Themes, LiveInLook, testing::Values(plain, nord_look, solarized_light),
                          [](const testing::TestParamInfo<Look>& info) {
                            return look_name(info.param);
                          });

@@ -171,15 +171,29 @@ TEST_F(WindowProgram, ThemeNordPaintsItsBackgroundAndText) {
   close_and_expect_zero();
 }
 
-TEST_F(WindowProgram, GeometryResizesTheWindowNotTheLayout) {
+// The rows above the report keep their places; the status line, the chart, the report view and
+// the summary line take the width and height beyond 760 x 560.
+TEST_F(WindowProgram, GeometryGivesTheReportRowsTheRoomBeyondTheLayout) {
   launch({"--geometry", "1024x768"});
   wait_for_window();
   EXPECT_EQ(window_box(probe, window), (WindowBox{20, 20, 1024, 768}));
-  Capture c = capture_window(probe, window);
+  const Capture c = settled_capture();
   for (const Box& b : caption_boxes)
     EXPECT_GT(c.count(plain_text, b.x, b.y, b.w, b.h), 10) << b.caption;
-  EXPECT_EQ(c.count(white, 760, 0, 264, 768) + c.count(white, 0, 560, 760, 208),
-            264 * 768 + 760 * 208);
+  // Nothing right of the rows above the report.
+  EXPECT_EQ(c.count(white, 760, 0, 264, 186), 264 * 186);
+  // The chart's and the report view's outlines reach 20 pixels short of the right edge: the
+  // chart from y 212 down half the extra height (to 492), the report view below it (to 716).
+  constexpr uint32_t outline = 0x3C3C3C;
+  const int right_edge = 1024 - 20;
+  for (int y : {220, 300, 480, 510, 600, 710})
+    EXPECT_EQ(c.at(right_edge, y), outline) << "right edge at y " << y;
+  EXPECT_EQ(c.at(right_edge + 1, 300), white);
+  EXPECT_EQ(c.at(600, 492), outline);  // the chart's bottom
+  EXPECT_EQ(c.at(600, 500), outline);  // the report view's top
+  EXPECT_EQ(c.at(600, 716), outline);  // and its bottom
+  // The summary line at the bottom: its text 48 pixels below where it stands at 760 x 560.
+  EXPECT_GT(c.count(plain_text, 20, 728, 720, 22), 30);
   close_and_expect_zero();
 }
 
@@ -229,7 +243,9 @@ TEST_F(WindowProgram, ClosingWithLogWritesTheShutdownRow) {
 // redrawn pixels, looked at from the probe's connection.
 constexpr uint32_t focus_border = 0x3C78C8;  // an entry's border while focused
 constexpr uint32_t selection = 0xB4CDF5;
-constexpr uint32_t button_fill = 0xE1E1E1, button_pressed = 0x787878, button_border = 0x3C3C3C;
+constexpr uint32_t button_fill = 0xE1E1E1, button_pressed = 0x787878;
+// Under the pointer the face is a little lighter; the focus ring is in the focus colour.
+constexpr uint32_t button_hovered = 0xEDEDED, focus_ring = 0x3C78C8;
 
 // The PID entry: x 145 to 345, y 12 to 44; its text starts 8 pixels in, 7 pixels a byte.
 constexpr int pid_text_x = 145 + 8, cell = 7, text_top = 12 + 9, text_rows = 13;
@@ -315,9 +331,10 @@ TEST_F(WindowProgram, ButtonDrawsPressedWhileHeldInsideOrOutside) {
       << "not drawn pressed";
   ASSERT_EQ(xdotool({"mouseup", "1"}), "");
   ASSERT_TRUE(wait_until([&] { return count_in(button_pressed, 20, 170) == 0; }));
-  EXPECT_GT(count_in(button_fill, 20, 170), 3500);
+  // Released with the pointer still on it: the lighter face under the pointer.
+  EXPECT_GT(count_in(button_hovered, 20, 170), 3500);
   // The focus mark, 3 pixels inside the left edge.
-  EXPECT_EQ(capture_window(probe, window).count(button_border, 23, 148, 1, 20), 20);
+  EXPECT_EQ(capture_window(probe, window).count(focus_ring, 23, 148, 1, 20), 20);
 
   // Press inside "Run selftest", move off it and release there: pressed until the release.
   ASSERT_EQ(xdotool(words(at(window, 255, 157) + " mousedown 1 " + at(window, 255, 300))), "");

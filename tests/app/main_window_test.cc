@@ -18,6 +18,7 @@
 #include "tests/support/xdotool.h"
 #include "tests/support/xvfb_environment.h"
 #include "widgets/button.h"
+#include "widgets/chart.h"
 #include "widgets/entry.h"
 #include "widgets/label.h"
 #include "widgets/text_view.h"
@@ -49,6 +50,7 @@ void reset_widgets() {
   }
   for (Button* b : {record_button, selftest_button, example_button}) {
     b->pressed = false;
+    b->hovered = false;
     b->has_focus = false;
     b->on_click = nullptr;
   }
@@ -61,6 +63,9 @@ void reset_widgets() {
   redraw_window();
   XSync(display, False);
 }
+
+// The focus colour without a theme: the entries' focus border, the buttons' focus ring.
+constexpr uint32_t focus_mark = 0x3C78C8;
 
 // One window for the whole suite: the caches are keyed by the display connection.
 struct MainWindow : InProcessWindow {
@@ -96,11 +101,12 @@ struct MainWindow : InProcessWindow {
     EXPECT_TRUE(handle_event(event, wm_delete_window));
   }
   // A key press as the server sends it, so that XLookupString finds its keysym and text.
-  static void key(KeySym keysym) {
+  static void key(KeySym keysym, unsigned state = 0) {
     XEvent event{};
     event.xkey.type = KeyPress;
     event.xkey.display = display;
     event.xkey.window = main_window;
+    event.xkey.state = state;
     event.xkey.keycode = XKeysymToKeycode(display, keysym);
     ASSERT_NE(event.xkey.keycode, 0u) << keysym;
     EXPECT_TRUE(handle_event(event, wm_delete_window));
@@ -121,7 +127,9 @@ TEST_F(MainWindow, TitledWindowWithTheInputItListensTo) {
   XFree(name);
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display, main_window, &attributes));
-  EXPECT_EQ(attributes.your_event_mask, 0x2804D | VisibilityChangeMask);
+  // Keys, pointer buttons, motion and the pointer entering and leaving (for the buttons under
+  // it), exposure, structure and visibility (for the snapshot).
+  EXPECT_EQ(attributes.your_event_mask, 0x2807D | VisibilityChangeMask);
   EXPECT_EQ(attributes.x, 20);
   EXPECT_EQ(attributes.y, 20);
   EXPECT_EQ(attributes.width, 760);
@@ -204,7 +212,8 @@ TEST_F(MainWindow, EntriesButtonsAndReportViewAtTheirPlaces) {
       {record_button, "GtkButton", "Record", 20, 140, 170, 174},
       {selftest_button, "GtkButton", "Run selftest", 180, 140, 330, 174},
       {example_button, "GtkButton", "Show example data", 340, 140, 530, 174},
-      {report_view, "GtkTextView", "", 20, 212, 740, 508},
+      {report_chart, "QuillChart", "no samples", 20, 212, 740, 388},
+      {report_view, "GtkTextView", "", 20, 396, 740, 508},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.widget, nullptr) << c.text;
@@ -217,7 +226,7 @@ TEST_F(MainWindow, EntriesButtonsAndReportViewAtTheirPlaces) {
     if (c.widget->class_name == "GtkEntry") {
       EXPECT_EQ(static_cast<Entry*>(c.widget)->placeholder, c.text);
       EXPECT_EQ(c.widget->text, "");  // every entry starts empty
-    } else if (c.widget->class_name == "GtkButton") {
+    } else if (c.widget->class_name == "GtkButton" || c.widget->class_name == "QuillChart") {
       EXPECT_EQ(c.widget->text, c.text);
     }
   }
@@ -225,7 +234,7 @@ TEST_F(MainWindow, EntriesButtonsAndReportViewAtTheirPlaces) {
   EXPECT_TRUE(report_view->wrap);
 
   // The table the window is built from says the same, in the order of creation and drawing.
-  const char* kinds = "LLLLLEEEEBBBLTL";
+  const char* kinds = "LLLLLEEEEBBBLCTL";
   for (int i = 0; i < window_widget_count; ++i) {
     const char kind = std::visit(
         [](auto** handle) {
@@ -233,6 +242,7 @@ TEST_F(MainWindow, EntriesButtonsAndReportViewAtTheirPlaces) {
           if constexpr (std::is_same_v<W, Label>) return 'L';
           if constexpr (std::is_same_v<W, Entry>) return 'E';
           if constexpr (std::is_same_v<W, Button>) return 'B';
+          if constexpr (std::is_same_v<W, Chart>) return 'C';
           return 'T';
         },
         window_widgets[i].handle);
@@ -392,10 +402,15 @@ TEST_F(MainWindow, ButtonClicksOnReleaseInsideAndAReleaseItTakesEndsNoDrag) {
   EXPECT_TRUE(pid_entry->dragging);
   EXPECT_EQ(records, 1);
 
-  // Both buttons now carry their focus mark; nothing else changed.
+  // The focus went with the last press: only "Run selftest" carries the focus mark now, and
+  // nothing is drawn pressed.
+  EXPECT_FALSE(record_button->has_focus);
+  EXPECT_TRUE(selftest_button->has_focus);
   const Capture after = now();
   EXPECT_NE(after, before);
-  EXPECT_EQ(after.count(0x787878, 0, 0, 760, 560), 0);
+  EXPECT_EQ(after.count(0x787878, 0, 140, 760, 34), 0);
+  EXPECT_EQ(after.count(focus_mark, 20, 140, 150, 34), 0);
+  EXPECT_GT(after.count(focus_mark, 180, 140, 150, 34), 300);
 }
 
 TEST_F(MainWindow, KeysNoEntryTakesGoToTheFocusedButtonThenTheReportView) {
@@ -412,9 +427,108 @@ TEST_F(MainWindow, KeysNoEntryTakesGoToTheFocusedButtonThenTheReportView) {
   click(200, 28);  // the PID entry takes Return first, and keeps it
   key(XK_Return);
   EXPECT_EQ(records, 3);
-  key(XK_Tab);  // refused by the entry: offered on, and the focused button refuses it too
+  key(XK_Tab);  // moves the focus on to the command field; nothing is clicked
   EXPECT_EQ(records, 3);
   EXPECT_EQ(pid_entry->text, "");
+  EXPECT_EQ(focused_entry, command_entry);
+}
+
+std::string numbered_lines(int count);
+
+// The focus table: after each step exactly one of the eight focusable widgets has the focus and
+// only it shows a focus mark; keys go to it.
+TEST_F(MainWindow, OneFocusMarkAtATimeThroughClicksTabShiftTabAndKeys) {
+  int records = 0, examples = 0;
+  record_button->on_click = [&] { ++records; };
+  example_button->on_click = [&] { ++examples; };
+  report_view->text = numbered_lines(40);
+  struct Focusable {
+    WidgetCore* widget;
+    const char* name;
+  };
+  const Focusable all[] = {{pid_entry, "pid"},           {command_entry, "command"},
+                           {interval_entry, "interval"}, {samples_entry, "samples"},
+                           {record_button, "record"},    {selftest_button, "selftest"},
+                           {example_button, "example"},  {report_view, "report"}};
+  const auto tab = [] { key(XK_Tab); };
+  const auto shift_tab = [] { key(XK_Tab, ShiftMask); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    WidgetCore* focused;
+  };
+  const Step steps[] = {
+      {"click the PID field", [] { click(200, 28); }, pid_entry},
+      {"click Record", [] { click(95, 157); }, record_button},
+      {"Tab", tab, selftest_button},
+      {"Tab", tab, example_button},
+      {"Return on Show example data", [] { key(XK_Return); }, example_button},
+      {"space on Show example data", [] { key(XK_space); }, example_button},
+      {"Tab", tab, report_view},
+      {"Tab", tab, pid_entry},
+      {"Shift+Tab", shift_tab, report_view},
+      {"Shift+Tab", shift_tab, example_button},
+      {"Shift+Tab", shift_tab, selftest_button},
+      {"Shift+Tab", shift_tab, record_button},
+      {"Return on Record", [] { key(XK_Return); }, record_button},
+      {"Shift+Tab", shift_tab, samples_entry},
+      {"click the report view", [] { click(100, 450); }, report_view},
+      {"click the command field", [] { click(300, 68); }, command_entry},
+      {"click the chart", [] { click(300, 300); }, command_entry},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    const Capture c = now();
+    for (const Focusable& f : all) {
+      const bool focused = f.widget == step.focused;
+      EXPECT_EQ(f.widget->has_focus, focused) << step.what << ": " << f.name;
+      // The mark: an entry's or the report view's border, a button's ring, in the focus colour.
+      const int mark = c.count(focus_mark, f.widget->x - 1, f.widget->y - 1, f.widget->width() + 2,
+                               f.widget->height() + 2);
+      if (focused)
+        EXPECT_GT(mark, 250) << step.what << ": " << f.name;
+      else
+        EXPECT_EQ(mark, 0) << step.what << ": " << f.name << " kept its mark";
+    }
+    EXPECT_EQ(static_cast<WidgetCore*>(focused_entry),
+              step.focused == pid_entry || step.focused == command_entry ||
+                      step.focused == interval_entry || step.focused == samples_entry
+                  ? step.focused
+                  : nullptr)
+        << step.what;
+  }
+  // Return and space clicked the button that had the focus, and nothing else.
+  EXPECT_EQ(examples, 2);
+  EXPECT_EQ(records, 2);  // the click, and Return
+  type("ok");             // the command field has the keys
+  EXPECT_EQ(command_entry->text, "ok");
+  EXPECT_EQ(pid_entry->text, "");
+}
+
+TEST_F(MainWindow, AButtonUnderThePointerHasALighterFaceUntilThePointerLeaves) {
+  constexpr uint32_t face = 0xE1E1E1, lighter = 0xEDEDED;
+  EXPECT_EQ(now().count(lighter, 0, 140, 760, 34), 0);
+  motion(255, 157);  // over Run selftest
+  Capture c = now();
+  EXPECT_TRUE(selftest_button->hovered);
+  EXPECT_GT(c.count(lighter, 180, 140, 150, 34), 4000);
+  EXPECT_EQ(c.count(face, 180, 140, 150, 34), 0);
+  EXPECT_GT(c.count(face, 20, 140, 150, 34), 4000);  // the others as they were
+  motion(435, 157);                                  // over Show example data
+  c = now();
+  EXPECT_FALSE(selftest_button->hovered);
+  EXPECT_TRUE(example_button->hovered);
+  EXPECT_GT(c.count(face, 180, 140, 150, 34), 4000);
+  EXPECT_GT(c.count(lighter, 340, 140, 190, 34), 4000);
+
+  XEvent leave{};
+  leave.xcrossing.type = LeaveNotify;
+  leave.xcrossing.window = main_window;
+  leave.xcrossing.x = 435;
+  leave.xcrossing.y = -1;
+  EXPECT_TRUE(handle_event(leave, wm_delete_window));
+  EXPECT_FALSE(example_button->hovered);
+  EXPECT_EQ(now().count(lighter, 0, 140, 760, 34), 0);
 }
 
 std::string numbered_lines(int count) {
@@ -425,8 +539,8 @@ std::string numbered_lines(int count) {
 
 TEST_F(MainWindow, ReportViewIsReadOnlyAndScrollsByPages) {
   EXPECT_FALSE(report_view->editable);
-  report_view->text = numbered_lines(40);  // 41 display lines, 16 of them visible
-  press(100, 300);
+  report_view->text = numbered_lines(40);  // 41 display lines, 5 of them visible
+  press(100, 450);
   EXPECT_TRUE(report_view->has_focus);
   EXPECT_EQ(focused_entry, nullptr);
   const int caret = report_view->caret;
@@ -438,14 +552,11 @@ TEST_F(MainWindow, ReportViewIsReadOnlyAndScrollsByPages) {
 
   const Capture first_page = now();
   key(XK_Page_Down);
-  EXPECT_EQ(report_view->top_line, 16);
+  EXPECT_EQ(report_view->top_line, 5);
   EXPECT_NE(now(), first_page);
-  key(XK_Page_Down);
-  key(XK_Page_Down);
-  EXPECT_EQ(report_view->top_line, 41 - 16);
-  key(XK_Page_Up);
-  key(XK_Page_Up);
-  key(XK_Page_Up);
+  for (int i = 0; i < 8; ++i) key(XK_Page_Down);
+  EXPECT_EQ(report_view->top_line, 41 - 5);
+  for (int i = 0; i < 8; ++i) key(XK_Page_Up);
   EXPECT_EQ(report_view->top_line, 0);
   EXPECT_EQ(now(), first_page);
 }
@@ -467,12 +578,12 @@ TEST_F(MainWindow, ReportViewScrollsByPageDownFromTheKeyboard) {
   report_view->text = numbered_lines(40);
   redraw_window();
   const std::string id = std::to_string(main_window);
-  ASSERT_EQ(xdotool({"mousemove", "--window", id, "100", "300", "click", "1"}), "");
+  ASSERT_EQ(xdotool({"mousemove", "--window", id, "100", "450", "click", "1"}), "");
   ASSERT_TRUE(dispatch_until([] { return report_view->has_focus && !pid_entry->dragging; }));
   const Capture first_page = now();
 
   ASSERT_EQ(xdotool({"key", "Next"}), "");
-  ASSERT_TRUE(dispatch_until([] { return report_view->top_line == 16; }));
+  ASSERT_TRUE(dispatch_until([] { return report_view->top_line == 5; }));
   const Capture second_page = now();
   EXPECT_NE(second_page, first_page);
   // Only the report view changed.

@@ -61,6 +61,19 @@ int line_cells(const Capture& c, uint32_t colour, const Box& box) {
 
 struct WindowActions : ProgramWindowTest {
   Look look = plain;
+
+  // The report view's visible lines in the look.
+  int view_lines() const { return *look.theme ? report_lines_rounded : report_lines_plain; }
+  // The cells a one-line text takes in the summary line, which cuts one that would run past its
+  // edge to what fits with "…", drawn in one cell, after it.
+  int summary_cells(const std::string& text) const {
+    const int room = summary_strip.x + 720 - (summary_strip.x + (*look.theme ? 14 : 2));
+    const int cells = static_cast<int>(code_points(text));
+    if (cells * cell <= room) return cells;
+    size_t kept = static_cast<size_t>((room - cell) / cell);
+    while (kept > 0 && text[kept - 1] == ' ') --kept;  // no blank before the "…"
+    return static_cast<int>(kept) + 1;
+  }
   std::string example;  // the example recording as the console prints it
   Capture at_launch;    // the window's first picture
   std::vector<std::unique_ptr<ChildProcess>> children;
@@ -101,7 +114,7 @@ struct WindowActions : ProgramWindowTest {
     return shows([&](const Capture& c) {
       picture = c;
       return line_cells(c, look.text, status_strip) == static_cast<int>(code_points(status)) &&
-             line_cells(c, look.text, summary_strip) == static_cast<int>(code_points(summary));
+             line_cells(c, look.text, summary_strip) == summary_cells(summary);
     });
   }
 
@@ -134,14 +147,15 @@ TEST_P(RecordInLook, TypedPidIntervalAndSamplesThenReturnShowTheSamplesSparkline
   const std::string cpu_row = line_starting(report, "cpu%: ");
   const std::string rss_row = line_starting(report, "rss : ");
 
-  // The view shows the run from its first line: five samples, the header and both sparklines,
-  // each sparkline one cell a sample; the summary line repeats the last one.
+  // Five samples, the header and both sparklines do not fit the view under the chart: it shows
+  // their end, the sparklines last, each one cell a sample; the summary line repeats the last.
   Capture c;
   ASSERT_TRUE(shows_lines("record: rc 0", rss_row, c)) << "the run was not shown";
-  const std::vector<InkLine> lines = ink_lines(c, look.text, report_inside);
-  ASSERT_EQ(lines.size(), 8u) << report;
-  EXPECT_EQ(lines[6].cells(cell), static_cast<int>(code_points(cpu_row))) << cpu_row;
-  EXPECT_EQ(lines[7].cells(cell), static_cast<int>(code_points(rss_row))) << rss_row;
+  const std::vector<InkLine> lines = ink_lines(c, look.in_fields(), report_inside);
+  const size_t shown = static_cast<size_t>(view_lines());
+  ASSERT_EQ(lines.size(), shown) << report;
+  EXPECT_EQ(lines[shown - 2].cells(cell), static_cast<int>(code_points(cpu_row))) << cpu_row;
+  EXPECT_EQ(lines[shown - 1].cells(cell), static_cast<int>(code_points(rss_row))) << rss_row;
 
   // The Record button runs the same recording again.
   click(record_x, buttons_y);
@@ -151,9 +165,7 @@ TEST_P(RecordInLook, TypedPidIntervalAndSamplesThenReturnShowTheSamplesSparkline
   close_and_expect_zero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, RecordInLook,
-                         testing::Values(plain, Look{"nord", 0xECEFF4},
-                                         Look{"solarized-light", 0x586E75}),
+INSTANTIATE_TEST_SUITE_P(Themes, RecordInLook, testing::Values(plain, nord_look, solarized_light),
                          [](const testing::TestParamInfo<Look>& info) {
                            return look_name(info.param);
                          });
@@ -170,15 +182,19 @@ TEST_F(WindowActions, ShowExampleTwiceEchoesItTwiceAndShowsTheSameText) {
     shown.push_back(c);
   }
   EXPECT_EQ(shown[0], shown[1]);
-  // The view holds what it held at start-up: 14 lines, the sparklines one cell a sample.
-  const std::vector<InkLine> lines = ink_lines(shown[1], look.text, report_inside);
-  const std::vector<InkLine> launch_lines = ink_lines(at_launch, look.text, report_inside);
-  ASSERT_EQ(lines.size(), 14u);
-  ASSERT_EQ(launch_lines.size(), 14u);
+  // The view holds what it held at start-up: the last of the 14 lines, the sparklines one cell
+  // a sample above the closing line.
+  const std::vector<InkLine> lines = ink_lines(shown[1], look.in_fields(), report_inside);
+  const std::vector<InkLine> launch_lines = ink_lines(at_launch, look.in_fields(), report_inside);
+  const size_t visible = static_cast<size_t>(view_lines());
+  ASSERT_EQ(lines.size(), visible);
+  ASSERT_EQ(launch_lines.size(), visible);
   for (size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(lines[i].cells(cell), launch_lines[i].cells(cell)) << i;
-  EXPECT_EQ(lines[11].cells(cell), static_cast<int>(code_points(line_starting(example, "cpu%: "))));
-  EXPECT_EQ(lines[12].cells(cell), static_cast<int>(code_points(line_starting(example, "rss : "))));
+  EXPECT_EQ(lines[visible - 3].cells(cell),
+            static_cast<int>(code_points(line_starting(example, "cpu%: "))));
+  EXPECT_EQ(lines[visible - 2].cells(cell),
+            static_cast<int>(code_points(line_starting(example, "rss : "))));
   EXPECT_EQ(program.err, "");
   close_and_expect_zero();
 }
@@ -194,7 +210,9 @@ TEST_F(WindowActions, SelftestButtonSamplesTheProgramItself) {
       << program.out;
   Capture c;
   EXPECT_TRUE(shows_lines("selftest: rc 0", ok, c));
-  EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 7u);
+  // Three samples, the header, the sparklines and the verdict: seven lines, the last five shown.
+  EXPECT_EQ(ink_lines(c, look.in_fields(), report_inside).size(),
+            static_cast<size_t>(view_lines()));
   close_and_expect_zero();
 }
 
@@ -211,7 +229,7 @@ TEST_F(WindowActions, FieldsOutsideTheBoundsAreRefusedAndNothingRuns) {
   Capture c;
   ASSERT_TRUE(shows_lines("record: out of GUI bounds", bounds, c));
   // The view wraps the one line in two.
-  const std::vector<InkLine> lines = ink_lines(c, look.text, report_inside);
+  const std::vector<InkLine> lines = ink_lines(c, look.in_fields(), report_inside);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].cells(cell) + 1 + lines[1].cells(cell), static_cast<int>(bounds.size()));
   close_and_expect_zero();
@@ -253,7 +271,9 @@ TEST_F(WindowActions, RecorderErrorsShowTheirLinesAndTheWindowStaysUsable) {
   ASSERT_TRUE(prints([&] { return program.err == need_pid + "\n"; })) << program.err;
   EXPECT_NE(program.out.find("Usage: sparkrec --pid PID", example.size()), std::string::npos);
   ASSERT_TRUE(shows_lines("record: rc 2", need_pid, c));
-  EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 11u);  // 10 usage lines, 1 diagnostic
+  // 10 usage lines and 1 diagnostic, the last of them shown.
+  EXPECT_EQ(ink_lines(c, look.in_fields(), report_inside).size(),
+            static_cast<size_t>(view_lines()));
 
   // A process that is gone.
   pid_t gone = 0;
@@ -272,7 +292,7 @@ TEST_F(WindowActions, RecorderErrorsShowTheirLinesAndTheWindowStaysUsable) {
   std::string err = need_pid + "\n" + no_samples + "\n";
   ASSERT_TRUE(prints([&] { return program.err == err; })) << program.err;
   ASSERT_TRUE(shows_lines("record: rc 1", no_samples, c));
-  EXPECT_EQ(ink_lines(c, look.text, report_inside).size(), 1u);
+  EXPECT_EQ(ink_lines(c, look.in_fields(), report_inside).size(), 1u);
 
   // Letters after the interval: the window's own refusal, before anything is sampled.
   type_into(interval_x, fields_y, "abc");

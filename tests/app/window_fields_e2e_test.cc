@@ -51,9 +51,10 @@ constexpr uint32_t plain_text = 0x141414;   // text and caret
 constexpr uint32_t plain_focus = 0x3C78C8;  // the focus ring
 constexpr uint32_t plain_thumb = 0x969696;  // the report view's scroll indicator
 
-// The report view: its inside without the border, and its scroll indicator's column.
-constexpr int report_x = 23, report_y = 215, report_w = 714, report_h = 290;
-constexpr int indicator_x = 733, track_top = 218, track_bottom = 502;
+// The report view under the chart: its inside without the border, and its scroll indicator's
+// column.
+constexpr int report_x = 23, report_y = 399, report_w = 714, report_h = 106;
+constexpr int indicator_x = 733, track_top = 402, track_bottom = 502;
 
 // A caret stands from 5 pixels below the field's top; glyphs start at its baseline less the
 // ascent, 9 below the top. So the row 6 below the top holds carets only.
@@ -158,8 +159,8 @@ TEST_F(WindowFields, ClickingFieldsInTurnLeavesOneCaretAndOneFocusRing) {
     click(f);
     EXPECT_TRUE(shows_focus_on(f)) << f.name;
   }
-  // The report view takes its own clicks; the keys still go to the field, and it keeps showing
-  // that it has them.
+  // The chart takes no clicks; the keys still go to the field, and it keeps showing that it has
+  // them.
   click(300, 300);
   EXPECT_TRUE(shows_focus_on(command));
   type("ls");
@@ -167,7 +168,9 @@ TEST_F(WindowFields, ClickingFieldsInTurnLeavesOneCaretAndOneFocusRing) {
       [](const Capture& c) { return typed_cells(c, command, plain_text, plain_padding) == 2; }));
 }
 
-TEST_F(WindowFields, TabAndShiftTabMoveTheFocusRoundTheFourFields) {
+// Between the samples field and the PID field Tab passes the three buttons and the report view
+// (the focus table in main_window_test follows it there); the fields take what is typed.
+TEST_F(WindowFields, TabAndShiftTabMoveTheFocusRoundTheFieldsPastTheButtons) {
   launch();
   click(pid);
   type("1");
@@ -180,10 +183,10 @@ TEST_F(WindowFields, TabAndShiftTabMoveTheFocusRoundTheFourFields) {
   keys({"Tab"});
   ASSERT_TRUE(shows_focus_on(samples));
   type("4");
-  keys({"Tab"});  // round to the first
+  keys({"Tab", "Tab", "Tab", "Tab", "Tab"});  // Record, Run selftest, example, report, PID
   ASSERT_TRUE(shows_focus_on(pid));
   type("5");
-  keys({"shift+Tab"});  // back round to the last
+  keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"});  // back to the last
   ASSERT_TRUE(shows_focus_on(samples));
   type("6");
   keys({"shift+Tab"});
@@ -265,8 +268,10 @@ INSTANTIATE_TEST_SUITE_P(Looks, ScrolledField, testing::Values("", "nord"),
                            return std::string(*info.param ? info.param : "none");
                          });
 
-// The themes whose palette gives the selection the face's colour, or nearly: the selection
-// must still stand out from the face, and the text on it stay readable.
+// The themes whose palette gives the selection the face's colour, or nearly, or a faint tint: the
+// selection must still stand out from the face, and the text on it stay readable. The text is
+// the field's: solarized's own falls short of 4.5:1 on the face and is drawn a little further
+// from it.
 struct Look {
   const char* theme;
   uint32_t text;
@@ -294,13 +299,15 @@ TEST_P(SelectionInTheme, SelectedTextStandsOutFromTheFace) {
   const Rgb text = rgb(GetParam().text);
   EXPECT_GE(contrast_ratio(selection, face), selection_face_contrast);
   EXPECT_GE(contrast_ratio(selection, text), selection_text_contrast);
+  EXPECT_GE(channel_change(selection, face), selection_channel_change);
   // The text is drawn over it.
   EXPECT_GT(c.count(GetParam().text, origin, pid.y + 4, 6 * cell, 24), 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SelectionInTheme,
-                         testing::Values(Look{"nord", 0xECEFF4}, Look{"solarized-dark", 0x93A1A1},
-                                         Look{"solarized-light", 0x586E75}),
+                         testing::Values(Look{"nord", 0xECEFF4}, Look{"dracula", 0xF8F8F2},
+                                         Look{"solarized-dark", 0xA8B3B3},
+                                         Look{"solarized-light", 0x4B5E63}),
                          [](const testing::TestParamInfo<Look>& info) {
                            std::string name = info.param.theme;
                            std::replace(name.begin(), name.end(), '-', '_');
@@ -308,13 +315,14 @@ INSTANTIATE_TEST_SUITE_P(Themes, SelectionInTheme,
                          });
 
 // After a recording longer than the view, the view shows the report's end: the header and
-// both sparklines at the bottom, and the indicator's thumb at the bottom of its track.
+// both sparklines at the bottom, and the indicator's thumb at the bottom of its track. The
+// example is longer than the view under the chart too.
 TEST_F(WindowFields, LongReportShowsItsEndAndWhereThatIs) {
   launch();
   Capture at_launch;
   ASSERT_TRUE(shows([](const Capture&) { return true; }, &at_launch));
-  EXPECT_EQ(at_launch.count(plain_thumb, indicator_x, report_y, 3, report_h), 0)
-      << "the example fits: no indicator";
+  EXPECT_EQ(at_launch.at(indicator_x + 1, track_bottom - 1), plain_thumb)
+      << "the example's end is shown";
 
   children.push_back(std::make_unique<ChildProcess>());
   ASSERT_TRUE(children.back()->start({"/bin/sleep", "60"}));
@@ -337,25 +345,24 @@ TEST_F(WindowFields, LongReportShowsItsEndAndWhereThatIs) {
   const std::string cpu_row = line_starting(report, "cpu%: ");
   const std::string rss_row = line_starting(report, "rss : ");
 
-  // 33 lines, 16 of them visible: samples 18 to 30, the header and the two sparklines.
+  // 33 lines, 5 of them visible: samples 29 and 30, the header and the two sparklines.
   Capture c;
   ASSERT_TRUE(shows(
       [&](const Capture& now) {
         const std::vector<InkLine> lines =
             ink_lines(now, plain_text, report_x, report_y, report_w, report_h);
-        // The indicator is drawn after the lines: a picture taken between the two has none.
-        return lines.size() == 16 && lines[15].cells(cell) == code_points(rss_row) &&
+        return lines.size() == 5 && lines[4].cells(cell) == code_points(rss_row) &&
                now.at(indicator_x + 1, track_bottom - 1) == plain_thumb;
       },
       &c))
       << report;
   const std::vector<InkLine> lines =
       ink_lines(c, plain_text, report_x, report_y, report_w, report_h);
-  EXPECT_EQ(lines[14].cells(cell), code_points(cpu_row));
-  EXPECT_EQ(lines[13].cells(cell), code_points(header));
-  EXPECT_EQ(lines[0].cells(cell), code_points(line_starting(report, "sample 18: ")));
+  EXPECT_EQ(lines[3].cells(cell), code_points(cpu_row));
+  EXPECT_EQ(lines[2].cells(cell), code_points(header));
+  EXPECT_EQ(lines[0].cells(cell), code_points(line_starting(report, "sample 29: ")));
 
-  // The thumb: 16 of 33 lines long, ending on the track's last row.
+  // The thumb: 5 of 33 lines long, ending on the track's last row.
   int first = -1, last = -1;
   for (int y = report_y; y < report_y + report_h; ++y)
     if (c.at(indicator_x + 1, y) == plain_thumb) {
@@ -364,11 +371,11 @@ TEST_F(WindowFields, LongReportShowsItsEndAndWhereThatIs) {
     }
   const int track = track_bottom - track_top;
   EXPECT_EQ(last, track_bottom - 1);
-  EXPECT_EQ(last - first + 1, track * 16 / 33);
+  EXPECT_EQ(last - first + 1, track * 5 / 33);
 
-  // Page Up twice goes back to the start, and the thumb with it.
-  click(300, 300);
-  keys({"Prior", "Prior"});
+  // Page Up six times, five lines each, goes back to the start, and the thumb with it.
+  click(300, 450);
+  keys({"Prior", "Prior", "Prior", "Prior", "Prior", "Prior"});
   EXPECT_TRUE(shows([&](const Capture& now) {
     return now.at(indicator_x + 1, track_bottom - 1) != plain_thumb &&
            now.at(indicator_x + 1, track_top) == plain_thumb;

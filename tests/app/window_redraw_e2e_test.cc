@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -72,7 +73,7 @@ struct ThemedWindow : ProgramWindowTest {
 };
 
 // The requests of one trace, by name, from the redraw numbered `first_redraw` on (1 is the
-// first): a redraw starts with XClearWindow, a ClearArea of the whole window.
+// first): a redraw starts by clearing its off-screen frame, a fill of the whole 760 x 560.
 struct TracedRequests {
   int redraws = 0;
   std::vector<std::string> names;  // in order, from that redraw on
@@ -94,11 +95,32 @@ TracedRequests requests_in_trace(const std::string& trace, int first_redraw) {
     if (name_at == std::string::npos) continue;
     const std::string rest = line.substr(name_at + 3);
     const std::string name = rest.substr(0, rest.find(' '));
-    if (name == "ClearArea" && rest.find("x=0 y=0 width=0 height=0") != std::string::npos)
+    if (name == "PolyFillRectangle" &&
+        rest.find("rectangles={x=0 y=0 w=760 h=560};") != std::string::npos)
       ++out.redraws;
     if (out.redraws >= first_redraw) out.names.push_back(name);
   }
   return out;
+}
+
+// The requests of the trace that draw on `window` other than by a copy: a frame drawn there
+// piece by piece could be caught half drawn.
+int drawing_requests_on(const std::string& trace, Window window) {
+  char id[32];
+  std::snprintf(id, sizeof id, "drawable=0x%08lx", static_cast<unsigned long>(window));
+  int n = 0;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("Request(") == std::string::npos || line.find(id) == std::string::npos) continue;
+    if (line.find("CopyArea") != std::string::npos || line.find("GetGeometry") != std::string::npos)
+      continue;
+    for (const char* drawing :
+         {"PolyFillRectangle", "PutImage", "PolyText8", "ImageText8", "PolySegment", "PolyLine",
+          "PolyRectangle", "PolyArc", "PolyFillArc", "FillPoly", "ClearArea"})
+      if (line.find(std::string("): ") + drawing + " ") != std::string::npos) ++n;
+  }
+  return n;
 }
 
 TEST_F(ThemedWindow, RedrawsAfterTheFirstFrameNeverAskTheServerForPixelsOrSizes) {
@@ -124,7 +146,9 @@ TEST_F(ThemedWindow, RedrawsAfterTheFirstFrameNeverAskTheServerForPixelsOrSizes)
   const WindowBox box = window_box(probe, window);
   const std::string id = std::to_string(window);
 
-  // Focus, typing, another field, a button pressed and released, the report view: each a redraw.
+  // Focus, typing, another field, a button pressed and released (the example's chart drawn
+  // again), the report view, the focus moved on by Tab, a button under the pointer, and a short
+  // recording whose chart grows a point a sample: each a redraw.
   const struct {
     std::vector<std::string> command;
     int x, y, width, height;  // where its redraw shows, in the window
@@ -134,22 +158,38 @@ TEST_F(ThemedWindow, RedrawsAfterTheFirstFrameNeverAskTheServerForPixelsOrSizes)
       {{"mousemove", "--window", id, "300", "68", "click", "1"}, 145, 52, 595, 32},
       {{"mousemove", "--window", id, "400", "157", "mousedown", "1"}, 340, 140, 190, 34},
       {{"mouseup", "1"}, 20, 186, 720, 22},
-      {{"mousemove", "--window", id, "300", "300", "click", "1"}, 20, 212, 720, 296},
+      {{"mousemove", "--window", id, "300", "450", "click", "1"}, 20, 396, 720, 112},
+      {{"key", "--window", id, "Tab"}, 20, 396, 720, 112},
+      {{"mousemove", "--window", id, "255", "157"}, 180, 140, 150, 34},
+      {{"mousemove", "--window", id, "200", "108", "click", "1", "type", "0.1"}, 145, 92, 160, 32},
+      {{"mousemove", "--window", id, "500", "108", "click", "1", "type", "5"}, 425, 92, 160, 32},
+      {{"mousemove", "--window", id, "300", "68", "click", "1", "type", "sleep 1"},
+       145,
+       52,
+       595,
+       32},
+      {{"key", "--window", id, "Return"}, 20, 212, 720, 176},
   };
   for (const auto& step : steps)
     act_and_wait(step.command, box.x + step.x, box.y + step.y, step.width, step.height);
+  // The recording has ended: its report was echoed.
+  ASSERT_TRUE(prints([&] { return program.out.find("5 samples over") != std::string::npos; }))
+      << program.out;
 
   send_delete_window(probe, window);
   ASSERT_TRUE(program.wait_exit(30)) << "xtrace did not end with the program";
   window = 0;
 
-  const TracedRequests after_first = requests_in_trace(read_whole_file(trace_path), 2);
+  const std::string trace = read_whole_file(trace_path);
+  const TracedRequests after_first = requests_in_trace(trace, 2);
   EXPECT_GE(after_first.redraws, 1 + static_cast<int>(std::size(steps)));
   EXPECT_EQ(after_first.count("GetImage"), 0);
   EXPECT_EQ(after_first.count("GetGeometry"), 0);
   EXPECT_EQ(after_first.count("GetWindowAttributes"), 0);
   // And the soft boxes were drawn: the images of the rings or the copies of unchanged ones.
   EXPECT_GT(after_first.count("PutImage") + after_first.count("CopyArea"), 8);
+  // Every frame is drawn off-screen: the window itself only ever gets whole copies.
+  EXPECT_EQ(drawing_requests_on(trace, window), 0);
 }
 
 TEST_F(ThemedWindow, PartlyOffTheScreenARedrawLeavesTheNeighboursOfEachBoxAlone) {
@@ -174,8 +214,8 @@ TEST_F(ThemedWindow, PartlyOffTheScreenARedrawLeavesTheNeighboursOfEachBoxAlone)
     return false;
   })) << "the moved window never settled";
 
-  act_and_wait({"mousemove", "--window", std::to_string(window), "300", "300", "click", "1"},
-               left + 20, top + 212, 540, 296);
+  act_and_wait({"mousemove", "--window", std::to_string(window), "300", "450", "click", "1"},
+               left + 20, top + 396, 540, 112);
   const Capture after = screen_area(left, top, width, height);
   int changed = 0;
   for (size_t i = 0; i < before.pixels.size(); ++i) changed += before.pixels[i] != after.pixels[i];

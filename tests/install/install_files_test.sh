@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program (stripped), its manual page, its desktop entry, its bash
-# completion and its licence where a Debian system looks for them, and the installed program runs.
+# `cmake --install` puts the program (stripped), its manual page, its desktop entry with its icon,
+# its bash completion and its licence where a Debian system looks for them, and the installed
+# program runs.
 # shellcheck source=tests/install/installed.sh
 source "$(dirname "$0")/installed.sh"
 
 [[ -x $program ]] || fail "no executable $program"
-for file in "$man_page" "$desktop_entry" "$completion" "$licence"; do
+for file in "$man_page" "$desktop_entry" "$icon" "$completion" "$licence"; do
   [[ -s $file ]] || fail "missing or empty: ${file#"$prefix"/}"
 done
 leftover=$(grep -l '@SPARKREC_[A-Z_]*@' "$man_page" "$completion" || true)
@@ -13,7 +14,7 @@ leftover=$(grep -l '@SPARKREC_[A-Z_]*@' "$man_page" "$completion" || true)
 installed=$(cd "$prefix" && find . -type f ! -name install.log | sort)
 expected=$(printf '%s\n' ./bin/sparkrec ./share/applications/sparkrec.desktop \
   ./share/bash-completion/completions/sparkrec ./share/doc/sparkrec/LICENSE \
-  ./share/man/man1/sparkrec.1 | sort)
+  ./share/icons/hicolor/scalable/apps/sparkrec.svg ./share/man/man1/sparkrec.1 | sort)
 [[ $installed == "$expected" ]] || fail "installed files differ:"$'\n'"$installed"
 cmp -s "$licence" "$source_dir/LICENSE" || fail "the installed licence is not the source's LICENSE"
 

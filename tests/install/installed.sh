@@ -15,6 +15,7 @@ fi
 program=$prefix/bin/sparkrec
 man_page=$prefix/share/man/man1/sparkrec.1
 desktop_entry=$prefix/share/applications/sparkrec.desktop
+icon=$prefix/share/icons/hicolor/scalable/apps/sparkrec.svg
 completion=$prefix/share/bash-completion/completions/sparkrec
 licence=$prefix/share/doc/sparkrec/LICENSE
 

@@ -10,7 +10,8 @@ listing=$(dpkg-deb -c "$package")
 files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | sort)
 expected=$(printf '%s\n' ./usr/bin/sparkrec ./usr/share/applications/sparkrec.desktop \
   ./usr/share/bash-completion/completions/sparkrec ./usr/share/doc/sparkrec/changelog.gz \
-  ./usr/share/doc/sparkrec/copyright ./usr/share/man/man1/sparkrec.1.gz)
+  ./usr/share/doc/sparkrec/copyright ./usr/share/icons/hicolor/scalable/apps/sparkrec.svg \
+  ./usr/share/man/man1/sparkrec.1.gz)
 [[ $files == "$expected" ]] || fail "packaged files differ:"$'\n'"$files"
 not_root=$(awk '$2 != "root/root" {print $6}' <<<"$listing")
 [[ -z $not_root ]] || fail "not owned by root: $not_root"
@@ -133,6 +134,9 @@ if command -v lintian >/dev/null; then
     tags=$(grep -v 'running with root privileges' <<<"$tags" || true)
     hardening=$(grep -E '^[A-Z]: [^ ]+: hardening-' <<<"$tags" || true)
     [[ -z $hardening ]] || fail "lintian finds the binary not hardened:"$'\n'"$hardening"
+    # The desktop entry names its icon, which the package installs.
+    desktop_tags=$(grep 'desktop-entry' <<<"$tags" || true)
+    [[ -z $desktop_tags ]] || fail "lintian finds fault with the desktop entry:"$'\n'"$desktop_tags"
     [[ -z $tags ]] || echo "lintian says:"$'\n'"$tags"
   else
     fail "lintian reports errors:"$'\n'"$tags"

@@ -138,6 +138,41 @@ TEST(ElideText, CutsBytesToTheWidth) {
         << c.text << " in " << c.max_width;
 }
 
+// A line of running text cut for "…", which takes one cell (8 pixels without a font).
+TEST(FitLine, KeepsWhatFitsWithRoomForTheEllipsisAndNoBlankBeforeIt) {
+  struct Case {
+    const char* text;
+    int max_width;
+    const char* head;
+    bool elided;
+  } cases[] = {
+      {"hello", 40, "hello", false},  // fits exactly
+      {"hello", 39, "hel", true},     // 24 + the ellipsis' 8; 32 + 8 does not fit
+      {"hello", 32, "hel", true},
+      {"hello", 31, "he", true},
+      {"hello world", 56, "hello", true},  // "hello " and the ellipsis: the blank goes
+      {"hello", 8, "", true},              // the ellipsis alone
+      {"hello", 7, "", false},             // narrower than the ellipsis: as much as fits, no mark
+      {"hello", 0, "", false},
+      {"", 10, "", false},
+  };
+  for (const Case& c : cases) {
+    const FittedLine fitted = fit_line(nullptr, c.text, c.max_width);
+    EXPECT_EQ(fitted.head, c.head) << c.text << " in " << c.max_width;
+    EXPECT_EQ(fitted.elided, c.elided) << c.text << " in " << c.max_width;
+  }
+}
+
+TEST_F(Caches, TheEllipsisTakesOneCellOfAFixedFont) {
+  const XFontStruct* font = load_font_cached(display, main_font);
+  ASSERT_NE(font, nullptr);
+  const int cell = XTextWidth(const_cast<XFontStruct*>(font), "0", 1);
+  EXPECT_EQ(ellipsis_width(font), cell);
+  const FittedLine fitted = fit_line(font, "Show example data", 10 * cell);
+  EXPECT_EQ(fitted.head, "Show exam");
+  EXPECT_TRUE(fitted.elided);
+}
+
 TEST_F(Caches, ElideTextMeasuresWithTheStyleFont) {
   Style style;
   style.font = load_font_cached(display, main_font);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/themes.h"
+#include "render/box_look.h"
 
 namespace {
 
@@ -38,8 +39,9 @@ TEST(MixRgb, EndsAndMiddleRoundHalvesAway) {
   EXPECT_EQ(mix_rgb({0, 10, 255}, {255, 20, 0}, 0.5), (Rgb{128, 15, 128}));
 }
 
-// What an entry draws its selection with: the theme's surface as the face, its foreground as
-// the text, its accent as the tint; the program's own colours without a theme.
+// What an entry draws its selection with: the theme's surface as the face, its foreground made
+// readable on the face's gradient as the text, its accent as the tint; the program's own colours
+// without a theme.
 struct Field {
   std::string name;
   Rgb face, text, tint, selection;
@@ -49,8 +51,10 @@ std::vector<Field> every_field_look() {
   std::vector<Field> looks;
   for (const Theme& t : theme_table) {
     const Palette& p = t.palette;
-    looks.push_back(
-        {t.theme_id, rgb(p.surface), rgb(p.foreground), rgb(p.accent), rgb(p.selection)});
+    const BoxGradient face = box_gradient(rgb(p.surface));
+    looks.push_back({t.theme_id, rgb(p.surface),
+                     readable_text_rgb(rgb(p.foreground), {face.top, face.bottom}), rgb(p.accent),
+                     rgb(p.selection)});
   }
   looks.push_back({"no theme", {255, 255, 255}, {20, 20, 20}, {60, 120, 200}, {180, 205, 245}});
   return looks;
@@ -63,17 +67,21 @@ TEST(VisibleSelection, StandsOutFromTheFaceAndKeepsTheTextReadableInEveryLook) {
     const Rgb shown = visible_selection_rgb(f.selection, f.face, f.text, f.tint);
     EXPECT_GE(contrast_ratio(shown, f.face), selection_face_contrast) << f.name;
     EXPECT_GE(contrast_ratio(shown, f.text), selection_text_contrast) << f.name;
+    EXPECT_GE(channel_change(shown, f.face), selection_channel_change) << f.name;
     // A palette colour that is good enough is drawn as it is.
     const bool palette_is_visible =
         contrast_ratio(f.selection, f.face) >= selection_face_contrast &&
-        contrast_ratio(f.selection, f.text) >= selection_text_contrast;
+        contrast_ratio(f.selection, f.text) >= selection_text_contrast &&
+        channel_change(f.selection, f.face) >= selection_channel_change;
     if (palette_is_visible) {
       EXPECT_EQ(shown, f.selection) << f.name;
     }
   }
 }
 
-TEST(VisibleSelection, PalettesWhoseSelectionIsTheFaceGetADerivedOne) {
+// Dracula's, gruvbox's and both catppuccins' own selections differ from the face by a ratio that
+// would do, but change its pixels by 17 to 24 of 255 only: a faint tint.
+TEST(VisibleSelection, PalettesWhoseSelectionIsTheFaceOrAFaintTintGetADerivedOne) {
   struct Case {
     const char* theme;
     bool derived;
@@ -82,8 +90,9 @@ TEST(VisibleSelection, PalettesWhoseSelectionIsTheFaceGetADerivedOne) {
   const Case cases[] = {
       {"nord", true},        {"solarized-dark", true}, {"solarized-light", true},
       {"tokyo-night", true}, {"github-light", true},   {"monokai", true},
-      {"github-dark", false}, {"one-dark", false},     {"dracula", false},
-      {"gruvbox-dark", false},
+      {"dracula", true},     {"gruvbox-dark", true},   {"catppuccin-mocha", true},
+      {"catppuccin-latte", true},
+      {"github-dark", false}, {"one-dark", false},
   };
   // clang-format on
   for (const Case& c : cases) {

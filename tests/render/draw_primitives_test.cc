@@ -80,3 +80,40 @@ TEST_F(Primitives, FrameCoversOneMoreThanItsSizeOnePixelWide) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures put with put_pixels for an owner: what was put lands, also when the same picture comes
+// again (then copied from where it was kept), and a changed or moved picture replaces it.
+TEST_F(Primitives, PicturesPutAgainOrChangedLandAsPut) {
+  auto read = [&](int x, int y) {
+    XImage* image = XGetImage(display, pixmap, x, y, 1, 1, AllPlanes, ZPixmap);
+    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  };
+  std::vector<uint32_t> words(4 * 3, 0x123456);
+  words[5] = 0xABCDEF;  // (1, 1)
+  ASSERT_TRUE(put_pixels(display, pixmap, gc, 10, 10, 4, 3, words.data(), &words));
+  EXPECT_EQ(read(10, 10), 0x123456u);
+  EXPECT_EQ(read(11, 11), 0xABCDEFu);
+  EXPECT_EQ(read(14, 10), 0xFFFFFFu);  // just right of it
+
+  XFillRectangle(display, pixmap, gc, 0, 0, size, size);  // painted over, in white
+  ASSERT_TRUE(put_pixels(display, pixmap, gc, 10, 10, 4, 3, words.data(), &words));
+  EXPECT_EQ(read(11, 11), 0xABCDEFu);
+  EXPECT_EQ(read(13, 12), 0x123456u);
+
+  words[5] = 0x654321;
+  ASSERT_TRUE(put_pixels(display, pixmap, gc, 10, 10, 4, 3, words.data(), &words));
+  EXPECT_EQ(read(11, 11), 0x654321u);
+  ASSERT_TRUE(put_pixels(display, pixmap, gc, 20, 20, 4, 3, words.data(), &words));
+  EXPECT_EQ(read(21, 21), 0x654321u);
+  EXPECT_EQ(read(11, 11), 0x654321u);
+  // Without an owner the words go as they are.
+  words[5] = 0x0000FF;
+  ASSERT_TRUE(put_pixels(display, pixmap, gc, 20, 20, 4, 3, words.data()));
+  EXPECT_EQ(read(21, 21), 0x0000FFu);
+}
+
+}  // namespace

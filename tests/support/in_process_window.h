@@ -10,6 +10,8 @@
 #include "app/main_window.h"
 #include "app/window_handles.h"
 #include "frame/common_options.h"
+#include "frame/look_settings.h"
+#include "frame/themes.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x_probe.h"
 
@@ -26,3 +28,21 @@ struct InProcessWindow : testing::Test {
     if (display) close_main_window();
   }
 };
+
+// The window in the look of `theme` (null: none), set up as the common options set it up, for a
+// suite of its own; close_window_in_look goes back to no theme.
+inline void open_window_in_look(const Theme* theme, Atom& wm_delete_window) {
+  active_theme = theme;
+  rounded_style = RoundedStyle{};
+  apply_rounded_style(theme);
+  CommonOptions options;
+  options.theme = theme;
+  ASSERT_EQ(open_main_window(options, wm_delete_window), 0);
+  ASSERT_TRUE(wait_until([] { return window_viewable(display, main_window); }));
+}
+
+inline void close_window_in_look() {
+  if (display) close_main_window();
+  active_theme = nullptr;
+  rounded_style = RoundedStyle{};
+}

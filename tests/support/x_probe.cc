@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -126,4 +127,12 @@ std::vector<InkLine> ink_lines(const Capture& c, uint32_t colour, int bx, int by
     in_line = true;
   }
   return lines;
+}
+
+int channel_distance(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift : {16, 8, 0})
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                   static_cast<int>((b >> shift) & 0xFF)));
+  return most;
 }

@@ -40,6 +40,9 @@ struct Capture {
 };
 Capture capture_window(Display* display, Window window);
 
+// How far apart two 0xRRGGBB colours are: their largest channel difference, 0..255.
+int channel_distance(uint32_t a, uint32_t b);
+
 // Whether the window shows anything besides one background colour.
 bool window_has_drawing(Display* display, Window window);
 

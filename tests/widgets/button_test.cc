@@ -142,7 +142,7 @@ TEST_F(ButtonDrawing, PressedFillWhileHeldAndFocusMarkAfterwards) {
   EXPECT_GT(idle.count(fill_colour, 20, 140, 150, 34), 4000);
   EXPECT_EQ(idle.count(pressed_colour, 0, 0, 760, 560), 0);
   EXPECT_GT(idle.count(text_colour, 20, 140, 150, 34), 30);  // the caption
-  EXPECT_EQ(idle.count(border_colour, 23, 148, 1, 20), 0);   // no focus mark yet
+  EXPECT_EQ(idle.count(focus_colour, 0, 0, 760, 560), 0);    // no focus mark yet
 
   ASSERT_TRUE(button.press(inside_x, inside_y, 1));
   const Capture held = drawn();
@@ -152,11 +152,12 @@ TEST_F(ButtonDrawing, PressedFillWhileHeldAndFocusMarkAfterwards) {
   ASSERT_TRUE(button.release(inside_x, inside_y, 1));
   const Capture focused = drawn();
   EXPECT_EQ(focused.count(pressed_colour, 0, 0, 760, 560), 0);
-  // The focus mark: a rectangle 3 pixels inside the edges, one pixel wide.
-  EXPECT_EQ(focused.count(border_colour, 23, 143, 1, 29), 29);
-  EXPECT_EQ(focused.count(border_colour, 167, 143, 1, 29), 29);
-  EXPECT_EQ(focused.count(border_colour, 24, 143, 143, 1), 143);
-  EXPECT_EQ(focused.count(border_colour, 24, 144, 1, 27), 0);
+  // The focus mark: a rectangle 3 pixels inside the edges, one pixel wide, in the focus colour
+  // that the entries' focus border has too.
+  EXPECT_EQ(focused.count(focus_colour, 23, 143, 1, 29), 29);
+  EXPECT_EQ(focused.count(focus_colour, 167, 143, 1, 29), 29);
+  EXPECT_EQ(focused.count(focus_colour, 24, 143, 143, 1), 143);
+  EXPECT_EQ(focused.count(focus_colour, 24, 144, 1, 27), 0);
 }
 
 TEST_F(ButtonDrawing, DefaultFrameOnePixelInside) {

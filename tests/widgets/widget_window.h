@@ -27,7 +27,10 @@ constexpr uint32_t border_colour = 0x3C3C3C;   // (60, 60, 60)
 constexpr uint32_t text_colour = 0x141414;     // (20, 20, 20), also the caret
 constexpr uint32_t focus_colour = 0x3C78C8;    // (60, 120, 200)
 constexpr uint32_t selection_colour = 0xB4CDF5;
-constexpr uint32_t placeholder_colour = 0x969696;
+// The built-in hint (150, 150, 150) has only 2.96:1 on the white face: the entry draws the grey
+// between the text and the face that keeps more than 3:1 with the face and is furthest from the
+// text (4.35:1 with the face, 4.23:1 with the text).
+constexpr uint32_t placeholder_colour = 0x797979;
 constexpr uint32_t insensitive_colour = 0x8C8C8C;
 
 // Sets up the handles and the registry on first use; true when the server and the font are

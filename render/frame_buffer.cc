@@ -1,0 +1,75 @@
+#include "render/frame_buffer.h"
+
+#include "render/window_canvas.h"
+
+FrameBuffer frame_buffer;
+
+Drawable begin_frame(Display* display, Window window, GC gc) {
+  WindowCanvas* canvas = canvas_of(window);
+  if (canvas == nullptr || canvas->width <= 0 || canvas->height <= 0) {
+    XClearWindow(display, window);
+    if (canvas) canvas_clear(*canvas);
+    return window;
+  }
+  FrameBuffer& frame = frame_buffer;
+  if (frame.display != display || frame.window != window) {
+    release_frame_buffer(frame.display);
+    frame.display = display;
+    frame.window = window;
+  }
+  if (frame.pixmap != 0 && (frame.width != canvas->width || frame.height != canvas->height)) {
+    XFreePixmap(display, frame.pixmap);
+    frame.pixmap = 0;
+  }
+  if (frame.pixmap == 0) {
+    frame.pixmap =
+        XCreatePixmap(display, window, static_cast<unsigned>(canvas->width),
+                      static_cast<unsigned>(canvas->height), static_cast<unsigned>(canvas->depth));
+    frame.width = canvas->width;
+    frame.height = canvas->height;
+  }
+  if (frame.copy_gc == nullptr) {
+    XGCValues values{};
+    values.graphics_exposures = False;
+    frame.copy_gc = XCreateGC(display, window, GCGraphicsExposures, &values);
+  }
+  canvas->frame = frame.pixmap;
+  XSetForeground(display, gc, canvas->background);
+  XFillRectangle(display, frame.pixmap, gc, 0, 0, static_cast<unsigned>(frame.width),
+                 static_cast<unsigned>(frame.height));
+  canvas_clear(*canvas);
+  return frame.pixmap;
+}
+
+void show_frame(Display* display, Window window) {
+  const FrameBuffer& frame = frame_buffer;
+  if (frame.pixmap == 0 || frame.display != display || frame.window != window) return;
+  XCopyArea(display, frame.pixmap, window, frame.copy_gc, 0, 0, static_cast<unsigned>(frame.width),
+            static_cast<unsigned>(frame.height), 0, 0);
+}
+
+void release_frame_buffer(Display* display) {
+  FrameBuffer& frame = frame_buffer;
+  if (display != nullptr && frame.display == display) {
+    if (frame.pixmap != 0) XFreePixmap(display, frame.pixmap);
+    if (frame.copy_gc != nullptr) XFreeGC(display, frame.copy_gc);
+  }
+  if (WindowCanvas* canvas = canvas_of(frame.window)) canvas->frame = 0;
+  frame = FrameBuffer{};
+}
+
+void clear_frame_area(Display* display, Drawable target, GC gc, int x, int y, int width,
+                      int height) {
+  if (width <= 0 || height <= 0) return;
+  WindowCanvas* canvas = canvas_of(target);
+  if (canvas == nullptr || target == canvas->window) {
+    XClearArea(display, target, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+               False);
+  } else {
+    XSetForeground(display, gc, canvas->background);
+    XFillRectangle(display, target, gc, x, y, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height));
+  }
+  if (canvas)
+    canvas_clear_area(*canvas, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}

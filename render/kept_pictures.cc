@@ -1,0 +1,121 @@
+#include "render/kept_pictures.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+namespace {
+
+struct KeptPicture {
+  Display* display = nullptr;
+  const void* owner = nullptr;
+  Drawable drawable = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  std::vector<uint32_t> words;
+  Pixmap pixmap = 0;
+};
+
+// A handful of owners: the chart's two plots.
+constexpr size_t kept_places = 8;
+
+struct KeptPictures {
+  std::vector<KeptPicture> places;
+  size_t next = 0;  // the place to reuse once all are taken
+  GC copy_gc = nullptr;  // a copy from a pixmap is always whole: no NoExpose events
+  Display* gc_display = nullptr;
+};
+
+KeptPictures& kept() {
+  static KeptPictures& pictures = *new KeptPictures;
+  return pictures;
+}
+
+KeptPicture& place_for(Display* display, const void* owner) {
+  KeptPictures& pictures = kept();
+  for (KeptPicture& p : pictures.places)
+    if (p.display == display && p.owner == owner) return p;
+  KeptPicture* place = nullptr;
+  if (pictures.places.size() < kept_places) {
+    place = &pictures.places.emplace_back();
+  } else {
+    place = &pictures.places[pictures.next];
+    pictures.next = (pictures.next + 1) % kept_places;
+    if (place->pixmap != 0 && place->display == display) XFreePixmap(display, place->pixmap);
+    *place = KeptPicture{};
+  }
+  place->display = display;
+  place->owner = owner;
+  return *place;
+}
+
+GC copy_gc(Display* display, Drawable drawable) {
+  KeptPictures& pictures = kept();
+  if (pictures.copy_gc == nullptr || pictures.gc_display != display) {
+    XGCValues values{};
+    values.graphics_exposures = False;
+    pictures.copy_gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
+    pictures.gc_display = display;
+  }
+  return pictures.copy_gc;
+}
+
+}  // namespace
+
+bool put_kept_picture(Display* display, Drawable drawable, GC gc, int x, int y, int width,
+                      int height, const uint32_t* words, const void* owner) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  KeptPicture& place = place_for(display, owner);
+  if (place.pixmap != 0 && (place.width != width || place.height != height)) {
+    XFreePixmap(display, place.pixmap);
+    place.pixmap = 0;
+    place.words.clear();
+  }
+  place.drawable = drawable;
+  place.x = x;
+  place.y = y;
+  place.width = width;
+  place.height = height;
+  const bool same = place.pixmap != 0 && place.words.size() == count &&
+                    std::equal(words, words + count, place.words.begin());
+  if (!same) {
+    const int screen = DefaultScreen(display);
+    XImage* image = XCreateImage(display, DefaultVisual(display, screen),
+                                 static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint32_t*>(words)),
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr) return false;
+    const bool usable = image->bits_per_pixel == 32;
+    if (usable) {
+      if (place.pixmap == 0)
+        place.pixmap = XCreatePixmap(display, drawable, static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height),
+                                     static_cast<unsigned>(DefaultDepth(display, screen)));
+      // The words are in the host's order; Xlib swaps them for a server that wants the other.
+      image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+      XPutImage(display, place.pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
+      place.words.assign(words, words + count);
+    }
+    image->data = nullptr;  // the words are the caller's
+    XDestroyImage(image);
+    if (!usable) return false;
+  }
+  XCopyArea(display, place.pixmap, drawable, copy_gc(display, drawable), 0, 0,
+            static_cast<unsigned>(width), static_cast<unsigned>(height), x, y);
+  return true;
+}
+
+void forget_kept_pictures(Display* display) {
+  KeptPictures& pictures = kept();
+  for (KeptPicture& p : pictures.places)
+    if (p.display == display && p.pixmap != 0) XFreePixmap(display, p.pixmap);
+  std::erase_if(pictures.places, [display](const KeptPicture& p) { return p.display == display; });
+  pictures.next = 0;
+  if (pictures.copy_gc != nullptr && pictures.gc_display == display) {
+    XFreeGC(display, pictures.copy_gc);
+    pictures.copy_gc = nullptr;
+    pictures.gc_display = nullptr;
+  }
+}
