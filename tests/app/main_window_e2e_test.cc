@@ -194,6 +194,15 @@ TEST_F(WindowProgram, GeometryGivesTheReportRowsTheRoomBeyondTheLayout) {
   EXPECT_EQ(c.at(600, 716), outline);  // and its bottom
   // The summary line at the bottom: its text 48 pixels below where it stands at 760 x 560.
   EXPECT_GT(c.count(plain_text, 20, 728, 720, 22), 30);
+
+  // Made smaller, as a window manager would, the rows follow: the right edges 20 pixels short of
+  // the new width, the summary line 18 pixels from the new bottom.
+  XResizeWindow(probe, window, 900, 600);
+  XSync(probe, False);
+  EXPECT_TRUE(shows([&](const Capture& now) {
+    return now.width == 900 && now.at(880, 300) == outline && now.at(881, 300) == white &&
+           now.count(plain_text, 20, 560, 720, 22) > 30;
+  })) << "the layout did not follow the new size";
   close_and_expect_zero();
 }
 
