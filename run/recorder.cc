@@ -404,6 +404,13 @@ void sample_target(const RecordingSettings& settings, Target& target, long ticks
         processes = previous_processes;
       } else if (!reader.read(target, ticks_per_second, ticks, rss_kb, processes)) {
         break;
+      } else if (target.command && recording.sampled > 0 && shell_command_ended(target.shell)) {
+        // It ended as it was read (a busy machine may hold a read up that long), which may have
+        // found the shell a zombie of no size: this is the sample at its end.
+        at_command_end = true;
+        ticks = reader.ticks_at_command_end(target, ticks_per_second);
+        rss_kb = previous_rss_kb;
+        processes = previous_processes;
       }
       double gained = reader.is_tree ? tree_cpu.advance(ticks) : ticks - previous_ticks;
       if (gained < 0) gained = 0;
