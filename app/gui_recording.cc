@@ -44,7 +44,8 @@ WindowRecording record_in_window(const std::vector<std::string>& args, const cha
   hooks.wake_fd = ConnectionNumber(display);
   hooks.on_readable = [&] { return events.answer_pending(); };
   hooks.finished = [&](const Recording& recording) {
-    run.command_end = command_end_words(recording);
+    // The status line has room for the tree's figures only; the report has the whole line.
+    run.command_end = command_end_words(recording, false);
     show_recording_chart(recording, false);
   };
   // The report view shows the line too: a long command is shortened there as on a narrow

@@ -37,12 +37,11 @@ std::string signal_name(int signal_number) {
 std::string stopped_words(const Recording& recording) {
   const bool count_reached =
       recording.sample_limit > 0 && recording.sampled >= recording.sample_limit;
-  const double seconds = count_reached
-                             ? static_cast<double>(recording.sampled) * recording.interval
-                             : recording.ended_s;
-  std::string words = format_message("still running after %lld %s (%.1f s), stopped",
-                                     recording.sampled,
-                                     plural(recording.sampled, "sample", "samples"), seconds);
+  const double seconds = count_reached ? static_cast<double>(recording.sampled) * recording.interval
+                                       : recording.ended_s;
+  std::string words =
+      format_message("still running after %lld %s (%.1f s), stopped", recording.sampled,
+                     plural(recording.sampled, "sample", "samples"), seconds);
   if (count_reached)
     words += recording.until_exit ? " by --samples" : "; --until-exit records it to its end";
   return words;
@@ -50,7 +49,7 @@ std::string stopped_words(const Recording& recording) {
 
 // What the tree used: its CPU seconds, their mean over the run and the highest figure, and the
 // peaks of RSS and of the process count.
-std::string usage_words(const Recording& recording) {
+std::string usage_words(const Recording& recording, bool with_largest) {
   const double wall = recording.last_sample_s;
   const double cpu_seconds = recording_cpu_seconds(recording);
   double peak_cpu = 0, peak_rss_mb = 0;
@@ -61,10 +60,19 @@ std::string usage_words(const Recording& recording) {
     processes = std::max(processes, recording.processes[i]);
   }
   const double mean_cpu = wall > 0 ? cpu_seconds / wall * 100.0 : 0.0;
-  return format_message("after %.1f s, %.1f s CPU (mean %.0f %%, peak %.0f %%), peak RSS %.1f MB, "
-                        "%d %s",
-                        wall, cpu_seconds, mean_cpu, peak_cpu, peak_rss_mb, processes,
-                        plural(processes, "process", "processes"));
+  // Beside the tree's sum, the largest single process: the figure time(1) reports.
+  long largest_kb = 0;
+  for (const NameUsage& name : recording.names)
+    largest_kb = std::max(largest_kb, name.largest_rss_kb);
+  const std::string largest =
+      with_largest && processes > 1 && largest_kb > 0
+          ? format_message(" (largest process %.1f MB)", static_cast<double>(largest_kb) / 1024.0)
+          : std::string();
+  return format_message(
+      "after %.1f s, %.1f s CPU (mean %.0f %%, peak %.0f %%), peak RSS %.1f MB%s, "
+      "%d %s",
+      wall, cpu_seconds, mean_cpu, peak_cpu, peak_rss_mb, largest.c_str(), processes,
+      plural(processes, "process", "processes"));
 }
 
 // The command on one line.
@@ -82,13 +90,15 @@ int columns_of(const std::string& text) {
 
 }  // namespace
 
-std::string command_end_words(const Recording& recording) {
+std::string command_end_words(const Recording& recording, bool with_largest) {
   if (!recording.command || recording.taken == 0) return std::string();
   switch (recording.end.kind) {
     case CommandEnd::Exited:
-      return format_message("exited %d ", recording.end.code) + usage_words(recording);
+      return format_message("exited %d ", recording.end.code) +
+             usage_words(recording, with_largest);
     case CommandEnd::Signalled:
-      return "killed by " + signal_name(recording.end.code) + " " + usage_words(recording);
+      return "killed by " + signal_name(recording.end.code) + " " +
+             usage_words(recording, with_largest);
     case CommandEnd::StillRunning:
       return stopped_words(recording);
     case CommandEnd::NotStarted:

@@ -11,8 +11,9 @@
 #include "recorder/recording.h"
 
 // How the command ended and what it used, from the recording's points: the part of the line
-// after "sparkrec: COMMAND: ". Empty without a command or without samples.
-std::string command_end_words(const Recording& recording);
+// after "sparkrec: COMMAND: ". Empty without a command or without samples. `with_largest`: the
+// largest single process's RSS beside the tree's, where the tree had more than one.
+std::string command_end_words(const Recording& recording, bool with_largest = true);
 
 // "sparkrec: COMMAND: " and the words, on one line: the command's control characters shown as
 // blanks, and a command too long for the line shortened with "..." so that the line fits

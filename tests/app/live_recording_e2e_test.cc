@@ -385,8 +385,10 @@ TEST_F(LiveRecording, ACommandIsRecordedToItsEndWithTheSamplesFieldEmpty) {
   ASSERT_TRUE(program.err.starts_with("sparkrec: while [ ! -e ")) << program.err;
   const size_t words = program.err.find(": exited 0 after ");
   ASSERT_NE(words, std::string::npos) << program.err;
-  const std::string status =
-      "record: " + program.err.substr(words + 2, program.err.size() - words - 3);
+  // The status has the tree's figures, without the largest single process the line adds.
+  const std::string status = std::regex_replace(
+      "record: " + program.err.substr(words + 2, program.err.size() - words - 3),
+      std::regex(R"( \(largest process [0-9.]+ MB\))"), "");
   EXPECT_TRUE(shows([&](const Capture& c) { return status_reads(c, status); })) << status;
   // The whole recording on the console: every sample up to the command's end.
   const std::string report = program.out.substr(example.size());

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recorder/recording_points.h"
@@ -39,6 +40,17 @@ TEST(CommandSummary, SaysHowTheCommandEndedAndWhatItUsed) {
   Recording build = made_up("make -j4", busy, 0.2, 782 * 1024, 12);
   build.end = {CommandEnd::Exited, 0};
 
+  // With the tree's names known, the largest single process is told beside the tree's sum, as
+  // time(1) reports it; a single process's would only repeat the sum.
+  Recording named = build;
+  for (const auto& [name, largest_kb] :
+       {std::pair{"make", 4096L}, std::pair{"cc1", 235622L}, std::pair{"as", 20480L}}) {
+    NameUsage usage;
+    usage.name = name;
+    usage.largest_rss_kb = largest_kb;
+    named.names.push_back(usage);
+  }
+
   Recording one = made_up("sleep 1", {0, 0, 0}, 0.5, 2048, 1);
   one.end = {CommandEnd::Signalled, SIGSEGV};
   Recording realtime = one;
@@ -65,6 +77,9 @@ TEST(CommandSummary, SaysHowTheCommandEndedAndWhatItUsed) {
       {build,
        "sparkrec: make -j4: exited 0 after 41.2 s, 152.3 s CPU (mean 370 %, peak 406 %), peak "
        "RSS 782.0 MB, 12 processes"},
+      {named,
+       "sparkrec: make -j4: exited 0 after 41.2 s, 152.3 s CPU (mean 370 %, peak 406 %), peak "
+       "RSS 782.0 MB (largest process 230.1 MB), 12 processes"},
       {one,
        "sparkrec: sleep 1: killed by SIGSEGV after 1.0 s, 0.0 s CPU (mean 0 %, peak 0 %), peak "
        "RSS 2.0 MB, 1 process"},

@@ -74,7 +74,8 @@ TEST(UntilExitProgram, ABuildIsRecordedToItsEnd) {
   EXPECT_EQ(whole.exit_code, 0) << whole.err;
   EXPECT_EQ(objects_built(dir), 6);
   ASSERT_TRUE(matches(whole.err, R"(sparkrec: make -s -j2: exited 0 after [0-9.]+ s, [0-9.]+ s CPU )"
-                                 R"(\(mean [0-9]+ %, peak [0-9]+ %\), peak RSS [0-9.]+ MB, )"
+                                 R"(\(mean [0-9]+ %, peak [0-9]+ %\), peak RSS [0-9.]+ MB )"
+                                 R"(\(largest process [0-9.]+ MB\), )"
                                  R"([0-9]+ processes\n)"))
       << whole.err;
   const double seconds = seconds_after(whole.err);
