@@ -18,3 +18,6 @@ void write_saved_json(const Recording& recording, FILE* out);
 
 // CPU and RSS against elapsed time as two stacked charts, in the active theme's colours.
 void write_saved_svg(const Recording& recording, FILE* out);
+
+// The recording's figures in Prometheus' text exposition format (saved_prom.cc lists them).
+void write_saved_prom(const Recording& recording, FILE* out);

@@ -157,9 +157,9 @@ TEST(SaveRun, RefusedBeforeAnythingStarts) {
     std::string file;
     std::string reason;
   } cases[] = {
-      {dir.file("run.txt"), "unknown format (want .csv, .json or .svg)"},
-      {dir.file("run"), "unknown format (want .csv, .json or .svg)"},
-      {dir.file("run.csv.gz"), "unknown format (want .csv, .json or .svg)"},
+      {dir.file("run.txt"), "unknown format (want .csv, .json, .svg or .prom)"},
+      {dir.file("run"), "unknown format (want .csv, .json, .svg or .prom)"},
+      {dir.file("run.csv.gz"), "unknown format (want .csv, .json, .svg or .prom)"},
       {dir.file("missing/run.csv"),
        "no directory " + dir.file("missing") + " (No such file or directory)"},
       {dir.file("plain/run.svg"), dir.file("plain") + " is not a directory"},

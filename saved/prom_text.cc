@@ -1,0 +1,57 @@
+#include "saved/prom_text.h"
+
+#include <cstdlib>
+
+#include "recorder/valid_utf8.h"
+#include "saved/saved_figures.h"
+
+void write_prom_family(const PromFamily& family, FILE* out) {
+  std::fprintf(out, "# HELP %s %s\n# TYPE %s %s\n", family.name, family.help, family.name,
+               family.type);
+}
+
+std::string prom_label_value(std::string_view text) {
+  std::string value;
+  value.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    char32_t code_point = 0;
+    const size_t length = utf8_sequence_at(text, at, code_point);
+    if (length == 0) {
+      value += utf8_replacement;
+      ++at;
+      continue;
+    }
+    if (code_point == '\\')
+      value += "\\\\";
+    else if (code_point == '"')
+      value += "\\\"";
+    else if (code_point == '\n')
+      value += "\\n";
+    else
+      value.append(text.data() + at, length);
+    at += length;
+  }
+  return value;
+}
+
+void write_prom_sample(const char* name, double value, FILE* out) {
+  std::fprintf(out, "%s %s\n", name, shortest_number_text(value).c_str());
+}
+
+void write_prom_count(const char* name, long long value, FILE* out) {
+  std::fprintf(out, "%s %lld\n", name, value);
+}
+
+bool prom_text(const std::function<void(FILE*)>& write, std::string& text) {
+  text.clear();
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&data, &size);
+  if (out == nullptr) return false;
+  write(out);
+  const bool written = std::ferror(out) == 0;
+  const bool closed = std::fclose(out) == 0;
+  if (written && closed && data != nullptr) text.assign(data, size);
+  std::free(data);
+  return written && closed;
+}
