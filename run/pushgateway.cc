@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <strings.h>
 
 #include "frame/format_message.h"
 #include "frame/option_text.h"
@@ -48,6 +50,10 @@ long milliseconds(double seconds) {
   return ms >= 86400e3 ? 86400000L : std::max(1L, static_cast<long>(ms));
 }
 
+bool starts_with_scheme(const std::string& url, const char* scheme) {
+  return strncasecmp(url.c_str(), scheme, std::strlen(scheme)) == 0;
+}
+
 // The URL as a message names it: without a user name and password, which a terminal or a CI log
 // must not show; what is no URL, cut to what a message quotes.
 std::string shown_url(const std::string& url) {
@@ -65,33 +71,42 @@ std::string shown_url(const std::string& url) {
   return shown;
 }
 
+// The host of "scheme://[user@]host[:port]/...", as written; libcurl would take the path of
+// "http:///metrics" for a host.
+std::string written_host(const std::string& url) {
+  const size_t start = url.find("://");
+  if (start == std::string::npos) return "";
+  std::string authority = url.substr(start + 3, url.find_first_of("/?#", start + 3) - start - 3);
+  const size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority.erase(0, at + 1);
+  const size_t colon = authority.rfind(':');
+  if (colon != std::string::npos && authority.find(']', colon) == std::string::npos)
+    authority.erase(colon);
+  return authority;
+}
+
 }  // namespace
 
 bool check_push_url(const std::string& url, std::string& reason) {
+  if (!starts_with_scheme(url, "http://") && !starts_with_scheme(url, "https://")) {
+    reason = "not an http or https URL";
+    return false;
+  }
+  if (written_host(url).empty()) {
+    reason = "no host in the URL";
+    return false;
+  }
   init_curl_once();
   CURLU* parsed = curl_url();
   if (parsed == nullptr) {
     reason = "out of memory";
     return false;
   }
-  bool usable = false;
-  const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  char* scheme = nullptr;
-  char* host = nullptr;
-  if (code != CURLUE_OK) {
-    reason = format_message("not a URL (%s)", curl_url_strerror(code));
-  } else if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
-             (std::string(scheme) != "http" && std::string(scheme) != "https")) {
-    reason = "not an http or https URL";
-  } else if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK || *host == '\0') {
-    reason = "no host in the URL";
-  } else {
-    usable = true;
-  }
-  curl_free(scheme);
-  curl_free(host);
+  const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
   curl_url_cleanup(parsed);
-  return usable;
+  if (code == CURLUE_OK) return true;
+  reason = format_message("not a URL (%s)", curl_url_strerror(code));
+  return false;
 }
 
 bool push_metrics(const std::string& url, const std::string& body, double timeout_seconds,

@@ -1,6 +1,9 @@
 #include "saved/prom_text.h"
 
+#include <cmath>
 #include <cstdlib>
+
+#include "frame/format_message.h"
 
 #include "recorder/valid_utf8.h"
 #include "saved/saved_figures.h"
@@ -34,8 +37,15 @@ std::string prom_label_value(std::string_view text) {
   return value;
 }
 
+std::string prom_number_text(double value) {
+  // Whole numbers as digits (a time in seconds, 1714564810, not 1.71456481e+09).
+  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+    return format_message("%.0f", value);
+  return shortest_number_text(value);
+}
+
 void write_prom_sample(const char* name, double value, FILE* out) {
-  std::fprintf(out, "%s %s\n", name, shortest_number_text(value).c_str());
+  std::fprintf(out, "%s %s\n", name, prom_number_text(value).c_str());
 }
 
 void write_prom_count(const char* name, long long value, FILE* out) {

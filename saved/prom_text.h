@@ -35,8 +35,11 @@ void write_prom_family(const PromFamily& family, FILE* out);
 // value that is not UTF-8. Without the quotes.
 std::string prom_label_value(std::string_view text);
 
-// "NAME VALUE\n" for a figure that may be a fraction: the shortest text that reads back as the
-// same double, 0 for what is no number.
+// A figure that may be a fraction: the shortest text that reads back as the same double, 0 for
+// what is no number.
+std::string prom_number_text(double value);
+
+// "NAME VALUE\n" with prom_number_text.
 void write_prom_sample(const char* name, double value, FILE* out);
 
 // "NAME VALUE\n" for a count.

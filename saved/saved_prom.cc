@@ -95,7 +95,7 @@ void write_name_families(const Recording& recording, FILE* out) {
   write_prom_family(name_cpu_seconds, out);
   for (const NameSeries& one : series)
     std::fprintf(out, "%s{name=\"%s\"} %s\n", name_cpu_seconds.name, one.label.c_str(),
-                 shortest_number_text(one.cpu_seconds).c_str());
+                 prom_number_text(one.cpu_seconds).c_str());
   write_prom_family(name_peak_resident, out);
   for (const NameSeries& one : series)
     if (one.peak_rss_kb >= 0)
