@@ -37,6 +37,20 @@ std::string prom_label_value(std::string_view text) {
   return value;
 }
 
+std::string prom_label(const char* label, std::string_view value) {
+  return std::string(label) + "=\"" + prom_label_value(value) + "\"";
+}
+
+std::string prom_series(const char* name, const std::string& labels) {
+  return labels.empty() ? std::string(name) : std::string(name) + "{" + labels + "}";
+}
+
+std::string prom_labels(const std::string& first, const std::string& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  return first + "," + second;
+}
+
 std::string prom_number_text(double value) {
   // Whole numbers as digits (a time in seconds, 1714564810, not 1.71456481e+09).
   if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)

@@ -35,6 +35,15 @@ void write_prom_family(const PromFamily& family, FILE* out);
 // value that is not UTF-8. Without the quotes.
 std::string prom_label_value(std::string_view text);
 
+// `label="VALUE"` with the value escaped as above.
+std::string prom_label(const char* label, std::string_view value);
+
+// "NAME{LABELS}", or "NAME" without labels; `labels` are prom_label pieces joined by commas.
+std::string prom_series(const char* name, const std::string& labels);
+
+// Two lists of labels as one.
+std::string prom_labels(const std::string& first, const std::string& second);
+
 // A figure that may be a fraction: the shortest text that reads back as the same double, 0 for
 // what is no number.
 std::string prom_number_text(double value);

@@ -25,7 +25,7 @@ bool save_recording(const SaveTarget& target, const Recording& recording, std::s
         write_saved_svg(recording, file.file);
         break;
       case SaveFormat::Prom:
-        write_saved_prom(recording, file.file);
+        write_saved_prom(recording, file.file, prom_recording_name(target.path));
         break;
     }
     const bool written = finish_replacing(file, error);

@@ -10,6 +10,9 @@
 //   sparkrec_process_cpu_seconds_total{name="cc1plus"} 140.25
 //   sparkrec_process_peak_resident_bytes{name="cc1plus"} 851759104
 //
+// A file for the textfile collector carries the label recording="NAME" (from NAME.prom) on every
+// series, so that the files of several recordings in the collector's folder do not collide (it
+// drops a series that another file has); a push has its grouping key instead.
 // Base units throughout (seconds, bytes), counters ending in _total. The command names are the
 // --by-process table's: the most CPU first, past its rows the rest summed under "other". No
 // sample carries a timestamp: a Pushgateway refuses them, and the collector stamps the scrape.
@@ -57,7 +60,7 @@ constexpr long long bytes_per_kb = 1024;
 
 // One series of the names' families: the label value, and the figures behind it.
 struct NameSeries {
-  std::string label;  // escaped
+  std::string label;  // escaped, without the quotes
   double cpu_seconds = 0;
   long peak_rss_kb = -1;  // -1: not known (the rest under "other" peaked at different samples)
 };
@@ -89,64 +92,68 @@ std::vector<NameSeries> name_series(const Recording& recording) {
   return series;
 }
 
-void write_name_families(const Recording& recording, FILE* out) {
+void write_name_families(const Recording& recording, const std::string& labels, FILE* out) {
   const std::vector<NameSeries> series = name_series(recording);
   if (series.empty()) return;
+  const auto named = [&](const PromFamily& family, const NameSeries& one) {
+    return prom_series(family.name, prom_labels(labels, "name=\"" + one.label + "\""));
+  };
   write_prom_family(name_cpu_seconds, out);
   for (const NameSeries& one : series)
-    std::fprintf(out, "%s{name=\"%s\"} %s\n", name_cpu_seconds.name, one.label.c_str(),
-                 prom_number_text(one.cpu_seconds).c_str());
+    write_prom_sample(named(name_cpu_seconds, one).c_str(), one.cpu_seconds, out);
   write_prom_family(name_peak_resident, out);
   for (const NameSeries& one : series)
     if (one.peak_rss_kb >= 0)
-      std::fprintf(out, "%s{name=\"%s\"} %lld\n", name_peak_resident.name, one.label.c_str(),
-                   one.peak_rss_kb * bytes_per_kb);
-}
-
-void write_command_end(const CommandEnd& end, FILE* out) {
-  if (end.kind == CommandEnd::Exited) {
-    write_prom_family(exit_status, out);
-    write_prom_count(exit_status.name, end.code, out);
-  } else if (end.kind == CommandEnd::Signalled) {
-    write_prom_family(end_signal, out);
-    write_prom_count(end_signal.name, end.code, out);
-  }
+      write_prom_count(named(name_peak_resident, one).c_str(), one.peak_rss_kb * bytes_per_kb,
+                       out);
 }
 
 }  // namespace
 
-void write_saved_prom(const Recording& recording, FILE* out) {
+void write_saved_prom(const Recording& recording, FILE* out, const std::string& name) {
+  const std::string labels = name.empty() ? std::string() : prom_label("recording", name);
   const RecordingPeaks peaks = recording_peaks(recording);
   int processes = 0;
   for (int i = 0; i < recording.taken; ++i) processes = std::max(processes, recording.processes[i]);
   long largest_kb = 0;
-  for (const NameUsage& name : recording.names) largest_kb = std::max(largest_kb, name.largest_rss_kb);
+  for (const NameUsage& usage : recording.names)
+    largest_kb = std::max(largest_kb, usage.largest_rss_kb);
+  const auto figure = [&](const PromFamily& family, double value) {
+    write_prom_family(family, out);
+    write_prom_sample(prom_series(family.name, labels).c_str(), finite_or_zero(value), out);
+  };
+  const auto count = [&](const PromFamily& family, long long value) {
+    write_prom_family(family, out);
+    write_prom_count(prom_series(family.name, labels).c_str(), value, out);
+  };
 
-  write_prom_family(wall_seconds, out);
-  write_prom_sample(wall_seconds.name, finite_or_zero(recording.last_sample_s), out);
-  write_prom_family(prom_cpu_seconds, out);
-  write_prom_sample(prom_cpu_seconds.name, finite_or_zero(recording_cpu_seconds(recording)), out);
-  write_prom_family(peak_resident, out);
-  write_prom_count(peak_resident.name, peaks.rss_kb * bytes_per_kb, out);
-  write_prom_family(largest_resident, out);
-  write_prom_count(largest_resident.name, largest_kb * bytes_per_kb, out);
-  write_prom_family(peak_processes, out);
-  write_prom_count(peak_processes.name, processes, out);
-  write_prom_family(prom_samples, out);
-  write_prom_count(prom_samples.name, recording.sampled, out);
-  if (recording.command) write_command_end(recording.end, out);
-  write_prom_family(end_time, out);
-  write_prom_sample(end_time.name,
-                    static_cast<double>(recording.started.tv_sec) +
-                        static_cast<double>(recording.started.tv_nsec) / 1e9 +
-                        finite_or_zero(recording.ended_s),
-                    out);
-  write_prom_family(prom_running, out);
-  write_prom_count(prom_running.name, 0, out);
+  figure(wall_seconds, recording.last_sample_s);
+  figure(prom_cpu_seconds, recording_cpu_seconds(recording));
+  count(peak_resident, peaks.rss_kb * bytes_per_kb);
+  count(largest_resident, largest_kb * bytes_per_kb);
+  count(peak_processes, processes);
+  count(prom_samples, recording.sampled);
+  if (recording.command && recording.end.kind == CommandEnd::Exited)
+    count(exit_status, recording.end.code);
+  if (recording.command && recording.end.kind == CommandEnd::Signalled)
+    count(end_signal, recording.end.code);
+  figure(end_time, static_cast<double>(recording.started.tv_sec) +
+                       static_cast<double>(recording.started.tv_nsec) / 1e9 +
+                       finite_or_zero(recording.ended_s));
+  count(prom_running, 0);
   if (recording.command) {
     write_prom_family(prom_recording_info, out);
-    std::fprintf(out, "%s{command=\"%s\"} 1\n", prom_recording_info.name,
-                 prom_label_value(*recording.command).c_str());
+    write_prom_count(
+        prom_series(prom_recording_info.name,
+                    prom_labels(labels, prom_label("command", *recording.command)))
+            .c_str(),
+        1, out);
   }
-  write_name_families(recording, out);
+  write_name_families(recording, labels, out);
+}
+
+std::string prom_recording_name(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.size() >= 5 ? name.substr(0, name.size() - 5) : name;
 }

@@ -44,6 +44,9 @@ std::map<std::string, std::string> samples_of(const std::string& text) {
   return samples;
 }
 
+// As pushed: without the file's name.
+void unnamed_prom(const Recording& recording, FILE* out) { write_saved_prom(recording, out); }
+
 // A command's tree over 10 samples, which used 215 % throughout and exited 3, its RSS peaking at
 // sample 7.
 Recording finished_tree() {
@@ -63,7 +66,7 @@ Recording finished_tree() {
 
 TEST(SavedProm, FiguresInBaseUnitsEachFamilyWithHelpAndType) {
   TempDir dir;
-  const std::string text = saved(finished_tree(), write_saved_prom, dir.file("r.prom"));
+  const std::string text = saved(finished_tree(), unnamed_prom, dir.file("r.prom"));
   const std::map<std::string, std::string> samples = samples_of(text);
   const std::map<std::string, double> expected = {
       {"sparkrec_wall_seconds", 4.5},
@@ -112,16 +115,16 @@ TEST(SavedProm, SignalOrStopInsteadOfExitStatus) {
   Recording recording = finished_tree();
   recording.end = {CommandEnd::Signalled, 9};
   std::map<std::string, std::string> samples =
-      samples_of(saved(recording, write_saved_prom, dir.file("r.prom")));
+      samples_of(saved(recording, unnamed_prom, dir.file("r.prom")));
   EXPECT_EQ(samples["sparkrec_command_signal"], "9");
   EXPECT_EQ(samples.count("sparkrec_command_exit_status"), 0u);
   recording.end = {CommandEnd::StillRunning, 0};
-  samples = samples_of(saved(recording, write_saved_prom, dir.file("r.prom")));
+  samples = samples_of(saved(recording, unnamed_prom, dir.file("r.prom")));
   EXPECT_EQ(samples.count("sparkrec_command_signal") + samples.count("sparkrec_command_exit_status"),
             0u);
   // A process, not a command: no command label and no end.
   recording.command.reset();
-  samples = samples_of(saved(recording, write_saved_prom, dir.file("r.prom")));
+  samples = samples_of(saved(recording, unnamed_prom, dir.file("r.prom")));
   for (const auto& [series, value] : samples)
     EXPECT_FALSE(series.starts_with("sparkrec_recording_info") || series.starts_with("sparkrec_command"))
         << series;
@@ -154,7 +157,7 @@ TEST(SavedProm, PromtoolAcceptsEveryHostileCommandAndName) {
     Recording recording = finished_tree();
     recording.command = hostile.text;
     recording.names[1].name = hostile.text;
-    const std::string text = saved(recording, write_saved_prom, dir.file("h.prom"));
+    const std::string text = saved(recording, unnamed_prom, dir.file("h.prom"));
     EXPECT_EQ(promtool_complaints(dir.file("h.prom")), "");
     if (hostile.label != nullptr) {
       const std::string value = prom_label_value(hostile.text);
@@ -162,6 +165,13 @@ TEST(SavedProm, PromtoolAcceptsEveryHostileCommandAndName) {
       EXPECT_NE(text.find("sparkrec_recording_info{command=\"" + value + "\"} 1\n"),
                 std::string::npos);
     }
+    // A file's name, which the series are labelled with, may hold as much.
+    const std::string named_path = dir.file("named.prom");
+    FILE* named = std::fopen(named_path.c_str(), "w");
+    ASSERT_NE(named, nullptr);
+    write_saved_prom(recording, named, hostile.text);
+    std::fclose(named);
+    EXPECT_EQ(promtool_complaints(named_path), "");
     // The live pushes' figures carry the same label.
     const std::string live_path = dir.file("live.prom");
     FILE* live = std::fopen(live_path.c_str(), "w");
@@ -187,7 +197,7 @@ TEST(SavedProm, NamesThatReadAlikeStayApart) {
     usage.peak_rss_kb = 10 + i;
     recording.names.push_back(usage);
   }
-  const std::string text = saved(recording, write_saved_prom, dir.file("n.prom"));
+  const std::string text = saved(recording, unnamed_prom, dir.file("n.prom"));
   EXPECT_EQ(promtool_complaints(dir.file("n.prom")), "");
   std::vector<std::string> cpu_series, peak_series;
   for (const std::string& line : lines_of(text)) {
@@ -202,6 +212,23 @@ TEST(SavedProm, NamesThatReadAlikeStayApart) {
             peak_series.size());
   EXPECT_NE(text.find("sparkrec_process_cpu_seconds_total{name=\"other #2\"} "), std::string::npos);
   EXPECT_NE(text.find("{name=\"a\xEF\xBF\xBD #3\"}"), std::string::npos);
+}
+
+TEST(SavedProm, AFileLabelsEverySeriesWithItsName) {
+  TempDir dir;
+  const std::string path = dir.file("build.prom");
+  FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  write_saved_prom(finished_tree(), file, prom_recording_name(path));
+  std::fclose(file);
+  const std::map<std::string, std::string> samples = samples_of(read_whole_file(path));
+  EXPECT_EQ(samples.size(), 16u);
+  for (const auto& [series, value] : samples)
+    EXPECT_NE(series.find("{recording=\"build\""), std::string::npos) << series;
+  EXPECT_EQ(samples.at("sparkrec_process_cpu_seconds_total{recording=\"build\",name=\"as\"}"),
+            "2.25");
+  EXPECT_EQ(prom_recording_name("/var/lib/prometheus/node-exporter/CI job.PROM"), "CI job");
+  EXPECT_EQ(prom_recording_name("x.prom"), "x");
 }
 
 TEST(LiveProm, LatestFiguresAndRunning) {
