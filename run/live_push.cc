@@ -33,12 +33,15 @@ bool LivePush::start(const std::string& push_url, double every, double timeout,
 }
 
 void LivePush::update(const LiveFigures& figures) {
+  bool first = false;
   {
     std::lock_guard<std::mutex> lock(mutex);
     latest = figures;
+    first = !has_figures;
     has_figures = true;
   }
-  wake.notify_one();
+  // Only the first figures wake the thread; later ones wait for the next push's time.
+  if (first) wake.notify_one();
 }
 
 void LivePush::stop() {
