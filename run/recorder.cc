@@ -81,7 +81,7 @@ struct RecordingSettings {
   bool count_given = false;  // --samples was given
   bool until_exit = false;   // --until-exit: the process's end ends the sampling
   bool selftest = false;
-  std::optional<std::string> save_path;  // --save FILE
+  std::vector<std::string> save_paths;   // --save FILE, each one given
   std::optional<std::string> push_url;   // --push URL: a Pushgateway's grouping key
   double push_every = 15;                // --push-every SEC: the live pushes' period
   double push_timeout = 5;               // --push-timeout SEC: each push's bound
@@ -154,7 +154,7 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
     } else if (token == "--cmd") {
       settings.command = value;
     } else if (token == "--save") {
-      settings.save_path = value;
+      settings.save_paths.push_back(value);
     } else if (token == "--push") {
       settings.push_url = value;
     } else if (token == "--push-every") {
@@ -511,11 +511,10 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
   if (!parse_recorder_options(work, settings, result)) return result;
   settings.quiet = verbosity < 0;
   // Before anything is started: a file that cannot be written must not cost the recording.
-  std::optional<SaveTarget> save;
-  if (settings.save_path) {
+  std::vector<SaveTarget> saves(settings.save_paths.size());
+  for (size_t i = 0; i < saves.size(); ++i) {
     std::string refusal;
-    save.emplace();
-    if (!check_save_target(*settings.save_path, *save, refusal)) {
+    if (!check_save_target(settings.save_paths[i], saves[i], refusal)) {
       result.lines.push_back(refusal);
       result.exit_code = 2;
       return result;
@@ -567,10 +566,11 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
                                                 : terminal_columns(STDERR_FILENO)));
     if (settings.until_exit) result.command_status = wrapper_status(recording.end);
   }
-  // Also after a stop signal: the samples taken so far are what the user wanted kept.
-  if (save) {
+  // Also after a stop signal: the samples taken so far are what the user wanted kept. Each file
+  // on its own: one that fails costs only itself.
+  for (const SaveTarget& save : saves) {
     std::string failure;
-    if (!save_recording(*save, recording, failure)) {
+    if (!save_recording(save, recording, failure)) {
       result.lines.push_back(failure);
       result.exit_code = 1;
     }

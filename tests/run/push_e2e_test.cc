@@ -131,7 +131,7 @@ TEST(Push, UntilExitRecordingReachesTheGatewayAndPrometheus) {
   ChildProcess sparkrec;
   ASSERT_TRUE(sparkrec.start({SPARKREC_BINARY, "--until-exit", "--cmd", command, "--interval",
                               "0.05", "--push", url, "--push-every", "0.1", "--save",
-                              dir.file("run.json")},
+                              dir.file("run.json"), "--save", dir.file("run.prom")},
                              {}, proxy_variables))
       << sparkrec.start_error;
   // The live figures while it runs.
@@ -164,6 +164,25 @@ TEST(Push, UntilExitRecordingReachesTheGatewayAndPrometheus) {
     const double tolerance = series.find("cpu_seconds") != std::string::npos ? 0.0005 : 0;
     EXPECT_NEAR(pushed.at(series), value, tolerance);
   }
+
+  // The saved metrics are what was pushed, but for the file's own label.
+  const std::string prom = read_whole_file(dir.file("run.prom"));
+  int compared = 0;
+  for (const std::string& line : lines_of(prom)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t blank = line.rfind(' ');
+    const double value = std::strtod(line.c_str() + blank + 1, nullptr);
+    const std::string series = line.substr(0, blank);
+    for (const auto& [pushed_series, pushed_value] : pushed) {
+      // Only the label-free families and the names' CPU, whose labels need no decoding here.
+      const std::string name = pushed_series.substr(0, pushed_series.find('{'));
+      if (pushed_series == name + "{}" && series == name + "{recording=\"run\"}") {
+        EXPECT_EQ(value, pushed_value) << series;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 9) << prom;  // every family without labels of its own
 
   // Prometheus scraping the gateway: the same CPU seconds, which are the names' summed.
   LoopbackServer prometheus;
