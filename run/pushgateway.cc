@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
 
 #include "frame/format_message.h"
 #include "frame/option_text.h"
@@ -163,6 +163,5 @@ bool push_metrics(const std::string& url, const std::string& body, double timeou
 }
 
 std::string push_failure_line(const std::string& url, const std::string& reason) {
-  return format_message("sparkrec: cannot push to %s: %s", shown_url(url).c_str(),
-                        reason.c_str());
+  return format_message("sparkrec: cannot push to %s: %s", shown_url(url).c_str(), reason.c_str());
 }

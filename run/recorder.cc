@@ -81,10 +81,10 @@ struct RecordingSettings {
   bool count_given = false;  // --samples was given
   bool until_exit = false;   // --until-exit: the process's end ends the sampling
   bool selftest = false;
-  std::vector<std::string> save_paths;   // --save FILE, each one given
-  std::optional<std::string> push_url;   // --push URL: a Pushgateway's grouping key
-  double push_every = 15;                // --push-every SEC: the live pushes' period
-  double push_timeout = 5;               // --push-timeout SEC: each push's bound
+  std::vector<std::string> save_paths;  // --save FILE, each one given
+  std::optional<std::string> push_url;  // --push URL: a Pushgateway's grouping key
+  double push_every = 15;               // --push-every SEC: the live pushes' period
+  double push_timeout = 5;              // --push-timeout SEC: each push's bound
   std::optional<std::string> push_every_text, push_timeout_text;  // as given, to check
   bool by_process = false;               // the table of names on standard error
   bool live_progress = false;  // the progress line on standard error, see live_progress.h
@@ -433,9 +433,9 @@ bool check_push_settings(RecordingSettings& settings, RunResult& result) {
     const std::optional<std::string>& text;
     double& seconds;
   };
-  for (const Period& period : {Period{"--push-every", settings.push_every_text, settings.push_every},
-                               Period{"--push-timeout", settings.push_timeout_text,
-                                      settings.push_timeout}}) {
+  for (const Period& period :
+       {Period{"--push-every", settings.push_every_text, settings.push_every},
+        Period{"--push-timeout", settings.push_timeout_text, settings.push_timeout}}) {
     if (!period.text) continue;
     if (!settings.push_url)
       return refuse(format_message("sparkrec: %s needs --push URL", period.option));

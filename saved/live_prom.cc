@@ -29,7 +29,7 @@ void write_live_prom(const LiveFigures& figures, const std::optional<std::string
   write_prom_count(prom_running.name, 1, out);
   if (command) {
     write_prom_family(prom_recording_info, out);
-    write_prom_count(
-        prom_series(prom_recording_info.name, prom_label("command", *command)).c_str(), 1, out);
+    write_prom_count(prom_series(prom_recording_info.name, prom_label("command", *command)).c_str(),
+                     1, out);
   }
 }

@@ -9,10 +9,10 @@
 #include <string>
 
 struct LiveFigures {
-  double cpu_percent = 0;   // the latest sample's, as the sample line shows it
-  long rss_kb = 0;          // the latest sample's
-  long long samples = 0;    // taken so far
-  double cpu_seconds = 0;   // used so far
+  double cpu_percent = 0;  // the latest sample's, as the sample line shows it
+  long rss_kb = 0;         // the latest sample's
+  long long samples = 0;   // taken so far
+  double cpu_seconds = 0;  // used so far
 };
 
 // `command`: the --cmd text, absent for a process.

@@ -22,10 +22,10 @@ constexpr PromFamily prom_cpu_seconds = {
     "sparkrec_cpu_seconds_total", "counter",
     "CPU seconds the process, or the command's whole tree, used while recorded."};
 constexpr PromFamily prom_samples = {"sparkrec_samples_total", "counter", "Samples taken."};
-constexpr PromFamily prom_running = {
-    "sparkrec_running", "gauge", "1 while the recording runs, 0 once it has ended."};
-constexpr PromFamily prom_recording_info = {
-    "sparkrec_recording_info", "gauge", "The command recorded (--cmd), as a label; always 1."};
+constexpr PromFamily prom_running = {"sparkrec_running", "gauge",
+                                     "1 while the recording runs, 0 once it has ended."};
+constexpr PromFamily prom_recording_info = {"sparkrec_recording_info", "gauge",
+                                            "The command recorded (--cmd), as a label; always 1."};
 
 // "# HELP NAME HELP\n# TYPE NAME TYPE\n".
 void write_prom_family(const PromFamily& family, FILE* out);

@@ -86,7 +86,8 @@ std::vector<NameSeries> name_series(const Recording& recording) {
                       counted_cpu_seconds(*names[i]), names[i]->peak_rss_kb});
   if (names.size() > shown) {
     NameSeries other{unique_label("other", used), 0, -1};
-    for (size_t i = shown; i < names.size(); ++i) other.cpu_seconds += counted_cpu_seconds(*names[i]);
+    for (size_t i = shown; i < names.size(); ++i)
+      other.cpu_seconds += counted_cpu_seconds(*names[i]);
     series.push_back(other);
   }
   return series;
@@ -104,8 +105,7 @@ void write_name_families(const Recording& recording, const std::string& labels, 
   write_prom_family(name_peak_resident, out);
   for (const NameSeries& one : series)
     if (one.peak_rss_kb >= 0)
-      write_prom_count(named(name_peak_resident, one).c_str(), one.peak_rss_kb * bytes_per_kb,
-                       out);
+      write_prom_count(named(name_peak_resident, one).c_str(), one.peak_rss_kb * bytes_per_kb, out);
 }
 
 }  // namespace
@@ -143,11 +143,10 @@ void write_saved_prom(const Recording& recording, FILE* out, const std::string& 
   count(prom_running, 0);
   if (recording.command) {
     write_prom_family(prom_recording_info, out);
-    write_prom_count(
-        prom_series(prom_recording_info.name,
-                    prom_labels(labels, prom_label("command", *recording.command)))
-            .c_str(),
-        1, out);
+    write_prom_count(prom_series(prom_recording_info.name,
+                                 prom_labels(labels, prom_label("command", *recording.command)))
+                         .c_str(),
+                     1, out);
   }
   write_name_families(recording, labels, out);
 }

@@ -31,12 +31,13 @@
 namespace {
 
 // A proxy from the test's environment must not stand between sparkrec and the loopback.
-const std::vector<std::string> proxy_variables = {"http_proxy", "HTTP_PROXY", "https_proxy",
-                                                  "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+const std::vector<std::string> proxy_variables = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                                  "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
 
-#define NEED_TOOL(name, package)                                                 \
-  do {                                                                           \
-    if (find_tool(name).empty()) GTEST_SKIP() << name << " is not installed (Debian: " package ")"; \
+#define NEED_TOOL(name, package)                                         \
+  do {                                                                   \
+    if (find_tool(name).empty())                                         \
+      GTEST_SKIP() << name << " is not installed (Debian: " package ")"; \
   } while (0)
 
 bool start_gateway(LoopbackServer& gateway, const TempDir& dir) {
@@ -124,15 +125,14 @@ TEST(Push, UntilExitRecordingReachesTheGatewayAndPrometheus) {
   // Some work, then a wait for the test's word, then exit 3; a comment holds what a label must
   // escape (quotes, a backslash, a newline, a byte that is no UTF-8).
   const std::string go = dir.file("go");
-  const std::string command =
-      "i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; while [ ! -e '" + go +
-      "' ]; do sleep 0.02; done; exit 3\n# \"quoted\" \\ \xff";
+  const std::string command = "i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; while [ ! -e '" +
+                              go + "' ]; do sleep 0.02; done; exit 3\n# \"quoted\" \\ \xff";
   const std::string url = gateway.url("/metrics/job/build/instance/r7");
   ChildProcess sparkrec;
-  ASSERT_TRUE(sparkrec.start({SPARKREC_BINARY, "--until-exit", "--cmd", command, "--interval",
-                              "0.05", "--push", url, "--push-every", "0.1", "--save",
-                              dir.file("run.json"), "--save", dir.file("run.prom")},
-                             {}, proxy_variables))
+  ASSERT_TRUE(sparkrec.start(
+      {SPARKREC_BINARY, "--until-exit", "--cmd", command, "--interval", "0.05", "--push", url,
+       "--push-every", "0.1", "--save", dir.file("run.json"), "--save", dir.file("run.prom")},
+      {}, proxy_variables))
       << sparkrec.start_error;
   // The live figures while it runs.
   Figures live;
@@ -197,8 +197,8 @@ TEST(Push, UntilExitRecordingReachesTheGatewayAndPrometheus) {
   std::string value;
   EXPECT_TRUE(wait_until(
       [&] {
-        value = query_value(prometheus,
-                            "sparkrec_cpu_seconds_total%7Bjob%3D%22build%22%2Cinstance%3D%22r7%22%7D");
+        value = query_value(
+            prometheus, "sparkrec_cpu_seconds_total%7Bjob%3D%22build%22%2Cinstance%3D%22r7%22%7D");
         return !value.empty();
       },
       120));
@@ -243,7 +243,8 @@ struct FailingGateway {
         const ssize_t got = read(connection, buffer, sizeof buffer);
         if (got <= 0) break;
         request.append(buffer, static_cast<size_t>(got));
-        if (body_at == std::string::npos && (body_at = request.find("\r\n\r\n")) != std::string::npos) {
+        if (body_at == std::string::npos &&
+            (body_at = request.find("\r\n\r\n")) != std::string::npos) {
           body_at += 4;
           const size_t length = request.find("Content-Length: ");
           if (length != std::string::npos && length < body_at)
@@ -308,11 +309,11 @@ TEST(Push, AFailedPushCostsOneLineAndExitOneButNothingElse) {
     ProgramOptions options;
     options.unset_env = proxy_variables;
     // Live pushes every 0.1 s, each bounded by a second, while the samples are 0.1 s apart.
-    const ProgramRun run = run_program(
-        SPARKREC_BINARY,
-        {"--until-exit", "--cmd", c.command, "--interval", "0.1", "--push", c.url,
-         "--push-every", "0.1", "--push-timeout", "1", "--save", saved},
-        options);
+    const ProgramRun run =
+        run_program(SPARKREC_BINARY,
+                    {"--until-exit", "--cmd", c.command, "--interval", "0.1", "--push", c.url,
+                     "--push-every", "0.1", "--push-timeout", "1", "--save", saved},
+                    options);
     // A failure of sparkrec's own wins over the command's status.
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_EQ(count_lines_starting(run.err, "sparkrec: cannot push to "), 1) << run.err;
@@ -324,7 +325,8 @@ TEST(Push, AFailedPushCostsOneLineAndExitOneButNothingElse) {
     const std::string figures = run_python(json_samples_script, {saved}).out;
     ASSERT_NE(figures.find("samples "), std::string::npos) << "no saved recording";
     // The pushes never held up a sample: none came a push's bound late.
-    const double widest_gap = std::strtod(line_starting(figures, "widest_gap ").c_str() + 11, nullptr);
+    const double widest_gap =
+        std::strtod(line_starting(figures, "widest_gap ").c_str() + 11, nullptr);
     EXPECT_LT(widest_gap, push_timeout * 0.75) << figures;
     // The command's time, a live push given up (within a second) and the final push's bound,
     // with room for a loaded machine.

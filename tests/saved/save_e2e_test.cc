@@ -419,8 +419,9 @@ TEST(SaveRun, EachSaveIsWrittenAndAFailedOneCostsOnlyItself) {
   Sleeper sleeper;
   ASSERT_TRUE(sleeper.asleep);
   TempDir dir;
-  std::vector<std::string> args = {"--pid", sleeper.id(), "--samples", "3", "--interval", "0.05",
-                                   "--save", dir.file("run.csv"), "--save", dir.file("run.prom")};
+  std::vector<std::string> args = {
+      "--pid", sleeper.id(), "--samples",         "3",      "--interval",
+      "0.05",  "--save",     dir.file("run.csv"), "--save", dir.file("run.prom")};
   const bool with_full = access("/dev/full", W_OK) == 0;
   if (with_full) {
     std::filesystem::create_symlink("/dev/full", dir.file("full.json"));

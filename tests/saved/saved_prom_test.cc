@@ -20,9 +20,10 @@
 
 namespace {
 
-#define NEED_PROMTOOL()                                                                         \
-  do {                                                                                          \
-    if (find_tool("promtool").empty()) GTEST_SKIP() << "promtool (Debian: prometheus) is not installed"; \
+#define NEED_PROMTOOL()                                                 \
+  do {                                                                  \
+    if (find_tool("promtool").empty())                                  \
+      GTEST_SKIP() << "promtool (Debian: prometheus) is not installed"; \
   } while (0)
 
 // promtool's verdict on the file: empty when it has nothing to say and exits 0.
@@ -120,13 +121,14 @@ TEST(SavedProm, SignalOrStopInsteadOfExitStatus) {
   EXPECT_EQ(samples.count("sparkrec_command_exit_status"), 0u);
   recording.end = {CommandEnd::StillRunning, 0};
   samples = samples_of(saved(recording, unnamed_prom, dir.file("r.prom")));
-  EXPECT_EQ(samples.count("sparkrec_command_signal") + samples.count("sparkrec_command_exit_status"),
-            0u);
+  EXPECT_EQ(
+      samples.count("sparkrec_command_signal") + samples.count("sparkrec_command_exit_status"), 0u);
   // A process, not a command: no command label and no end.
   recording.command.reset();
   samples = samples_of(saved(recording, unnamed_prom, dir.file("r.prom")));
   for (const auto& [series, value] : samples)
-    EXPECT_FALSE(series.starts_with("sparkrec_recording_info") || series.starts_with("sparkrec_command"))
+    EXPECT_FALSE(series.starts_with("sparkrec_recording_info") ||
+                 series.starts_with("sparkrec_command"))
         << series;
 }
 
@@ -139,7 +141,8 @@ const struct Hostile {
     {"make \"all\"", "make \\\"all\\\""},
     {"a\\b\\\\c\\", "a\\\\b\\\\\\\\c\\\\"},
     {"one\ntwo\n", "one\\ntwo\\n"},
-    {"x\"} 1\nsparkrec_running 7\n# TYPE y counter", "x\\\"} 1\\nsparkrec_running 7\\n# TYPE y counter"},
+    {"x\"} 1\nsparkrec_running 7\n# TYPE y counter",
+     "x\\\"} 1\\nsparkrec_running 7\\n# TYPE y counter"},
     {"\xff\xfe broken \xc3", "\xEF\xBF\xBD\xEF\xBF\xBD broken \xEF\xBF\xBD"},
     {"overlong \xc0\xaf and surrogate \xed\xa0\x80", nullptr},
     {"tab\tcr\rescape\x1b[31mdel\x7f", "tab\tcr\rescape\x1b[31mdel\x7f"},
@@ -201,8 +204,10 @@ TEST(SavedProm, NamesThatReadAlikeStayApart) {
   EXPECT_EQ(promtool_complaints(dir.file("n.prom")), "");
   std::vector<std::string> cpu_series, peak_series;
   for (const std::string& line : lines_of(text)) {
-    if (line.starts_with("sparkrec_process_cpu_seconds_total{")) cpu_series.push_back(line.substr(0, line.rfind(' ')));
-    if (line.starts_with("sparkrec_process_peak_resident_bytes{")) peak_series.push_back(line.substr(0, line.rfind(' ')));
+    if (line.starts_with("sparkrec_process_cpu_seconds_total{"))
+      cpu_series.push_back(line.substr(0, line.rfind(' ')));
+    if (line.starts_with("sparkrec_process_peak_resident_bytes{"))
+      peak_series.push_back(line.substr(0, line.rfind(' ')));
   }
   // The table's rows and one for the rest, which has no peak: its names peaked apart.
   EXPECT_EQ(cpu_series.size(), 16u);
@@ -239,8 +244,10 @@ TEST(LiveProm, LatestFiguresAndRunning) {
   write_live_prom(LiveFigures{250.0, 3000, 41, 17.25}, std::nullopt, live);
   std::fclose(live);
   const std::map<std::string, std::string> expected = {
-      {"sparkrec_cpu_usage_ratio", "2.5"},  {"sparkrec_resident_bytes", "3072000"},
-      {"sparkrec_cpu_seconds_total", "17.25"}, {"sparkrec_samples_total", "41"},
+      {"sparkrec_cpu_usage_ratio", "2.5"},
+      {"sparkrec_resident_bytes", "3072000"},
+      {"sparkrec_cpu_seconds_total", "17.25"},
+      {"sparkrec_samples_total", "41"},
       {"sparkrec_running", "1"},
   };
   EXPECT_EQ(samples_of(read_whole_file(path)), expected);

@@ -25,15 +25,14 @@ TEST(TextfileCollector, ReadsTheSavedRecording) {
   const std::string samples = line_starting(saved, "sparkrec_samples_total{recording=\"build\"} ");
   ASSERT_FALSE(samples.empty()) << saved;
   // A second recording on the same machine, in a file of its own.
-  ASSERT_EQ(run_program(SPARKREC_BINARY, {"--cmd", "true", "--samples", "1", "--save",
-                                          dir.file("test.prom")})
+  ASSERT_EQ(run_program(SPARKREC_BINARY,
+                        {"--cmd", "true", "--samples", "1", "--save", dir.file("test.prom")})
                 .exit_code,
             0);
 
   LoopbackServer exporter;
   ASSERT_TRUE(exporter.start({"prometheus-node-exporter", "--collector.disable-defaults",
-                              "--collector.textfile",
-                              "--collector.textfile.directory=" + dir.path,
+                              "--collector.textfile", "--collector.textfile.directory=" + dir.path,
                               "--web.listen-address=127.0.0.1:{PORT}", "--log.level=warn"},
                              "/metrics"))
       << exporter.failure;
@@ -49,8 +48,8 @@ TEST(TextfileCollector, ReadsTheSavedRecording) {
   EXPECT_EQ(line_starting(metrics, "sparkrec_recording_info{command=\"sleep"),
             "sparkrec_recording_info{command=\"sleep 0.2; exit 5 # \\\"a\\\" \\\\ \\n:\","
             "recording=\"build\"} 1");
-  EXPECT_NE(line_starting(metrics,
-                          "sparkrec_process_cpu_seconds_total{name=\"sleep\",recording=\"build\"} "),
+  EXPECT_NE(line_starting(
+                metrics, "sparkrec_process_cpu_seconds_total{name=\"sleep\",recording=\"build\"} "),
             "");
 }
 

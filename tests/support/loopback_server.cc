@@ -88,9 +88,9 @@ bool LoopbackServer::start(const std::vector<std::string>& argv, const std::stri
       return false;
     }
     std::string body;
-    const bool ready = wait_until(
-        [&] { return !process.running() || http_get(url(ready_path), body, 2) == 200; },
-        timeout_seconds);
+    const bool ready =
+        wait_until([&] { return !process.running() || http_get(url(ready_path), body, 2) == 200; },
+                   timeout_seconds);
     if (ready && process.running()) return true;
     failure = ready ? args[0] + " ended at start: " + process.err
                     : args[0] + " not ready within " + std::to_string(timeout_seconds) + " s";
