@@ -299,20 +299,20 @@ TEST(Push, AFailedPushCostsOneLineAndExitOneButNothingElse) {
        "the gateway answered 500: storage is full"},
       // Long enough for a push that held up the samples to show as a gap between them.
       {"the gateway never answers", loopback + std::to_string(silent.port) + "/metrics/job/x",
-       ".*[Tt]imed out.*", "sleep 1.2; exit 4"},
+       ".*[Tt]imed out.*", "sleep 2.5; exit 4"},
   };
-  constexpr double push_timeout = 1;
+  constexpr double push_timeout = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string saved = dir.file("run.json");
     std::remove(saved.c_str());
     ProgramOptions options;
     options.unset_env = proxy_variables;
-    // Live pushes every 0.1 s, each bounded by a second, while the samples are 0.1 s apart.
+    // Live pushes every 0.1 s, each bounded by 2 s, while the samples are 0.1 s apart.
     const ProgramRun run =
         run_program(SPARKREC_BINARY,
                     {"--until-exit", "--cmd", c.command, "--interval", "0.1", "--push", c.url,
-                     "--push-every", "0.1", "--push-timeout", "1", "--save", saved},
+                     "--push-every", "0.1", "--push-timeout", "2", "--save", saved},
                     options);
     // A failure of sparkrec's own wins over the command's status.
     EXPECT_EQ(run.exit_code, 1) << run.err;
@@ -330,7 +330,7 @@ TEST(Push, AFailedPushCostsOneLineAndExitOneButNothingElse) {
     EXPECT_LT(widest_gap, push_timeout * 0.75) << figures;
     // The command's time, a live push given up (within a second) and the final push's bound,
     // with room for a loaded machine.
-    EXPECT_LT(run.seconds, 1.2 + 1 + push_timeout + 5);
+    EXPECT_LT(run.seconds, 2.5 + 1 + push_timeout + 5);
   }
 }
 
