@@ -121,6 +121,8 @@ bool push_metrics(const std::string& url, const std::string& body, double timeou
   std::string answer;
   char error[CURL_ERROR_SIZE] = "";
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/plain; version=0.0.4");
+  // No "Expect: 100-continue" and its wait for a server or proxy that does not answer it.
+  headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
