@@ -156,6 +156,20 @@ TEST(Push, UntilExitRecordingReachesTheGatewayAndPrometheus) {
   ASSERT_FALSE(saved.empty());
   EXPECT_EQ(pushed.at("sparkrec_running{}"), 0);
   EXPECT_EQ(pushed.count("sparkrec_cpu_usage_ratio{}"), 0u);  // the live figures are replaced
+  // What the gateway's /metrics, which Prometheus scrapes, says of the group's families without
+  // labels of their own is what its API holds.
+  std::string scraped;
+  ASSERT_EQ(http_get(gateway.url("/metrics"), scraped), 200);
+  int families = 0;
+  for (const std::string& line : lines_of(scraped)) {
+    const size_t labels = line.find("{instance=\"r7\",job=\"build\"} ");
+    if (!line.starts_with("sparkrec_") || labels == std::string::npos) continue;
+    const std::string series = line.substr(0, labels) + "{}";
+    ASSERT_EQ(pushed.count(series), 1u) << line;
+    EXPECT_EQ(std::strtod(line.c_str() + line.rfind(' ') + 1, nullptr), pushed.at(series)) << line;
+    ++families;
+  }
+  EXPECT_EQ(families, 9) << scraped;
   for (const auto& [series, value] : saved) {
     if (series.starts_with("names")) continue;
     SCOPED_TRACE(series);
