@@ -31,7 +31,11 @@
 #include "recorder/target_reader.h"
 #include "run/console_options.h"
 #include "run/live_progress.h"
+#include "run/live_push.h"
+#include "run/pushgateway.h"
+#include "saved/prom_text.h"
 #include "saved/save_target.h"
+#include "saved/saved_recording.h"
 
 void append_recorder_usage(std::string& text) {
   text += "sparkrec - record one process's CPU/mem over time and plot it\n";
@@ -40,7 +44,10 @@ void append_recorder_usage(std::string& text) {
   text += "  --interval SEC  sample period (default 0.5)\n";
   text += "  --samples N     max samples (default 20)\n";
   text += "  --until-exit    sample until the process or command ends (--samples: at most)\n";
-  text += "  --save FILE     save the samples as .csv, .json or .svg\n";
+  text += "  --save FILE     save the samples as .csv, .json, .svg or .prom (Prometheus)\n";
+  text += "  --push URL      PUT the figures to a Prometheus Pushgateway at the end; with\n";
+  text += "                  --until-exit the live ones too, every --push-every SEC (15);\n";
+  text += "                  --push-timeout SEC bounds each push (default 5)\n";
   text += "  --by-process    a table of CPU and memory per command name after the report\n";
   text += "  --selftest      sample this process for 3 samples and plot, exit 0\n";
   text += "  --help          show this help\n";
@@ -74,7 +81,11 @@ struct RecordingSettings {
   bool count_given = false;  // --samples was given
   bool until_exit = false;   // --until-exit: the process's end ends the sampling
   bool selftest = false;
-  std::optional<std::string> save_path;  // --save FILE
+  std::vector<std::string> save_paths;  // --save FILE, each one given
+  std::optional<std::string> push_url;  // --push URL: a Pushgateway's grouping key
+  double push_every = 15;               // --push-every SEC: the live pushes' period
+  double push_timeout = 5;              // --push-timeout SEC: each push's bound
+  std::optional<std::string> push_every_text, push_timeout_text;  // as given, to check
   bool by_process = false;               // the table of names on standard error
   bool live_progress = false;  // the progress line on standard error, see live_progress.h
   bool quiet = false;          // the run's own --quiet
@@ -130,7 +141,8 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
       continue;
     }
     bool takes_value = token == "--pid" || token == "--cmd" || token == "--interval" ||
-                       token == "--samples" || token == "--save";
+                       token == "--samples" || token == "--save" || token == "--push" ||
+                       token == "--push-every" || token == "--push-timeout";
     if (!takes_value || i + 1 == work.size()) {
       result.lines.push_back(format_message("sparkrec: unknown option %s", token.c_str()));
       result.exit_code = 2;
@@ -142,7 +154,13 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
     } else if (token == "--cmd") {
       settings.command = value;
     } else if (token == "--save") {
-      settings.save_path = value;
+      settings.save_paths.push_back(value);
+    } else if (token == "--push") {
+      settings.push_url = value;
+    } else if (token == "--push-every") {
+      settings.push_every_text = value;
+    } else if (token == "--push-timeout") {
+      settings.push_timeout_text = value;
     } else if (token == "--interval") {
       // The console pass has checked it already; like atof, what is not a number is 0.
       if (!parse_seconds(value, settings.interval)) settings.interval = 0;
@@ -325,7 +343,7 @@ NextSample wait_for_next_sample(SampleClock& clock, Target& target, const Record
 // piece of its work is counted. With `settings.live_progress` the progress line follows each
 // sample and is erased before this returns, whatever ended the sampling.
 void sample_target(const RecordingSettings& settings, Target& target, const RecordingHooks& hooks,
-                   Recording& recording, std::string& text) {
+                   LivePush* live, Recording& recording, std::string& text) {
   TargetReader reader;
   ProgressLine progress;  // writes nothing unless begun
   const long long limit = sample_limit(settings);
@@ -341,6 +359,7 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
     long previous_rss_kb = 0;
     int previous_processes = 0;
     bool at_command_end = false;
+    LiveFigures live_figures;
     clock.begin(settings.interval);
     for (;;) {
       TargetSample read;
@@ -374,6 +393,13 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       if (recording.samples_per_point == 1)
         append_sample_line(text, recording.sampled, sample.cpu_percent, recording.rss_mb.back());
       progress.update(progress_after(recording, sample));
+      if (live != nullptr) {
+        live_figures.cpu_percent = sample.cpu_percent;
+        live_figures.rss_kb = sample.rss_kb;
+        live_figures.samples = recording.sampled;
+        live_figures.cpu_seconds += sample.cpu_percent / 100.0 * sample.cpu_span_s;
+        live->update(live_figures);
+      }
       if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
       if (at_command_end || (limit > 0 && recording.sampled >= limit)) break;
       const NextSample next = wait_for_next_sample(clock, target, hooks);
@@ -391,6 +417,62 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
     // How the command stood when sampling ended, before its tree is stopped.
     if (!shell_command_ended(target.shell)) target.shell.end.kind = CommandEnd::StillRunning;
     recording.end = target.shell.end;
+  }
+}
+
+// --push and its periods, checked before anything starts as --save is: false with the usage
+// error in `result`.
+bool check_push_settings(RecordingSettings& settings, RunResult& result) {
+  const auto refuse = [&](std::string line) {
+    result.lines.push_back(std::move(line));
+    result.exit_code = 2;
+    return false;
+  };
+  struct Period {
+    const char* option;
+    const std::optional<std::string>& text;
+    double& seconds;
+  };
+  for (const Period& period :
+       {Period{"--push-every", settings.push_every_text, settings.push_every},
+        Period{"--push-timeout", settings.push_timeout_text, settings.push_timeout}}) {
+    if (!period.text) continue;
+    if (!settings.push_url)
+      return refuse(format_message("sparkrec: %s needs --push URL", period.option));
+    if (!parse_seconds(*period.text, period.seconds))
+      return refuse(format_message("sparkrec: invalid %s '%s' (want seconds > 0)", period.option,
+                                   quotable(*period.text).c_str()));
+  }
+  std::string reason;
+  if (settings.push_url && !check_push_url(*settings.push_url, reason))
+    return refuse(format_message("sparkrec: cannot push to %s: %s",
+                                 quotable(*settings.push_url).c_str(), reason.c_str()));
+  return true;
+}
+
+// The push at the end: the whole recording, replacing the live figures in the gateway's group.
+// A failure, or one of the live pushes', is one line naming the URL; only the final push's own
+// failure makes the run's exit code 1, as a failed save does, since the gateway holds the
+// recording once it went through.
+void push_recording(const RecordingSettings& settings, const Recording& recording,
+                    const LivePush& live, RunResult& result) {
+  const std::string& url = *settings.push_url;
+  std::string body, reason;
+  bool abandoned = false;
+  bool pushed = prom_text([&](FILE* out) { write_saved_prom(recording, out); }, body);
+  if (!pushed)
+    reason = "out of memory";
+  else
+    pushed = push_metrics(url, body, settings.push_timeout, nullptr, abandoned, reason);
+  if (!pushed) {
+    result.lines.push_back(push_failure_line(url, reason));
+    result.exit_code = 1;
+  } else if (live.failures > 0) {
+    result.lines.push_back(push_failure_line(
+        url, format_message("%s (%d of %d live pushes failed; the final push went through)",
+                            live.first_failure.c_str(), live.failures, live.pushes)));
+  } else if (!live.first_failure.empty()) {
+    result.lines.push_back(push_failure_line(url, live.first_failure));
   }
 }
 
@@ -429,26 +511,32 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
   if (!parse_recorder_options(work, settings, result)) return result;
   settings.quiet = verbosity < 0;
   // Before anything is started: a file that cannot be written must not cost the recording.
-  std::optional<SaveTarget> save;
-  if (settings.save_path) {
+  std::vector<SaveTarget> saves(settings.save_paths.size());
+  for (size_t i = 0; i < saves.size(); ++i) {
     std::string refusal;
-    save.emplace();
-    if (!check_save_target(*settings.save_path, *save, refusal)) {
+    if (!check_save_target(settings.save_paths[i], saves[i], refusal)) {
       result.lines.push_back(refusal);
       result.exit_code = 2;
       return result;
     }
   }
+  if (!check_push_settings(settings, result)) return result;
   settings.live_progress = live_progress_wanted(verbosity < 0) && !settings.selftest;
   long ticks_per_second = sysconf(_SC_CLK_TCK);
   if (ticks_per_second <= 0) ticks_per_second = 100;
   Target target;
   Recording recording;
   if (!choose_process(settings, target, recording, ticks_per_second, result)) return result;
+  LivePush live;
   {
     CommandTreeGuard guard{target, result};
     try {
-      sample_target(settings, target, hooks, recording, result.text);
+      if (settings.push_url && settings.until_exit)
+        live.start(*settings.push_url, settings.push_every, settings.push_timeout,
+                   settings.command);
+      sample_target(settings, target, hooks, live.running() ? &live : nullptr, recording,
+                    result.text);
+      live.stop();
     } catch (const std::bad_alloc&) {
       result.lines.push_back(format_message("sparkrec: out of memory after %d samples",
                                             recording.taken));
@@ -478,13 +566,15 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
                                                 : terminal_columns(STDERR_FILENO)));
     if (settings.until_exit) result.command_status = wrapper_status(recording.end);
   }
-  // Also after a stop signal: the samples taken so far are what the user wanted kept.
-  if (save) {
+  // Also after a stop signal: the samples taken so far are what the user wanted kept. Each file
+  // on its own: one that fails costs only itself.
+  for (const SaveTarget& save : saves) {
     std::string failure;
-    if (!save_recording(*save, recording, failure)) {
+    if (!save_recording(save, recording, failure)) {
       result.lines.push_back(failure);
       result.exit_code = 1;
     }
   }
+  if (settings.push_url) push_recording(settings, recording, live, result);
   return result;
 }

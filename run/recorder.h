@@ -36,5 +36,5 @@ struct RecordingHooks {
 // plus the time a started command's tree takes to end.
 RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks = {});
 
-// The recorder's nine usage lines.
+// The recorder's usage lines.
 void append_recorder_usage(std::string& text);

@@ -24,6 +24,9 @@ bool save_recording(const SaveTarget& target, const Recording& recording, std::s
       case SaveFormat::Svg:
         write_saved_svg(recording, file.file);
         break;
+      case SaveFormat::Prom:
+        write_saved_prom(recording, file.file, prom_recording_name(target.path));
+        break;
     }
     const bool written = finish_replacing(file, error);
     set_removable_file(nullptr);

@@ -72,8 +72,10 @@ bool check_save_target(const std::string& path, SaveTarget& target, std::string&
     target.format = SaveFormat::Json;
   } else if (has_extension(name, ".svg")) {
     target.format = SaveFormat::Svg;
+  } else if (has_extension(name, ".prom")) {
+    target.format = SaveFormat::Prom;
   } else {
-    message = refusal(path, "unknown format (want .csv, .json or .svg)");
+    message = refusal(path, "unknown format (want .csv, .json, .svg or .prom)");
     return false;
   }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "recorder/recording.h"
 
@@ -18,3 +19,10 @@ void write_saved_json(const Recording& recording, FILE* out);
 
 // CPU and RSS against elapsed time as two stacked charts, in the active theme's colours.
 void write_saved_svg(const Recording& recording, FILE* out);
+
+// The recording's figures in Prometheus' text exposition format (saved_prom.cc lists them),
+// each series labelled recording="NAME" unless `name` is empty.
+void write_saved_prom(const Recording& recording, FILE* out, const std::string& name = "");
+
+// The NAME of a file NAME.prom, without its folder.
+std::string prom_recording_name(const std::string& path);

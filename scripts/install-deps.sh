@@ -17,8 +17,8 @@ case $set_name in
     ;;
 esac
 
-# The program links only libX11 and the C++ library.
-packages=(g++ cmake ninja-build libx11-dev)
+# The program links only libX11, libcurl (--push) and the C++ library.
+packages=(g++ cmake ninja-build libx11-dev libcurl4-openssl-dev)
 if [[ $set_name != build ]]; then
   # dpkg-shlibdeps, which reads the package's dependencies from the binary, and file, which
   # CPack uses to find the binaries to give it.
@@ -42,6 +42,9 @@ if [[ $set_name == test || $set_name == bench ]]; then
   # by librsvg and by ImageMagick's own SVG renderer (its extra coders), which needs a font for
   # sans-serif or draws nothing.
   packages+=(python3 librsvg2-bin imagemagick libmagickcore-6.q16-6-extra fonts-urw-base35)
+  # --save FILE.prom and --push, checked by promtool and read by the real collectors: a
+  # Pushgateway, a Prometheus server scraping it and node_exporter's textfile collector.
+  packages+=(prometheus prometheus-pushgateway prometheus-node-exporter)
   # The samplers bench/compare.sh measures sparkrec against, which bench.compare_runs runs.
   packages+=(sysstat python3-psutil)
 fi

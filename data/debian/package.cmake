@@ -11,6 +11,8 @@ sparkrec samples one process, or a command it starts, at a fixed interval
 and prints the CPU usage and the resident memory of each sample, then a
 sparkline of each series with its maximum. Its own X11 window does the same
 from a form, with colour themes, and can keep a CSV log of process counts.
+Recordings can be saved as CSV, JSON, SVG or Prometheus metrics for
+node_exporter's textfile collector, or pushed to a Prometheus Pushgateway.
 ]=])
 string(STRIP "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -65,6 +65,11 @@ check "$(lines "$saves/plot.svg")" sparkrec --cmd true --save "$saves/p"
 check "$(lines "$saves/older" "$saves/older.svg.d")" sparkrec --logic run --save "$saves/o"
 check "" sparkrec --pid 1 --save "$saves/n"
 check "$saves" sparkrec --pid 1 --save "$files/sa"
+# And the Prometheus metrics, for node_exporter's folder.
+mkdir -p "$files/textfile"
+touch "$files/textfile/build.prom" "$files/textfile/build.prom.txt"
+check "$files/textfile/build.prom" sparkrec --cmd true --save "$files/textfile/b"
+check "" sparkrec --cmd true --push ""
 grep -qx "$$" <<<"$(offers sparkrec --pid "")" || fail "--pid does not offer this shell's pid"
 
 # --cmd offers what /bin/sh can run: programs on PATH and the shell's builtins, not this shell's

@@ -90,8 +90,10 @@ if ! in_root 'apt-get install -y -q /tmp/sparkrec.deb' >"$scratch/install.log" 2
   finish
 fi
 pkg_status() { in_root "dpkg-query -W -f='\${Status}' $1 2>/dev/null" || true; }
-[[ $(pkg_status libx11-6) == "install ok installed" ]] ||
-  fail "apt-get did not install the dependency libx11-6"
+for dependency in libx11-6 libcurl4; do
+  [[ $(pkg_status $dependency) == "install ok installed" ]] ||
+    fail "apt-get did not install the dependency $dependency"
+done
 
 [[ $(in_root 'sparkrec --version') == "$("$build_dir/sparkrec" --version)" ]] ||
   fail "the installed sparkrec --version does not print the built version"

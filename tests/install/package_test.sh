@@ -48,6 +48,7 @@ while read -r library; do
   grep -qxF "$owner" <<<"$depended" || fail "Depends '$depends' lacks $owner, which holds $library"
 done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -qx libx11-6 <<<"$depended" || fail "Depends '$depends' lacks libx11-6"
+grep -qx libcurl4 <<<"$depended" || fail "Depends '$depends' lacks libcurl4 (--push)"
 
 sections=$(readelf -S -W "$program")
 grep -qE '\.symtab|\.debug_' <<<"$sections" && fail "the packaged binary is not stripped"

@@ -30,7 +30,7 @@ static double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(RecorderUsage, IsNineLinesAligned) {
+TEST(RecorderUsage, IsTwelveLinesAligned) {
   EXPECT_EQ(usage_text(),
             "sparkrec - record one process's CPU/mem over time and plot it\n"
             "Usage: sparkrec --pid PID [--interval SEC] [--samples N]\n"
@@ -38,7 +38,10 @@ TEST(RecorderUsage, IsNineLinesAligned) {
             "  --interval SEC  sample period (default 0.5)\n"
             "  --samples N     max samples (default 20)\n"
             "  --until-exit    sample until the process or command ends (--samples: at most)\n"
-            "  --save FILE     save the samples as .csv, .json or .svg\n"
+            "  --save FILE     save the samples as .csv, .json, .svg or .prom (Prometheus)\n"
+            "  --push URL      PUT the figures to a Prometheus Pushgateway at the end; with\n"
+            "                  --until-exit the live ones too, every --push-every SEC (15);\n"
+            "                  --push-timeout SEC bounds each push (default 5)\n"
             "  --by-process    a table of CPU and memory per command name after the report\n"
             "  --selftest      sample this process for 3 samples and plot, exit 0\n"
             "  --help          show this help\n");

@@ -157,9 +157,9 @@ TEST(SaveRun, RefusedBeforeAnythingStarts) {
     std::string file;
     std::string reason;
   } cases[] = {
-      {dir.file("run.txt"), "unknown format (want .csv, .json or .svg)"},
-      {dir.file("run"), "unknown format (want .csv, .json or .svg)"},
-      {dir.file("run.csv.gz"), "unknown format (want .csv, .json or .svg)"},
+      {dir.file("run.txt"), "unknown format (want .csv, .json, .svg or .prom)"},
+      {dir.file("run"), "unknown format (want .csv, .json, .svg or .prom)"},
+      {dir.file("run.csv.gz"), "unknown format (want .csv, .json, .svg or .prom)"},
       {dir.file("missing/run.csv"),
        "no directory " + dir.file("missing") + " (No such file or directory)"},
       {dir.file("plain/run.svg"), dir.file("plain") + " is not a directory"},
@@ -412,6 +412,30 @@ TEST(SaveRun, AFailedWriteKeepsTheOldFileAndTheReport) {
     EXPECT_EQ(sample_lines(full.out).size(), 1u) << full.out;
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("full.csv")));
   }
+}
+
+// --save given more than once writes each file; one that cannot be written costs only itself.
+TEST(SaveRun, EachSaveIsWrittenAndAFailedOneCostsOnlyItself) {
+  Sleeper sleeper;
+  ASSERT_TRUE(sleeper.asleep);
+  TempDir dir;
+  std::vector<std::string> args = {
+      "--pid", sleeper.id(), "--samples",         "3",      "--interval",
+      "0.05",  "--save",     dir.file("run.csv"), "--save", dir.file("run.prom")};
+  const bool with_full = access("/dev/full", W_OK) == 0;
+  if (with_full) {
+    std::filesystem::create_symlink("/dev/full", dir.file("full.json"));
+    args.insert(args.begin() + 8, {"--save", dir.file("full.json")});
+  }
+  ProgramRun run = sparkrec(args);
+  EXPECT_EQ(run.exit_code, with_full ? 1 : 0) << run.err;
+  if (with_full) {
+    EXPECT_EQ(run.err, "sparkrec: error: cannot write " + dir.file("full.json") +
+                           ": No space left on device\n");
+  }
+  EXPECT_EQ(count_lines_starting(read_whole_file(dir.file("run.csv")), ""), 4);
+  EXPECT_EQ(line_starting(read_whole_file(dir.file("run.prom")), "sparkrec_samples_total"),
+            "sparkrec_samples_total{recording=\"run\"} 3");
 }
 
 // Run as another user, whose file in a sticky directory may not be replaced by a rename: the

@@ -63,13 +63,13 @@ TEST(SaveTarget, FormatFromTheExtensionInAnyCase) {
       EXPECT_EQ(message, "");
     } else {
       EXPECT_EQ(message, "sparkrec: cannot save to " + path +
-                             ": unknown format (want .csv, .json or .svg)");
+                             ": unknown format (want .csv, .json, .svg or .prom)");
     }
   }
   SaveTarget target;
   std::string message;
   EXPECT_FALSE(check_save_target("", target, message));
-  EXPECT_EQ(message, "sparkrec: cannot save to : unknown format (want .csv, .json or .svg)");
+  EXPECT_EQ(message, "sparkrec: cannot save to : unknown format (want .csv, .json, .svg or .prom)");
   EXPECT_TRUE(directory_entries(dir.path).empty()) << "checking creates nothing";
 }
 
