@@ -567,3 +567,103 @@ TEST(ProgressOnTerminal, PipeGetsExactlyTheDiagnostics) {
     }
   }
 }
+
+namespace {
+
+// The columns a line of UTF-8 text takes, one a character.
+int columns_of(const std::string& line) {
+  int columns = 0;
+  for (char byte : line) columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return columns;
+}
+
+// The glyphs of a report row: what stands between "LABEL " and "  max".
+int row_glyphs(const std::string& row) {
+  const size_t end = row.rfind("  max ");
+  return end == std::string::npos || end < 6 ? -1 : columns_of(row.substr(6, end - 6));
+}
+
+struct FittedReport {
+  long long samples = 0, per_glyph = 0;
+  int lines = 0;  // sample lines
+  std::vector<std::string> rows;
+};
+
+FittedReport read_report(const std::string& text) {
+  FittedReport report;
+  for (std::string line : lines_of(text)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("sample ")) ++report.lines;
+    if (line.starts_with("cpu%: ") || line.starts_with("rss : ")) report.rows.push_back(line);
+    if (line.starts_with("process ")) {
+      std::sscanf(line.c_str(), "process %*d, %lld samples", &report.samples);
+      const size_t at = line.find(", 1 glyph = ");
+      if (at != std::string::npos) report.per_glyph = std::atoll(line.c_str() + at + 12);
+    }
+  }
+  return report;
+}
+
+}  // namespace
+
+// A recording to its end with far more samples than a row has room for: the rows fit the
+// terminal standard output is on, or 80 columns on a pipe, each glyph the number of samples the
+// header says; every sample keeps its line.
+TEST(ReportOnTerminal, LongRowsFitTheWidth) {
+  struct Case {
+    Output output;
+    int columns;  // of the terminal
+    int fitted;   // what the rows must fit
+  } cases[] = {{Output::Terminal, 80, 80}, {Output::Terminal, 200, 200}, {Output::Pipe, 200, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    Pty pty(c.columns);
+    if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
+    TerminalRun run(pty);
+    ASSERT_TRUE(run.start({"--until-exit", "--cmd", "sleep 1.2", "--interval", "0.002"}, c.output));
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.exit_status, 0);
+    // On the terminal the report follows the erased progress line.
+    const size_t erased = run.terminal.rfind(erase);
+    const FittedReport report =
+        read_report(c.output == Output::Pipe || erased == std::string::npos
+                        ? run.out
+                        : run.terminal.substr(erased + erase.size()));
+    ASSERT_GT(report.samples, 250) << "too few samples for the test";
+    EXPECT_EQ(report.lines, report.samples);
+    ASSERT_EQ(report.rows.size(), 2u);
+    ASSERT_GT(report.per_glyph, 1);
+    for (const std::string& row : report.rows) {
+      EXPECT_LE(columns_of(row), c.fitted) << row;
+      // As many glyphs as spans of that many samples, and the row well filled.
+      EXPECT_EQ(row_glyphs(row), (report.samples + report.per_glyph - 1) / report.per_glyph);
+      EXPECT_GT(row_glyphs(row), (c.fitted - 20) / 2) << row;
+    }
+  }
+}
+
+// Twenty samples are drawn as ever, one glyph each; without --until-exit a row has a glyph per
+// sample, however long.
+TEST(ReportOnTerminal, ShortOrBoundedRowsAreUnchanged) {
+  Sleeper sleeper;
+  ASSERT_TRUE(sleeper.asleep);
+  struct Case {
+    std::vector<std::string> args;
+    int glyphs;
+  } cases[] = {
+      {{"--until-exit", "--pid", sleeper.id(), "--samples", "20", "--interval", "0.01"}, 20},
+      {{"--pid", sleeper.id(), "--samples", "300", "--interval", "0.002"}, 300},
+  };
+  for (const Case& c : cases) {
+    Pty pty(80);
+    if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
+    TerminalRun run(pty);
+    ASSERT_TRUE(run.start(c.args, Output::Terminal));
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.exit_status, 0);
+    const FittedReport report = read_report(run.terminal);
+    EXPECT_EQ(report.per_glyph, 0) << run.terminal;
+    ASSERT_EQ(report.rows.size(), 2u);
+    for (const std::string& row : report.rows) EXPECT_EQ(row_glyphs(row), c.glyphs) << row;
+  }
+}
