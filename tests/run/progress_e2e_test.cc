@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -450,7 +451,7 @@ TEST(ProgressOnTerminal, ErrorPathsLeaveOnlyTheirMessages) {
     TerminalRun run(pty);
     ASSERT_TRUE(
         run.start({"--pid", sleeper.id(), "--samples", "20", "--interval", "0.3"}, Output::Pipe));
-    ASSERT_TRUE(run.wait_for_terminal("\rsampling 2/20 "));
+    ASSERT_TRUE(run.wait_for_terminal("\rsampling  2/20 "));
     kill_and_reap_process(sleeper.pid);
     sleeper.pid = -1;
     ASSERT_TRUE(run.wait_exit());
@@ -666,4 +667,35 @@ TEST(ReportOnTerminal, ShortOrBoundedRowsAreUnchanged) {
     ASSERT_EQ(report.rows.size(), 2u);
     for (const std::string& row : report.rows) EXPECT_EQ(row_glyphs(row), c.glyphs) << row;
   }
+}
+
+// Ten rewrites of the line while the command goes from idle to a processor's worth and back and
+// the count from one digit to two: each field and the sparkline start in the same column in
+// every one.
+TEST(ProgressOnTerminal, FieldsKeepTheirColumnsAsFiguresChange) {
+  Pty pty(120);
+  if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
+  TerminalRun run(pty);
+  ASSERT_TRUE(run.start({"--cmd", "sleep 0.7; timeout 1.2 sha256sum /dev/zero; sleep 9",
+                         "--interval", "0.25", "--samples", "14"},
+                        Output::Pipe));
+  ASSERT_TRUE(run.wait_exit());
+  EXPECT_EQ(run.exit_status, 0);
+  const std::vector<std::string> lines = drawn_lines(run.terminal);
+  ASSERT_GE(lines.size(), 10u) << run.terminal;
+  std::vector<size_t> columns;
+  std::set<std::string> cpu_figures;
+  for (size_t i = 0; i < 10; ++i) {
+    const std::string& line = lines[i];
+    SCOPED_TRACE(line);
+    const std::vector<size_t> at = {line.find(" cpu "), line.find("%  rss "), line.find(" MB "),
+                                    line.find(" left  ")};
+    for (size_t place : at) ASSERT_NE(place, std::string::npos);
+    cpu_figures.insert(line.substr(at[0], at[1] - at[0]));
+    if (columns.empty()) columns = at;
+    EXPECT_EQ(at, columns);
+  }
+  // The figures did change: idle, busy and the count past 9.
+  EXPECT_GE(cpu_figures.size(), 2u) << run.terminal;
+  EXPECT_NE(run.terminal.find("\rsampling 10/14 "), std::string::npos) << run.terminal;
 }
