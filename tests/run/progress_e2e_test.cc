@@ -371,8 +371,9 @@ TEST(ProgressOnTerminal, UntilExitShowsTheTimeSoFar) {
     EXPECT_NE(run.terminal.find(" 1s elapsed"), std::string::npos) << run.terminal;
     const size_t erased = run.terminal.rfind(erase);
     ASSERT_NE(erased, std::string::npos);
+    // The summary, on as many lines of the 80 columns as it takes.
     EXPECT_TRUE(matches(run.terminal.substr(erased + erase.size()),
-                        R"(sparkrec: sleep 1\.4: exited 0 after [0-9.]+ s, .*\n)"))
+                        R"(sparkrec: sleep 1\.4: exited 0 after [0-9.]+ s, .*\n(\S.*\n)*)"))
         << run.terminal;
   }
 }
@@ -389,10 +390,13 @@ TEST(ProgressOnTerminal, TheSummaryFitsItsCommandToTheTerminal) {
   EXPECT_EQ(run.exit_status, 0);
   const size_t erased = run.terminal.rfind(erase);
   ASSERT_NE(erased, std::string::npos) << run.terminal;
-  EXPECT_TRUE(matches(run.terminal.substr(erased + erase.size()),
-                      "sparkrec: exit 0 # " + std::string(18, 'x') +
-                          R"(\.\.\.: exited 0 after .*\n)"))
+  // Shortened, the command keeps half the columns; the words, too many for the rest of the line,
+  // go on to lines of their own, none wider than the terminal.
+  const std::string summary = run.terminal.substr(erased + erase.size());
+  EXPECT_TRUE(matches(summary, "sparkrec: exit 0 # " + std::string(18, 'x') +
+                                   R"(\.\.\.:\nexited 0 after .*\n(\S.*\n)*)"))
       << run.terminal;
+  for (const std::string& line : lines_of(summary)) EXPECT_LE(code_points(line), 60) << line;
   const ProgramRun piped = run_program(SPARKREC_BINARY, {"--cmd", command, "--interval", "0.1"});
   EXPECT_TRUE(piped.err.starts_with("sparkrec: " + command + ": exited 0 after ")) << piped.err;
 }
@@ -698,4 +702,29 @@ TEST(ProgressOnTerminal, FieldsKeepTheirColumnsAsFiguresChange) {
   // The figures did change: idle, busy and the count past 9.
   EXPECT_GE(cpu_figures.size(), 2u) << run.terminal;
   EXPECT_NE(run.terminal.find("\rsampling 10/14 "), std::string::npos) << run.terminal;
+}
+
+// At 80 columns the summary of a tree takes more than one line: each within the width, starting
+// and ending clean, and together the one line a pipe gets.
+TEST(ProgressOnTerminal, TheSummaryWrapsAtClausesOnEightyColumns) {
+  Pty pty(80);
+  if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
+  TerminalRun run(pty);
+  ASSERT_TRUE(run.start({"--until-exit", "--cmd", "sleep 0.4 & sleep 0.6; wait", "--interval",
+                         "0.1"},
+                        Output::Pipe));
+  ASSERT_TRUE(run.wait_exit());
+  EXPECT_EQ(run.exit_status, 0);
+  const size_t erased = run.terminal.rfind(erase);
+  ASSERT_NE(erased, std::string::npos) << run.terminal;
+  const std::vector<std::string> lines = lines_of(run.terminal.substr(erased + erase.size()));
+  ASSERT_GE(lines.size(), 2u) << run.terminal;
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_LE(code_points(line), 80) << line;
+    EXPECT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ') << line;
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_TRUE(joined.starts_with("sparkrec: sleep 0.4 & sleep 0.6; wait: exited 0 after "))
+      << joined;
 }
