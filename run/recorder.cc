@@ -515,11 +515,16 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
     for (std::string& line : by_process_table(recording)) result.lines.push_back(std::move(line));
   if (target.command) {
     // How the command ended, as time(1) says it; on standard error, so a script's output stays.
-    if (!quiet_wanted(settings.quiet))
-      for (std::string& line : command_summary_lines(
-               recording, hooks.summary_columns >= 0 ? hooks.summary_columns
-                                                     : terminal_columns(STDERR_FILENO)))
-        result.lines.push_back(std::move(line));
+    // On standard error's terminal it takes as many lines as its width needs; a caller's own
+    // width only shortens its command, the line staying one.
+    if (!quiet_wanted(settings.quiet)) {
+      if (hooks.summary_columns >= 0) {
+        result.lines.push_back(command_summary_line(recording, hooks.summary_columns));
+      } else {
+        for (std::string& line : command_summary_lines(recording, terminal_columns(STDERR_FILENO)))
+          result.lines.push_back(std::move(line));
+      }
+    }
     if (settings.until_exit) result.command_status = wrapper_status(recording.end);
   }
   // Also after a stop signal: the samples taken so far are what the user wanted kept.

@@ -30,7 +30,8 @@ struct RecordingHooks {
   // Once sampling has ended and the command's tree is gone, with the whole recording.
   std::function<void(const Recording&)> finished;
   // The width the line that says how a command ended is fitted to: -1 for standard error's
-  // terminal (none when it is no terminal).
+  // terminal (none when it is no terminal), where it may take more than one line; a width given
+  // here shortens its command only, and the line stays one.
   int summary_columns = -1;
   // The width the report's rows of an --until-exit recording are fitted to: -1 for standard
   // output's terminal (80 columns when it is none).
