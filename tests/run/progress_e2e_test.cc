@@ -625,7 +625,8 @@ TEST(ReportOnTerminal, LongRowsFitTheWidth) {
     Pty pty(c.columns);
     if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
     TerminalRun run(pty);
-    ASSERT_TRUE(run.start({"--until-exit", "--cmd", "sleep 1.2", "--interval", "0.002"}, c.output));
+    ASSERT_TRUE(
+        run.start({"--until-exit", "--cmd", "sleep 1.5", "--interval", "0.002"}, c.output));
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.exit_status, 0);
     // On the terminal the report follows the erased progress line.
