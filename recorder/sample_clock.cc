@@ -119,7 +119,6 @@ SampleClock::Wake SampleClock::wait(int command_fd, int caller_fd) {
       const int64_t left = static_cast<int64_t>(deadline.tv_sec - now.tv_sec) * 1'000'000'000 +
                            (deadline.tv_nsec - now.tv_nsec);
       if (left <= 0) return Due;
-      // Within the slack itself the whole wait: as late as a sleep would be.
       const int64_t wait_ns = poll_timeout_ns(left, slack);
       timeout_at.tv_sec = static_cast<time_t>(wait_ns / 1'000'000'000);
       timeout_at.tv_nsec = static_cast<long>(wait_ns % 1'000'000'000);

@@ -318,9 +318,9 @@ NextSample wait_for_next_sample(SampleClock& clock, Target& target, const Record
 }
 
 // Samples until the count is reached, the process is gone, the started command has ended, a stop
-// signal came or the caller's hooks stopped it; one line per sample goes to `text` as long as
-// every point is one sample (once the points have merged, the lines are made from them at the
-// end). The CPU figure divides the time the process gained by the time that really passed
+// signal came or the caller's hooks stopped it. For a caller that looks at the text between
+// samples, one line per sample goes to `text` as long as every point is one sample; otherwise,
+// and once the points have merged, the lines are made from the points at the end. The CPU figure divides the time the process gained by the time that really passed
 // between the two reads on the monotonic clock, so a late wake-up gives no impossible figure.
 // A command that ends between two samples gets one sample more at its end, so that the last
 // piece of its work is counted. With `settings.live_progress` the progress line follows each
@@ -536,11 +536,18 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
     }
   }
   // Last, since it lets go of the figures that only the steps above needed.
-  if (recording.samples_per_point > 1 || !hooks.after_sample) {
-    keep_only_line_figures(recording);
-    append_point_lines(recording, report, result.text);
-  } else {
-    result.text += report;
+  try {
+    if (recording.samples_per_point > 1 || !hooks.after_sample) {
+      keep_only_line_figures(recording);
+      append_point_lines(recording, report, result.text);
+    } else {
+      result.text += report;
+    }
+  } catch (const std::bad_alloc&) {
+    std::string().swap(result.text);
+    result.lines.push_back(format_message("sparkrec: out of memory after %lld samples",
+                                          recording.sampled));
+    result.exit_code = 1;
   }
   return result;
 }
