@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Peak memory of a recording that lasts until its process ends, by its length: `--until-exit
-# --pid` of a sleeping process at a tiny interval, bounded by --samples N only so that the run
-# ends. A recording keeps at most 1,000,000 points and merges neighbours in pairs beyond that,
-# so its peak RSS grows with the samples up to the bound and stays flat after it, however long
-# the run. The last row is the same million samples without --until-exit, whose series and
-# report are sized for the count up front: the peer to hold the flat part against.
+# Peak memory of a recording that lasts until its process ends, by its length, and where it
+# goes: `--until-exit --pid` of a sleeping process at 1 µs, bounded by --samples N only so that
+# the run ends (the issue's endless run stopped after N samples). A recording keeps at most
+# 1,000,000 points and merges neighbours in pairs beyond that; its report has a line per point
+# and rows fitted to 80 columns (standard output is a pipe here).
+#
+# Beside each run's peak RSS: the points it holds while sampling (44 bytes each: five 8-byte
+# series and the process count), the report it writes (measured: the bytes that reached the
+# pipe), and the floor, the same program taking one sample. While sampling the points are all
+# there is; at the end the lines are made from the CPU and RSS figures alone (16 bytes a point),
+# the other series let go first, into a text reserved once at its exact size. The last row is a
+# million samples without --until-exit, whose series and report are sized for the count up
+# front: the peer to hold the rest against.
 #
 # Usage: bench/until_exit_memory.sh [--build DIR] [--quick]
 #   --build DIR  the build with sparkrec and bench/measure_child (default: build)
@@ -13,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
-counts=(100000 1000000 3000000 10000000)
+counts=(1000000 10000000 30000000)
 bounded=1000000
 while (($#)); do
   case $1 in
@@ -28,7 +35,8 @@ measure=$build/bench/measure_child
 
 sleep 100000 &
 sleeper=$!
-trap 'kill "$sleeper" 2>/dev/null' EXIT
+bytes_file=$(mktemp)
+trap 'kill "$sleeper" 2>/dev/null; rm -f "$bytes_file"' EXIT
 
 # The points a run of N samples keeps: N up to the bound, else N over the smallest power of two
 # that brings it within the bound, rounded up.
@@ -38,21 +46,23 @@ points() {
   echo $(((n + per - 1) / per))
 }
 
+# wait4 gives the largest peak of the shell's tree: sparkrec's, far above the shell's and wc's.
 row() {
   local label=$1 n=$2
   shift 2
   local user sys rss wall status
-  read -r user sys rss wall status < <("$measure" "$sparkrec" "$@" --pid "$sleeper" \
-    --interval 0.000001 --samples "$n")
+  read -r user sys rss wall status < <("$measure" sh -c '"$@" | wc -c > "$0"' "$bytes_file" \
+    "$sparkrec" "$@" --pid "$sleeper" --interval 0.000001 --samples "$n")
   [[ $status == 0 ]] || { echo "sparkrec ended with $status for $label $n" >&2; exit 1; }
   awk -v label="$label" -v n="$n" -v points="$(points "$n")" -v rss="$rss" -v wall="$wall" \
-    -v user="$user" -v sys="$sys" 'BEGIN {
-      printf "| %s | %d | %d | %.1f | %.1f | %.1f |\n", label, n, points, rss / 1024, wall,
-        (user + sys) * 1e6 / n
+    -v user="$user" -v sys="$sys" -v bytes="$(cat "$bytes_file")" 'BEGIN {
+      printf "| %s | %d | %d | %.1f | %.1f | %.1f | %.1f | %.2f |\n", label, n, points,
+        points * 44 / 1048576, bytes / 1048576, rss / 1024, wall, (user + sys) * 1e6 / n
     }'
 }
 
-echo "| run | samples | points | peak RSS, MiB | wall, s | CPU per sample, µs |"
-echo "|---|---:|---:|---:|---:|---:|"
+echo "| run | samples | points | points, MiB | report, MiB | peak RSS, MiB | wall, s | CPU per sample, µs |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+row "floor: one sample" 1
 for n in "${counts[@]}"; do row "--until-exit" "$n" --until-exit; done
 row "bounded" "$bounded"

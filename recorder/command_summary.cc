@@ -107,7 +107,11 @@ std::string command_end_words(const Recording& recording, bool with_largest) {
   return std::string();
 }
 
-std::string command_summary_line(const Recording& recording, int columns) {
+namespace {
+
+// "sparkrec: COMMAND: " and the words, the command shortened to the width; `words_at` is where
+// the words begin.
+std::string summary_text(const Recording& recording, int columns, size_t& words_at) {
   const std::string words = command_end_words(recording);
   if (words.empty()) return std::string();
   std::string command = one_line(*recording.command);
@@ -117,7 +121,71 @@ std::string command_summary_line(const Recording& recording, int columns) {
     const int keep = std::max(room, shortest_command(columns)) - 3;
     command = cut_to_columns(command, keep) + "...";
   }
+  words_at = head.size() + command.size() + separator.size();
   return head + command + separator + words;
+}
+
+// Where a line of `text` from `from` may end, by how cleanly the next line starts: best where
+// a clause ends (the blank after the command's colon, after a comma or semicolon, or before a
+// parenthesis, outside parentheses), then at a blank outside parentheses, then at any blank; a
+// blank after a digit comes last of all, since it parts a figure from its unit. The last blank
+// of the best kind that leaves the line within `columns`, or the first blank when none does;
+// npos when there is none.
+size_t line_break(const std::string& text, size_t from, size_t command_end, int columns) {
+  constexpr int kinds = 4;
+  size_t best[kinds] = {std::string::npos, std::string::npos, std::string::npos,
+                        std::string::npos};
+  size_t first = std::string::npos;
+  int depth = 0, width = 0;
+  for (size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (c == ' ' && i > from) {
+      if (first == std::string::npos) first = i;
+      if (width <= columns) {
+        const char before = text[i - 1];
+        const bool clause = i + 1 == command_end ||
+                            (depth == 0 && (before == ',' || before == ';' ||
+                                            (i + 1 < text.size() && text[i + 1] == '(')));
+        const int kind = clause                           ? 0
+                         : before >= '0' && before <= '9' ? 3
+                         : depth == 0                     ? 1
+                                                          : 2;
+        best[kind] = i;
+      }
+    }
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+  }
+  for (size_t at : best)
+    if (at != std::string::npos) return at;
+  return first;
+}
+
+}  // namespace
+
+std::string command_summary_line(const Recording& recording, int columns) {
+  size_t words_at = 0;
+  return summary_text(recording, columns, words_at);
+}
+
+std::vector<std::string> command_summary_lines(const Recording& recording, int columns) {
+  size_t words_at = 0;
+  const std::string text = summary_text(recording, columns, words_at);
+  if (text.empty()) return {};
+  std::vector<std::string> lines;
+  size_t from = 0;
+  // The command is never broken: the first line ends after it at the earliest.
+  size_t breakable = words_at - 2;  // the colon
+  while (columns > 0 && columns_of(text.substr(from)) > columns) {
+    const int head = columns_of(text.substr(from, breakable - from));
+    const size_t at = line_break(text, breakable, words_at, columns - head);
+    if (at == std::string::npos) break;
+    lines.push_back(text.substr(from, at - from));
+    from = breakable = at + 1;
+  }
+  lines.push_back(text.substr(from));
+  return lines;
 }
 
 int terminal_columns(int fd) {

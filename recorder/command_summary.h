@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "recorder/recording.h"
 
@@ -19,6 +20,12 @@ std::string command_end_words(const Recording& recording, bool with_largest = tr
 // blanks, and a command too long for the line shortened with "..." so that the line fits
 // `columns` (0: any width), keeping at least half of them.
 std::string command_summary_line(const Recording& recording, int columns);
+
+// The same line fitted to `columns` (0: any width): the command shortened first, as above; then,
+// if the line is still too wide, the words go on to further lines, each broken only where a
+// clause ends, after a comma or semicolon or before a parenthesis (at any other blank if no such
+// place fits), so that every line starts clean and no word is ever cut.
+std::vector<std::string> command_summary_lines(const Recording& recording, int columns);
 
 // The width of the terminal `fd` is, or 0 when it is none.
 int terminal_columns(int fd);

@@ -37,21 +37,35 @@ static int column_count(std::string_view text) {
                                         [](char byte) { return !is_continuation_byte(byte); }));
 }
 
+// Each figure right-aligned in a field of fixed width, so that the fields and the sparkline
+// stay in their columns from one rewrite to the next: the count as wide as its total (six digits
+// without one), CPU to 9999.9 %, RSS to 99999.9 MB, a time to "59m59s". A figure wider than its
+// field still shows whole and pushes the rest along.
+constexpr int open_count_width = 6;
+constexpr int cpu_width = 6;
+constexpr int rss_width = 7;
+constexpr int time_width = 6;
+
+static int digits(long long value) {
+  int count = 1;
+  for (; value >= 10; value /= 10) ++count;
+  return count;
+}
+
 std::string format_progress_line(const ProgressFigures& figures, int columns, bool utf8_blocks) {
-  std::string line;
-  if (!figures.until_exit) {
-    line = format_message("sampling %lld/%lld  cpu %.1f%%  rss %.1f MB  ~%s left", figures.sample,
-                          figures.total, figures.cpu_percent, figures.rss_mb,
-                          format_time_left(figures.seconds_left).c_str());
-  } else {
-    // The count reached says nothing of the end; a bound given beside it is still shown.
-    const std::string count = figures.total > 0
-                                  ? format_message("%lld/%lld", figures.sample, figures.total)
-                                  : format_message("%lld", figures.sample);
-    line = format_message("sampling %s  cpu %.1f%%  rss %.1f MB  %s elapsed", count.c_str(),
-                          figures.cpu_percent, figures.rss_mb,
-                          format_time_left(figures.seconds_elapsed).c_str());
-  }
+  const std::string count =
+      figures.total > 0 ? format_message("%*lld/%lld", digits(figures.total), figures.sample,
+                                         figures.total)
+                        : format_message("%*lld", open_count_width, figures.sample);
+  const std::string time =
+      figures.until_exit
+          ? format_message("%*s elapsed", time_width,
+                           format_time_left(figures.seconds_elapsed).c_str())
+          : format_message("%*s left", time_width + 1,
+                           ("~" + format_time_left(figures.seconds_left)).c_str());
+  std::string line = format_message("sampling %s  cpu %*.1f%%  rss %*.1f MB  %s", count.c_str(),
+                                    cpu_width, figures.cpu_percent, rss_width, figures.rss_mb,
+                                    time.c_str());
   const int room = columns - column_count(line) - 2;
   const int shown = std::min({figures.cpu_count, progress_sparkline_limit, room});
   if (figures.cpu != nullptr && shown > 0) {

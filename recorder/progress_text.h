@@ -1,7 +1,8 @@
 // The text of the live progress line a console recording keeps on a terminal, for example
-//   sampling 12/300  cpu 45.0%  rss 120.3 MB  ~4m48s left  ▁▂▃▅▇█▇▅
+//   sampling  12/300  cpu   45.0%  rss   120.3 MB   ~4m48s left  ▁▂▃▅▇█▇▅
 // or, for a recording that lasts until its process ends (--until-exit), the time so far:
-//   sampling 12  cpu 45.0%  rss 120.3 MB  6s elapsed  ▁▂▃▅▇█▇▅
+//   sampling     12  cpu   45.0%  rss   120.3 MB      6s elapsed  ▁▂▃▅▇█▇▅
+// Every figure has a field of fixed width, so the line does not shift as the figures change.
 // The sparkline holds as many of the latest CPU samples as fit, scaled like a report row, in
 // block characters or in the ASCII ramp; the whole line is cut to the terminal's columns.
 #pragma once

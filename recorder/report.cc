@@ -1,12 +1,16 @@
 #include "recorder/report.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "frame/format_message.h"
 
 // Kept in one place, for the lines and for their size.
 static constexpr char sample_line_format[] = "sample %lld: cpu %.1f%% rss %.1f MB\n";
 static constexpr char header_format[] = "process %d, %lld samples over ~%.1fs\n";
+static constexpr char fitted_header_format[] =
+    "process %d, %lld samples over ~%.1fs, 1 glyph = %lld samples\n";
+static constexpr char row_label_cpu[] = "cpu%:";
 static constexpr char label_format[] = "%s ";
 static constexpr char maximum_format[] = "  max %.1f %s\n";
 
@@ -40,14 +44,33 @@ void append_report(std::string& text, int pid, int n, double interval, const dou
 }
 
 void append_report(std::string& text, int pid, long long sampled, int points, double interval,
-                   const double* cpu, const double* rss_mb) {
-  text += format_message(header_format, pid, sampled, static_cast<double>(sampled) * interval);
-  append_sparkline_row(text, "cpu%:", cpu, points, series_maximum(cpu, points), "%");
+                   const double* cpu, const double* rss_mb, long long samples_per_glyph) {
+  const double duration = static_cast<double>(sampled) * interval;
+  text += samples_per_glyph > 1
+              ? format_message(fitted_header_format, pid, sampled, duration, samples_per_glyph)
+              : format_message(header_format, pid, sampled, duration);
+  append_sparkline_row(text, row_label_cpu, cpu, points, series_maximum(cpu, points), "%");
   append_sparkline_row(text, "rss :", rss_mb, points, series_maximum(rss_mb, points), "MB");
 }
 
 void append_sample_line(std::string& text, long long number, double cpu_percent, double rss_mb) {
   text += format_message(sample_line_format, number, cpu_percent, rss_mb);
+}
+
+size_t sample_line_size(long long number, double cpu_percent, double rss_mb) {
+  const int size = std::snprintf(nullptr, 0, sample_line_format, number, cpu_percent, rss_mb);
+  return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
+int sparkline_room(int columns, double cpu_maximum, double rss_maximum) {
+  const auto row_edges = [](const char* label, double maximum, const char* unit) {
+    return static_cast<int>(format_message(label_format, label).size() +
+                            format_message(maximum_format, maximum, unit).size()) -
+           1;  // the newline takes no column
+  };
+  const int edges = std::max(row_edges(row_label_cpu, cpu_maximum, "%"),
+                             row_edges("rss :", rss_maximum, "MB"));
+  return std::max(1, columns - edges);
 }
 
 size_t sample_lines_size(int count, double cpu_bound, double rss_bound) {

@@ -25,12 +25,20 @@ void append_report(std::string& text, int pid, int n, double interval, const dou
                    const double* rss_mb);
 
 // The same for `points` points that stand for `sampled` samples: the header counts the samples,
-// the rows draw the points.
+// the rows draw the points. When each glyph stands for several samples, the header says how
+// many: ", 1 glyph = 15 samples".
 void append_report(std::string& text, int pid, long long sampled, int points, double interval,
-                   const double* cpu, const double* rss_mb);
+                   const double* cpu, const double* rss_mb, long long samples_per_glyph = 1);
+
+// The glyphs a row may have on a line of `columns` columns: the columns less its label and its
+// maximum, for the wider of the two rows; at least 1.
+int sparkline_room(int columns, double cpu_maximum, double rss_maximum);
 
 // "sample N: cpu X% rss Y MB\n", N counted from 1.
 void append_sample_line(std::string& text, long long number, double cpu_percent, double rss_mb);
+
+// The bytes append_sample_line appends for these figures.
+size_t sample_line_size(long long number, double cpu_percent, double rss_mb);
 
 // The bytes of the lines of samples 1 to `count` when each figure is as wide as the bound given
 // for it: an upper bound of the real lines' size, since no figure from 0 to its bound is printed

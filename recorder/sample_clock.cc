@@ -1,8 +1,12 @@
 #include "recorder/sample_clock.h"
 
 #include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -31,8 +35,32 @@ static double seconds_between(const timespec& from, const timespec& to) {
          static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
 }
 
+TimerSlack current_timer_slack() {
+  TimerSlack slack;
+  const int timer_slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  if (timer_slack >= 0) slack.timer_slack_ns = timer_slack;
+  const int policy = sched_getscheduler(0);
+  slack.realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+  if (getpriority(PRIO_PROCESS, 0) > 0) slack.divisor = 200;
+  return slack;
+}
+
+// As poll reckons it: a thousandth of the time-out (a two-hundredth for a process niced down),
+// at least the thread's timer slack and at most 100 ms; none for a real-time thread. The wait
+// ends between the time-out and the time-out plus the slack.
+int64_t poll_timeout_ns(int64_t left_ns, const TimerSlack& slack) {
+  if (slack.realtime || left_ns <= 0) return left_ns;
+  constexpr int64_t most = 100'000'000;
+  // The slack of the shortened time-out t is t / divisor; t + t / divisor = left.
+  // Rounded up, so that the kernel's share of t stays within it.
+  const int64_t share = std::min((left_ns + slack.divisor) / (slack.divisor + 1), most);
+  const int64_t short_of = left_ns - std::max(share, slack.timer_slack_ns);
+  return short_of > 0 ? short_of : left_ns;
+}
+
 void SampleClock::begin(double interval_seconds) {
   close();
+  slack = current_timer_slack();
   interval = interval_seconds;
   start = monotonic_now();
   slot = 1;
@@ -80,20 +108,23 @@ SampleClock::Wake SampleClock::wait(int command_fd, int caller_fd) {
     // No events asked: only the reader's going (POLLERR on a pipe, POLLHUP on a socket) wakes.
     add(output_fd, 0);
     // The time-out runs to the absolute deadline, reckoned again on every wake from the
-    // monotonic clock (read without a system call), so that late wake-ups never add up.
-    timespec left{};
+    // monotonic clock (read without a system call), so that late wake-ups never add up. The
+    // kernel may end a poll's wait anywhere up to its slack after the time-out, which grows with
+    // the time-out (a millisecond at a second): the time-out is cut short by that slack, so the
+    // wake comes at the deadline, not after it. A wake before it waits again for what is left.
+    timespec timeout_at{};
     const timespec* timeout = nullptr;
     if (!forever) {
       const timespec now = monotonic_now();
-      left.tv_sec = deadline.tv_sec - now.tv_sec;
-      left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-      if (left.tv_nsec < 0) {
-        left.tv_nsec += 1000000000L;
-        --left.tv_sec;
-      }
-      if (left.tv_sec < 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) return Due;
-      timeout = &left;
+      const int64_t left = static_cast<int64_t>(deadline.tv_sec - now.tv_sec) * 1'000'000'000 +
+                           (deadline.tv_nsec - now.tv_nsec);
+      if (left <= 0) return Due;
+      const int64_t wait_ns = poll_timeout_ns(left, slack);
+      timeout_at.tv_sec = static_cast<time_t>(wait_ns / 1'000'000'000);
+      timeout_at.tv_nsec = static_cast<long>(wait_ns % 1'000'000'000);
+      timeout = &timeout_at;
     }
+    ++polls;
     int ready = ppoll(fds, count, timeout, nullptr);
     if (ready < 0 && errno != EINTR) return Due;  // cannot wait: take the sample
     if (stop_signal() != 0) return Stopped;

@@ -20,6 +20,7 @@
 #include "recorder/command_start.h"
 #include "recorder/command_summary.h"
 #include "recorder/command_tree.h"
+#include "recorder/fitted_rows.h"
 #include "recorder/given_pid.h"
 #include "recorder/process_sample.h"
 #include "recorder/progress_line.h"
@@ -335,9 +336,9 @@ NextSample wait_for_next_sample(SampleClock& clock, Target& target, const Record
 }
 
 // Samples until the count is reached, the process is gone, the started command has ended, a stop
-// signal came or the caller's hooks stopped it; one line per sample goes to `text` as long as
-// every point is one sample (once the points have merged, the lines are made from them at the
-// end). The CPU figure divides the time the process gained by the time that really passed
+// signal came or the caller's hooks stopped it. For a caller that looks at the text between
+// samples, one line per sample goes to `text` as long as every point is one sample; otherwise,
+// and once the points have merged, the lines are made from the points at the end. The CPU figure divides the time the process gained by the time that really passed
 // between the two reads on the monotonic clock, so a late wake-up gives no impossible figure.
 // A command that ends between two samples gets one sample more at its end, so that the last
 // piece of its work is counted. With `settings.live_progress` the progress line follows each
@@ -349,6 +350,7 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
   const long long limit = sample_limit(settings);
   const int point_limit = recording_point_limit();
   const size_t lines_from = text.size();
+  const bool lines_as_they_come = static_cast<bool>(hooks.after_sample);
   if (sampling_wanted(settings) &&
       reader.open(target.pid, target.command ? &target.shell : nullptr, settings.interval)) {
     if (settings.live_progress) {
@@ -385,12 +387,12 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
         sample.cpu_span_s = read.span_s;
       }
       if (recording.sampled == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
-      if (add_sample(recording, sample, point_limit)) {
+      if (add_sample(recording, sample, point_limit) && lines_as_they_come) {
         // Points stand for several samples now: the lines are made from them at the end.
         text.resize(lines_from);
         text.shrink_to_fit();
       }
-      if (recording.samples_per_point == 1)
+      if (lines_as_they_come && recording.samples_per_point == 1)
         append_sample_line(text, recording.sampled, sample.cpu_percent, recording.rss_mb.back());
       progress.update(progress_after(recording, sample));
       if (live != nullptr) {
@@ -476,11 +478,54 @@ void push_recording(const RecordingSettings& settings, const Recording& recordin
   }
 }
 
-// One sample line per point, numbered by the first sample each stands for.
-void append_point_lines(const Recording& recording, std::string& text) {
+// Lets go of all but the figures the sample lines show: a long recording's lines then take the
+// place of its other series instead of coming on top of them.
+void keep_only_line_figures(Recording& recording) {
+  std::vector<long>().swap(recording.rss_kb);
+  std::vector<double>().swap(recording.elapsed_s);
+  std::vector<int>().swap(recording.processes);
+  std::vector<double>().swap(recording.cpu_span_s);
+}
+
+// One sample line per point, numbered by the first sample each stands for, then `report`: the
+// text grows once, to its exact size, since a long recording's lines are tens of megabytes
+// that a doubling string would copy.
+void append_point_lines(const Recording& recording, const std::string& report,
+                        std::string& text) {
+  size_t size = text.size() + report.size();
+  for (int i = 0; i < recording.taken; ++i)
+    size += sample_line_size(point_first_sample(recording, i), recording.cpu[i],
+                             recording.rss_mb[i]);
+  text.reserve(size);
   for (int i = 0; i < recording.taken; ++i)
     append_sample_line(text, point_first_sample(recording, i), recording.cpu[i],
                        recording.rss_mb[i]);
+  text += report;
+}
+
+// The header and the rows. With --until-exit a recording may be of any length: its rows are
+// fitted to the width of standard output's terminal (80 columns elsewhere), each glyph an equal
+// span of samples; a bounded count draws one glyph per sample, as asked.
+std::string report_text(const Recording& recording, const RecordingHooks& hooks) {
+  std::string report;
+  if (!recording.until_exit) {
+    append_report(report, recording.pid, recording.sampled, recording.taken, recording.interval,
+                  recording.cpu.data(), recording.rss_mb.data());
+    return report;
+  }
+  int columns = hooks.report_columns >= 0 ? hooks.report_columns : terminal_columns(STDOUT_FILENO);
+  if (columns <= 0) columns = 80;
+  const auto highest = [&](const std::vector<double>& series) {
+    double maximum = 0;
+    for (int i = 0; i < recording.taken; ++i) maximum = std::max(maximum, series[i]);
+    return maximum;
+  };
+  // A span's mean is never above the points' maximum, so their widths bound the rows' ends.
+  const FittedRows rows = fit_rows(
+      recording, sparkline_room(columns, highest(recording.cpu), highest(recording.rss_mb)));
+  append_report(report, recording.pid, recording.sampled, static_cast<int>(rows.cpu.size()),
+                recording.interval, rows.cpu.data(), rows.rss_mb.data(), rows.samples_per_glyph);
+  return report;
 }
 
 // What a wrapper ends with for the command: its status, 128 + the signal that ended it, or, as
@@ -551,19 +596,23 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
     result.exit_code = 1;
     return result;
   }
-  if (recording.samples_per_point > 1) append_point_lines(recording, result.text);
-  append_report(result.text, target.pid, recording.sampled, recording.taken, settings.interval,
-                recording.cpu.data(), recording.rss_mb.data());
+  std::string report = report_text(recording, hooks);
   if (settings.selftest)
-    result.text += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
+    report += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
   if (settings.by_process)
     for (std::string& line : by_process_table(recording)) result.lines.push_back(std::move(line));
   if (target.command) {
     // How the command ended, as time(1) says it; on standard error, so a script's output stays.
-    if (!quiet_wanted(settings.quiet))
-      result.lines.push_back(command_summary_line(
-          recording, hooks.summary_columns >= 0 ? hooks.summary_columns
-                                                : terminal_columns(STDERR_FILENO)));
+    // On standard error's terminal it takes as many lines as its width needs; a caller's own
+    // width only shortens its command, the line staying one.
+    if (!quiet_wanted(settings.quiet)) {
+      if (hooks.summary_columns >= 0) {
+        result.lines.push_back(command_summary_line(recording, hooks.summary_columns));
+      } else {
+        for (std::string& line : command_summary_lines(recording, terminal_columns(STDERR_FILENO)))
+          result.lines.push_back(std::move(line));
+      }
+    }
     if (settings.until_exit) result.command_status = wrapper_status(recording.end);
   }
   // Also after a stop signal: the samples taken so far are what the user wanted kept. Each file
@@ -576,5 +625,19 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
     }
   }
   if (settings.push_url) push_recording(settings, recording, live, result);
+  // Last, since it lets go of the figures that only the steps above needed.
+  try {
+    if (recording.samples_per_point > 1 || !hooks.after_sample) {
+      keep_only_line_figures(recording);
+      append_point_lines(recording, report, result.text);
+    } else {
+      result.text += report;
+    }
+  } catch (const std::bad_alloc&) {
+    std::string().swap(result.text);
+    result.lines.push_back(format_message("sparkrec: out of memory after %lld samples",
+                                          recording.sampled));
+    result.exit_code = 1;
+  }
   return result;
 }

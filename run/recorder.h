@@ -19,7 +19,9 @@ constexpr int max_sample_count = max_recording_points;
 // What a caller that runs the recorder on its own event loop (the window) can do between samples.
 struct RecordingHooks {
   // After every sample, with the recording and the text so far (its sample lines only while
-  // every point is one sample, see recording_points.h); false stops the recording.
+  // every point is one sample, see recording_points.h); false stops the recording. Without it
+  // the sample lines are made from the points once sampling ends, so that a long recording
+  // does not hold its figures twice.
   std::function<bool(const Recording&, const std::string& text)> after_sample;
   // While waiting for the next sample: a descriptor to watch, and what to do when it is
   // readable; false stops the recording.
@@ -28,8 +30,12 @@ struct RecordingHooks {
   // Once sampling has ended and the command's tree is gone, with the whole recording.
   std::function<void(const Recording&)> finished;
   // The width the line that says how a command ended is fitted to: -1 for standard error's
-  // terminal (none when it is no terminal).
+  // terminal (none when it is no terminal), where it may take more than one line; a width given
+  // here shortens its command only, and the line stays one.
   int summary_columns = -1;
+  // The width the report's rows of an --until-exit recording are fitted to: -1 for standard
+  // output's terminal (80 columns when it is none).
+  int report_columns = -1;
 };
 
 // Blocks for about samples x interval (with --until-exit, until the process or command ends),

@@ -143,3 +143,68 @@ TEST(CommandSummary, TheCommandIsShortenedToTheTerminalsWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line too wide for the terminal even with its command shortened goes on to further lines,
+// broken where a clause ends: each line within the width, starting clean, and the words, put
+// back together with a blank, exactly the one line.
+TEST(CommandSummary, AWideLineBreaksWhereAClauseEnds) {
+  Recording named = made_up("make -j4", {0, 370, 370}, 0.2, 782 * 1024, 12);
+  named.end = {CommandEnd::Exited, 0};
+  NameUsage cc1;
+  cc1.name = "cc1";
+  cc1.largest_rss_kb = 235622;
+  named.names.push_back(cc1);
+  Recording cut = made_up("make -j4", std::vector<double>(20, 0.0), 0.5, 2048, 3);
+  cut.end.kind = CommandEnd::StillRunning;
+  cut.sample_limit = 20;
+  Recording long_command = cut;
+  long_command.command = "make -j4 " + std::string(200, 'x');
+
+  struct Case {
+    const Recording& recording;
+    int columns;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {named,
+       80,
+       {"sparkrec: make -j4: exited 0 after 0.4 s, 1.5 s CPU (mean 370 %, peak 370 %),",
+        "peak RSS 782.0 MB (largest process 230.1 MB), 12 processes"}},
+      {named,
+       60,
+       {"sparkrec: make -j4: exited 0 after 0.4 s, 1.5 s CPU",
+        "(mean 370 %, peak 370 %), peak RSS 782.0 MB",
+        "(largest process 230.1 MB), 12 processes"}},
+      {cut,
+       80,
+       {"sparkrec: make -j4: still running after 20 samples (10.0 s), stopped;",
+        "--until-exit records it to its end"}},
+      {long_command,
+       80,
+       {"sparkrec: make -j4 " + std::string(28, 'x') + "...:",
+        "still running after 20 samples (10.0 s), stopped;", "--until-exit records it to its end"}},
+      // No clause's end fits: any blank that does, never inside a word.
+      {cut,
+       30,
+       {"sparkrec: make -j4:", "still running after 20 samples", "(10.0 s), stopped;",
+        "--until-exit records it to its", "end"}},
+      {cut, 0, {command_summary_line(cut, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const std::vector<std::string> lines = command_summary_lines(c.recording, c.columns);
+    EXPECT_EQ(lines, c.lines);
+    std::string joined;
+    for (const std::string& line : lines) {
+      if (c.columns > 0) {
+        EXPECT_LE(static_cast<int>(line.size()), c.columns) << line;
+      }
+      EXPECT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ') << line;
+      joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, command_summary_line(c.recording, c.columns));
+  }
+}
+
+}  // namespace

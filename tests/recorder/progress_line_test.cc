@@ -60,7 +60,7 @@ TEST(ProgressLine, DrawsInTheLocalesGlyphsAndClears) {
     progress.update(figures_at(12));
     const bool utf8 = std::string(locale) == "C.UTF-8";
     const std::string line =
-        std::string("sampling 12/300  cpu 45.0%  rss 120.3 MB  ~4m48s left  ") +
+        std::string("sampling  12/300  cpu   45.0%  rss   120.3 MB   ~4m48s left  ") +
         (utf8 ? "▁▂▃▅▇█▇▅" : ".:-+#@#+");
     std::string got;
     EXPECT_EQ(pty.read_through("\033[K", got), "\r" + line + "\033[K") << locale;

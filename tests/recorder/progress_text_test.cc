@@ -55,7 +55,7 @@ static int columns_of(const std::string& line) {
 
 TEST(ProgressLineText, FitsFiguresAndTheLatestSamplesIntoTheWidth) {
   const std::vector<double> series = {0, 10, 20, 45, 70, 80, 70, 45};
-  const std::string text = "sampling 12/300  cpu 45.0%  rss 120.3 MB  ~4m48s left";
+  const std::string text = "sampling  12/300  cpu   45.0%  rss   120.3 MB   ~4m48s left";
   const int text_columns = static_cast<int>(text.size());
   struct Case {
     const char* name;
@@ -74,7 +74,7 @@ TEST(ProgressLineText, FitsFiguresAndTheLatestSamplesIntoTheWidth) {
        text + "  ▁█"},
       {"room for one glyph", series, text_columns + 3, false, text + "  @"},
       {"no room for the sparkline", series, text_columns + 2, true, text},
-      {"text cut", series, 20, true, "sampling 12/300  cpu"},
+      {"text cut", series, 20, true, "sampling  12/300  cp"},
       {"no samples yet", {}, 200, true, text},
   };
   for (const Case& c : cases) {
@@ -90,7 +90,7 @@ TEST(ProgressLineText, SparklineHasAtMostItsLimitOfGlyphs) {
   const std::vector<double> series(100, 1.0);
   ProgressFigures figures{100, 100, 1, 1, 0, series.data(), 100};
   const std::string line = format_progress_line(figures, 1000, false);
-  EXPECT_EQ(line, "sampling 100/100  cpu 1.0%  rss 1.0 MB  ~0s left  " +
+  EXPECT_EQ(line, "sampling 100/100  cpu    1.0%  rss     1.0 MB      ~0s left  " +
                       std::string(progress_sparkline_limit, '@'));
 }
 
@@ -110,9 +110,9 @@ TEST(ProgressLineText, UntilExitShowsTheElapsedTime) {
     double elapsed;
     std::string line;
   } cases[] = {
-      {0, 6.2, "sampling 12  cpu 45.0%  rss 120.3 MB  6s elapsed  ▁▅█"},
-      {300, 3720, "sampling 12/300  cpu 45.0%  rss 120.3 MB  1h02m elapsed  ▁▅█"},
-      {0, 1e7 * 3600, "sampling 12  cpu 45.0%  rss 120.3 MB  10000000h00m elapsed  ▁▅█"},
+      {0, 6.2, "sampling     12  cpu   45.0%  rss   120.3 MB      6s elapsed  ▁▅█"},
+      {300, 3720, "sampling  12/300  cpu   45.0%  rss   120.3 MB   1h02m elapsed  ▁▅█"},
+      {0, 1e7 * 3600, "sampling     12  cpu   45.0%  rss   120.3 MB  10000000h00m elapsed  ▁▅█"},
   };
   for (const Case& c : cases) {
     ProgressFigures figures{12, c.total, 45.0, 120.3, 0, series.data(), 3, true, c.elapsed};
@@ -120,5 +120,33 @@ TEST(ProgressLineText, UntilExitShowsTheElapsedTime) {
   }
   // A count beyond int, as an endless recording at a tiny interval reaches.
   ProgressFigures far{5000000000LL, 0, 0, 0, 0, nullptr, 0, true, 0};
-  EXPECT_EQ(format_progress_line(far, 200, true), "sampling 5000000000  cpu 0.0%  rss 0.0 MB  0s elapsed");
+  EXPECT_EQ(format_progress_line(far, 200, true), "sampling 5000000000  cpu    0.0%  rss     0.0 MB      0s elapsed");
+}
+
+// The fields stay in their columns whatever the figures: a count going up, CPU from idle to many
+// processors, RSS from a small to a large process, a time left from hours to seconds.
+TEST(ProgressLineText, FieldsKeepTheirColumns) {
+  const std::vector<double> series = {0, 50, 100};
+  struct Case {
+    long long sample, total;
+    double cpu, rss_mb, seconds;
+  } cases[] = {
+      {1, 300, 0.0, 1.0, 3720},     {12, 300, 45.0, 120.3, 288},
+      {300, 300, 1234.5, 20480.0, 0}, {99, 300, 100.0, 9.9, 59.4},
+  };
+  for (bool until_exit : {false, true}) {
+    std::vector<size_t> columns;
+    for (const Case& c : cases) {
+      ProgressFigures figures{c.sample,       until_exit ? 0 : c.total, c.cpu, c.rss_mb, c.seconds,
+                              series.data(), 3,                        until_exit, c.seconds};
+      const std::string line = format_progress_line(figures, 200, false);
+      SCOPED_TRACE(line);
+      std::vector<size_t> at = {line.find(" cpu "), line.find("%  rss "), line.find(" MB "),
+                                line.find(until_exit ? " elapsed  " : " left  "),
+                                line.size() - 3};
+      for (size_t place : at) ASSERT_NE(place, std::string::npos);
+      if (columns.empty()) columns = at;
+      EXPECT_EQ(at, columns);
+    }
+  }
 }

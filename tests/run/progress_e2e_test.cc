@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -370,8 +371,9 @@ TEST(ProgressOnTerminal, UntilExitShowsTheTimeSoFar) {
     EXPECT_NE(run.terminal.find(" 1s elapsed"), std::string::npos) << run.terminal;
     const size_t erased = run.terminal.rfind(erase);
     ASSERT_NE(erased, std::string::npos);
+    // The summary, on as many lines of the 80 columns as it takes.
     EXPECT_TRUE(matches(run.terminal.substr(erased + erase.size()),
-                        R"(sparkrec: sleep 1\.4: exited 0 after [0-9.]+ s, .*\n)"))
+                        R"(sparkrec: sleep 1\.4: exited 0 after [0-9.]+ s, .*\n(\S.*\n)*)"))
         << run.terminal;
   }
 }
@@ -388,10 +390,13 @@ TEST(ProgressOnTerminal, TheSummaryFitsItsCommandToTheTerminal) {
   EXPECT_EQ(run.exit_status, 0);
   const size_t erased = run.terminal.rfind(erase);
   ASSERT_NE(erased, std::string::npos) << run.terminal;
-  EXPECT_TRUE(matches(run.terminal.substr(erased + erase.size()),
-                      "sparkrec: exit 0 # " + std::string(18, 'x') +
-                          R"(\.\.\.: exited 0 after .*\n)"))
+  // Shortened, the command keeps half the columns; the words, too many for the rest of the line,
+  // go on to lines of their own, none wider than the terminal.
+  const std::string summary = run.terminal.substr(erased + erase.size());
+  EXPECT_TRUE(matches(summary, "sparkrec: exit 0 # " + std::string(18, 'x') +
+                                   R"(\.\.\.:\nexited 0 after .*\n(\S.*\n)*)"))
       << run.terminal;
+  for (const std::string& line : lines_of(summary)) EXPECT_LE(code_points(line), 60) << line;
   const ProgramRun piped = run_program(SPARKREC_BINARY, {"--cmd", command, "--interval", "0.1"});
   EXPECT_TRUE(piped.err.starts_with("sparkrec: " + command + ": exited 0 after ")) << piped.err;
 }
@@ -450,7 +455,7 @@ TEST(ProgressOnTerminal, ErrorPathsLeaveOnlyTheirMessages) {
     TerminalRun run(pty);
     ASSERT_TRUE(
         run.start({"--pid", sleeper.id(), "--samples", "20", "--interval", "0.3"}, Output::Pipe));
-    ASSERT_TRUE(run.wait_for_terminal("\rsampling 2/20 "));
+    ASSERT_TRUE(run.wait_for_terminal("\rsampling  2/20 "));
     kill_and_reap_process(sleeper.pid);
     sleeper.pid = -1;
     ASSERT_TRUE(run.wait_exit());
@@ -566,4 +571,161 @@ TEST(ProgressOnTerminal, PipeGetsExactlyTheDiagnostics) {
       EXPECT_EQ(report_figures(run.out).size(), 3u) << run.out;
     }
   }
+}
+
+namespace {
+
+// The columns a line of UTF-8 text takes, one a character.
+int columns_of(const std::string& line) {
+  int columns = 0;
+  for (char byte : line) columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return columns;
+}
+
+// The glyphs of a report row: what stands between "LABEL " and "  max".
+int row_glyphs(const std::string& row) {
+  const size_t end = row.rfind("  max ");
+  return end == std::string::npos || end < 6 ? -1 : columns_of(row.substr(6, end - 6));
+}
+
+struct FittedReport {
+  long long samples = 0, per_glyph = 0;
+  int lines = 0;  // sample lines
+  std::vector<std::string> rows;
+};
+
+FittedReport read_report(const std::string& text) {
+  FittedReport report;
+  for (std::string line : lines_of(text)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("sample ")) ++report.lines;
+    if (line.starts_with("cpu%: ") || line.starts_with("rss : ")) report.rows.push_back(line);
+    if (line.starts_with("process ")) {
+      std::sscanf(line.c_str(), "process %*d, %lld samples", &report.samples);
+      const size_t at = line.find(", 1 glyph = ");
+      if (at != std::string::npos) report.per_glyph = std::atoll(line.c_str() + at + 12);
+    }
+  }
+  return report;
+}
+
+}  // namespace
+
+// A recording to its end with far more samples than a row has room for: the rows fit the
+// terminal standard output is on, or 80 columns on a pipe, each glyph the number of samples the
+// header says; every sample keeps its line.
+TEST(ReportOnTerminal, LongRowsFitTheWidth) {
+  struct Case {
+    Output output;
+    int columns;  // of the terminal
+    int fitted;   // what the rows must fit
+  } cases[] = {{Output::Terminal, 80, 80}, {Output::Terminal, 200, 200}, {Output::Pipe, 200, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    Pty pty(c.columns);
+    if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
+    TerminalRun run(pty);
+    ASSERT_TRUE(
+        run.start({"--until-exit", "--cmd", "sleep 1.5", "--interval", "0.002"}, c.output));
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.exit_status, 0);
+    // On the terminal the report follows the erased progress line.
+    const size_t erased = run.terminal.rfind(erase);
+    const FittedReport report =
+        read_report(c.output == Output::Pipe || erased == std::string::npos
+                        ? run.out
+                        : run.terminal.substr(erased + erase.size()));
+    ASSERT_GT(report.samples, 250) << "too few samples for the test";
+    EXPECT_EQ(report.lines, report.samples);
+    ASSERT_EQ(report.rows.size(), 2u);
+    ASSERT_GT(report.per_glyph, 1);
+    for (const std::string& row : report.rows) {
+      EXPECT_LE(columns_of(row), c.fitted) << row;
+      // As many glyphs as spans of that many samples, and the row well filled.
+      EXPECT_EQ(row_glyphs(row), (report.samples + report.per_glyph - 1) / report.per_glyph);
+      EXPECT_GT(row_glyphs(row), (c.fitted - 20) / 2) << row;
+    }
+  }
+}
+
+// Twenty samples are drawn as ever, one glyph each; without --until-exit a row has a glyph per
+// sample, however long.
+TEST(ReportOnTerminal, ShortOrBoundedRowsAreUnchanged) {
+  Sleeper sleeper;
+  ASSERT_TRUE(sleeper.asleep);
+  struct Case {
+    std::vector<std::string> args;
+    int glyphs;
+  } cases[] = {
+      {{"--until-exit", "--pid", sleeper.id(), "--samples", "20", "--interval", "0.01"}, 20},
+      {{"--pid", sleeper.id(), "--samples", "300", "--interval", "0.002"}, 300},
+  };
+  for (const Case& c : cases) {
+    Pty pty(80);
+    if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
+    TerminalRun run(pty);
+    ASSERT_TRUE(run.start(c.args, Output::Terminal));
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.exit_status, 0);
+    const FittedReport report = read_report(run.terminal);
+    EXPECT_EQ(report.per_glyph, 0) << run.terminal;
+    ASSERT_EQ(report.rows.size(), 2u);
+    for (const std::string& row : report.rows) EXPECT_EQ(row_glyphs(row), c.glyphs) << row;
+  }
+}
+
+// Ten rewrites of the line while the command goes from idle to a processor's worth and back and
+// the count from one digit to two: each field and the sparkline start in the same column in
+// every one.
+TEST(ProgressOnTerminal, FieldsKeepTheirColumnsAsFiguresChange) {
+  Pty pty(120);
+  if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
+  TerminalRun run(pty);
+  ASSERT_TRUE(run.start({"--cmd", "sleep 0.7; timeout 1.2 sha256sum /dev/zero; sleep 9",
+                         "--interval", "0.25", "--samples", "14"},
+                        Output::Pipe));
+  ASSERT_TRUE(run.wait_exit());
+  EXPECT_EQ(run.exit_status, 0);
+  const std::vector<std::string> lines = drawn_lines(run.terminal);
+  ASSERT_GE(lines.size(), 10u) << run.terminal;
+  std::vector<size_t> columns;
+  std::set<std::string> cpu_figures;
+  for (size_t i = 0; i < 10; ++i) {
+    const std::string& line = lines[i];
+    SCOPED_TRACE(line);
+    const std::vector<size_t> at = {line.find(" cpu "), line.find("%  rss "), line.find(" MB "),
+                                    line.find(" left  ")};
+    for (size_t place : at) ASSERT_NE(place, std::string::npos);
+    cpu_figures.insert(line.substr(at[0], at[1] - at[0]));
+    if (columns.empty()) columns = at;
+    EXPECT_EQ(at, columns);
+  }
+  // The figures did change: idle, busy and the count past 9.
+  EXPECT_GE(cpu_figures.size(), 2u) << run.terminal;
+  EXPECT_NE(run.terminal.find("\rsampling 10/14 "), std::string::npos) << run.terminal;
+}
+
+// At 80 columns the summary of a tree takes more than one line: each within the width, starting
+// and ending clean, and together the one line a pipe gets.
+TEST(ProgressOnTerminal, TheSummaryWrapsAtClausesOnEightyColumns) {
+  Pty pty(80);
+  if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
+  TerminalRun run(pty);
+  ASSERT_TRUE(run.start({"--until-exit", "--cmd", "sleep 0.4 & sleep 0.6; wait", "--interval",
+                         "0.1"},
+                        Output::Pipe));
+  ASSERT_TRUE(run.wait_exit());
+  EXPECT_EQ(run.exit_status, 0);
+  const size_t erased = run.terminal.rfind(erase);
+  ASSERT_NE(erased, std::string::npos) << run.terminal;
+  const std::vector<std::string> lines = lines_of(run.terminal.substr(erased + erase.size()));
+  ASSERT_GE(lines.size(), 2u) << run.terminal;
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_LE(code_points(line), 80) << line;
+    EXPECT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ') << line;
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_TRUE(joined.starts_with("sparkrec: sleep 0.4 & sleep 0.6; wait: exited 0 after "))
+      << joined;
 }

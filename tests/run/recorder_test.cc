@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -366,4 +367,41 @@ TEST(SampleSlot, FollowsTheGridAndSkipsWhatAStallMissed) {
   for (const Case& c : cases)
     EXPECT_EQ(next_sample_slot(c.elapsed, c.interval, c.last), c.next)
         << c.elapsed << " " << c.interval;
+}
+
+// A poll to a deadline is cut short by the slack the kernel will add to it, so that it ends at
+// the deadline at the latest: 0.1 % of the time-out, at least the timer slack, at most 100 ms.
+TEST(SampleSlot, ThePollStopsShortOfTheDeadlineByItsSlack) {
+  const TimerSlack normal;  // 50 us, a thousandth
+  TimerSlack niced = normal;
+  niced.divisor = 200;
+  TimerSlack realtime = normal;
+  realtime.realtime = true;
+  struct Case {
+    const char* name;
+    int64_t left_ns;
+    const TimerSlack& slack;
+    int64_t timeout_ns;
+  } cases[] = {
+      {"a second: a thousandth of it", 1'000'000'000, normal, 1'000'000'000 - 999'001},
+      {"a tenth", 100'000'000, normal, 100'000'000 - 99'901},
+      {"ten ms: the timer slack", 10'000'000, normal, 10'000'000 - 50'000},
+      {"within the slack: all of it", 40'000, normal, 40'000},
+      {"an hour: at most 100 ms", 3'600'000'000'000, normal, 3'600'000'000'000 - 100'000'000},
+      {"niced down: a two-hundredth", 201'000'000, niced, 200'000'000},
+      {"real time: no slack", 1'000'000'000, realtime, 1'000'000'000},
+  };
+  for (const Case& c : cases) {
+    const int64_t timeout = poll_timeout_ns(c.left_ns, c.slack);
+    EXPECT_EQ(timeout, c.timeout_ns) << c.name;
+    // The latest the kernel may end it is within the deadline.
+    const int64_t share = c.slack.realtime ? 0 : timeout / c.slack.divisor;
+    const int64_t latest =
+        timeout + (c.slack.realtime ? 0
+                                    : std::max(std::min<int64_t>(share, 100'000'000),
+                                               c.slack.timer_slack_ns));
+    if (timeout < c.left_ns) {
+      EXPECT_LE(latest, c.left_ns) << c.name;
+    }
+  }
 }
