@@ -333,10 +333,7 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
   const size_t lines_from = text.size();
   if (sampling_wanted(settings) &&
       reader.open(target.pid, target.command ? &target.shell : nullptr, settings.interval)) {
-    if (settings.live_progress) {
-      progress.begin(STDERR_FILENO, false);
-      set_erasable_progress_line(&progress);
-    }
+    if (settings.live_progress) progress.begin(STDERR_FILENO, false);
     SampleClock clock;
     long previous_rss_kb = 0;
     int previous_processes = 0;
@@ -386,7 +383,6 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
   }
   reader.store_names(recording);
   progress.clear();
-  set_erasable_progress_line(nullptr);
   if (target.command) {
     // How the command stood when sampling ended, before its tree is stopped.
     if (!shell_command_ended(target.shell)) target.shell.end.kind = CommandEnd::StillRunning;
