@@ -108,9 +108,11 @@ void run_case(const Case& c, const std::string& timeout_tool, const std::string&
                              SPARKREC_BINARY, "--cmd", tree, "--until-exit", "--interval",
                              "0.05", "--save", saved}));
   std::vector<pid_t> found;
-  ASSERT_TRUE(wait_until([&] { return (found = flood.tagged_processes()).size() == members; },
-                         120))
+  ASSERT_TRUE(wait_until(
+      [&] { return (found = flood.tagged_processes()).size() == members || !program.running(); },
+      120))
       << found.size() << " members started";
+  ASSERT_TRUE(program.running()) << "ended before its signals: " << program.err;
   switch (c.sender) {
     case Sender::Timeout:
     case Sender::TimeoutForeground:
