@@ -96,7 +96,13 @@ TEST_P(WindowSizeMemory, AGiantWindowCostsWhatItsScreenHolds) {
 
   // A 1280 x 1024 screen's frame is 5 MB; a gigabyte was the cost of drawing all 16000 x 16000.
   EXPECT_LT(at - before, 64 * 1024) << "before " << before << " kB, at " << at << " kB";
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps what is freed in its quarantine and its own pools: no measure of what
+  // the program gives back.
+  (void)after;
+#else
   EXPECT_LT(after - before, 6 * 1024) << "before " << before << " kB, after " << after << " kB";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderModes, WindowSizeMemory, testing::Values("retained", "immediate"),
