@@ -31,8 +31,9 @@ void limit_to_screen(Display* display, int32_t& width, int32_t& height);
 void drawing_extent(Display* display, Drawable drawable, int32_t& width, int32_t& height);
 
 // Starts a frame of the followed window (window_canvas.h): a pixmap of its size up to the
-// screen's, made anew (and the one before freed) when that changed, filled with the window's background, and the record restarted. Returns where
-// the frame is drawn: the pixmap, or the window itself (cleared) when it is not the followed one.
+// screen's, made anew (and the one before freed) when that changed, filled with the window's
+// background, and the record restarted. Returns where the frame is drawn: the pixmap, or the
+// window itself (cleared) when it is not the followed one.
 Drawable begin_frame(Display* display, Window window, GC gc);
 
 // Copies the frame into the window; nothing when the frame was drawn on the window itself.

@@ -268,7 +268,8 @@ void Chart::draw() {
     const int rx0 = std::max(place.left - raster_margin, x + 2);
     const int ry0 = std::max(place.top - raster_margin, y + 2);
     const int rx1 = std::max(rx0, std::min({place.right + raster_margin, right - 2, seen_width}));
-    const int ry1 = std::max(ry0, std::min({place.bottom + raster_margin, bottom - 2, seen_height}));
+    const int ry1 =
+        std::max(ry0, std::min({place.bottom + raster_margin, bottom - 2, seen_height}));
     std::vector<Rgb> rows;
     for (int row = ry0; row < ry1; ++row)
       rows.push_back(face_rows.empty()

@@ -1,8 +1,9 @@
 // Trees that fight back, on the built program: three thousand members that ignore SIGTERM and a
-// second signal that must still end them all at once and keep the report, a recorder stopped and continued in the middle of a
-// thousand-member recording, members of another user that refuse every signal, and a parent that
-// ignores SIGCHLD and execs the program. The floods run under bash's `ulimit -u` and are found
-// again by a tag in their programs' names; nothing tagged outlives a test.
+// second signal that must still end them all at once and keep the report, a recorder stopped and
+// continued in the middle of a thousand-member recording, members of another user that refuse
+// every signal, and a parent that ignores SIGCHLD and execs the program. The floods run under
+// bash's `ulimit -u` and are found again by a tag in their programs' names; nothing tagged
+// outlives a test.
 #include <gtest/gtest.h>
 
 #include <signal.h>
