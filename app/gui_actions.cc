@@ -46,8 +46,11 @@ void run_selftest_action() {
 
 void install_window_actions() {
   // The worker's stop signal, a screenshot's end or a lost display may end the process in the
-  // middle of a recording: the command's tree goes first.
-  before_process_end.store([] { stop_command_tree(shell_command_grace_seconds); });
+  // middle of a recording: the command's tree goes first, then the echo gets its moment.
+  before_process_end.store([] {
+    stop_command_tree(shell_command_grace_seconds);
+    drain_console_echo();
+  });
   const auto record = [] {
     record_from_fields();
     redraw_window();

@@ -3,6 +3,7 @@
 // second thread finds the end claimed and waits in end_process until the first one is done.
 #include "app/x_connection_faults.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,10 +15,13 @@
 namespace {
 
 // Straight to the file descriptor: stderr's lock may be held by a thread that is never coming
-// back to it, and the process must end all the same.
+// back to it, and the process must end all the same. Nor does it wait long for a reader that has
+// stopped reading: a pipe that cannot take the line within a moment does not get it.
 void write_line(const char* line) {
   size_t left = std::strlen(line);
   while (left > 0) {
+    pollfd room{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&room, 1, 200) <= 0 || (room.revents & POLLOUT) == 0) return;
     const ssize_t n = write(STDERR_FILENO, line, left);
     if (n <= 0) return;
     line += n;

@@ -1,5 +1,6 @@
 #include "frame/option_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -18,6 +19,21 @@ bool parse_seconds(const std::string& text, double& seconds) {
   // Infinity is refused too: a period that never ends cannot be turned into a deadline.
   if (end != start + text.size() || !(value > 0) || !std::isfinite(value)) return false;
   seconds = value;
+  return true;
+}
+
+bool parse_whole_int(std::string_view text, int& value) {
+  // strtol's white space in the C locale.
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  // from_chars takes a minus but no plus; a second sign is no number.
+  if (starts_with(text, "+") && text.size() > 1 && text[1] != '-') text.remove_prefix(1);
+  int parsed = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, parsed, 10);
+  if (text.empty() || error != std::errc() || stop != end) return false;
+  value = parsed;
   return true;
 }
 

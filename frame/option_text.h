@@ -16,6 +16,11 @@ bool is_option(std::string_view arg, std::string_view name);
 // above 0. False leaves `seconds` as it was.
 bool parse_seconds(const std::string& text, double& seconds);
 
+// A whole decimal integer that fits an int: an optional sign and digits, with white space
+// around them (as strtol skips it in front). "5abc", "1e3", "1.5", "0x10", "" and a number past
+// int are none. False leaves `value` as it was.
+bool parse_whole_int(std::string_view text, int& value);
+
 // The most bytes of a value a message quotes.
 constexpr size_t quoted_value_bytes = 40;
 

@@ -1,7 +1,8 @@
 // A process given by its id (--pid), looked at before it is sampled: one that /proc hides or
 // refuses (a mount with hidepid, another user's process) and one that has ended but is not yet
 // reaped (a zombie, which has no memory and gains no time) are said so plainly, instead of a
-// run that ends with no samples or one that samples nothing for its full count.
+// run that ends with no samples or one that samples nothing for its full count. A process whose
+// leader thread has ended while other threads run on is no zombie: it is recorded.
 #pragma once
 
 #include <string>

@@ -1,11 +1,13 @@
 #include "recorder/process_sample.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 bool parse_stat_line(const char* line, uint64_t& utime, uint64_t& stime) {
@@ -172,8 +174,42 @@ bool read_cpu_clock_ns(clockid_t clock, uint64_t& ns) {
   return true;
 }
 
-bool ProcessSampleReader::open(int pid) {
+// A statm text whose size (its first field) is 0: a task without memory, such as a thread that
+// has ended or a kernel thread.
+static bool statm_without_memory(const char* text) {
+  const char* at = text;
+  unsigned long long size = 0;
+  return next_number(at, size) && size == 0;
+}
+
+bool ProcessSampleReader::follow_live_thread() {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", pid);
+  DIR* tasks = opendir(path);
+  if (tasks == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(tasks)) {
+    const int tid = std::atoi(entry->d_name);
+    if (tid <= 0 || tid == pid) continue;
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/statm", pid, tid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    size_t length = 0;
+    if (read_text_from_start(fd, statm_text, length) && !statm_without_memory(statm_text.c_str())) {
+      ::close(statm_fd);
+      statm_fd = fd;
+      found = true;
+      break;
+    }
+    ::close(fd);
+  }
+  closedir(tasks);
+  return found;
+}
+
+bool ProcessSampleReader::open(int pid_to_read) {
   close();
+  pid = pid_to_read;
   stat_fd = open_proc_file(pid, "stat");
   statm_fd = open_proc_file(pid, "statm");
   if (stat_fd < 0 || statm_fd < 0) {
@@ -197,8 +233,17 @@ bool ProcessSampleReader::read(ProcessSample& sample) {
   // The clock first: the statm read after it fails if the pid was no longer this process's.
   if (clock_usable && !read_cpu_clock_ns(clock, cpu_ns)) return false;
   long rss_kb = 0;
-  if (!read_text_from_start(statm_fd, statm_text, length) ||
-      !parse_statm_rss_kb(statm_text.c_str(), page_size_kb(), rss_kb))
+  bool read_memory = read_text_from_start(statm_fd, statm_text, length);
+  // A leader that ended before the other threads, or the thread read instead that has ended
+  // since: the process lives on as long as one of its threads does. The leader's stat, read
+  // after, fails once the process is reaped, so that a thread found under a pid taken anew is
+  // never counted.
+  if (((read_memory && statm_without_memory(statm_text.c_str())) || (!read_memory && on_thread)) &&
+      follow_live_thread() && read_text_from_start(stat_fd, stat_text, length)) {
+    on_thread = true;
+    read_memory = read_text_from_start(statm_fd, statm_text, length);
+  }
+  if (!read_memory || !parse_statm_rss_kb(statm_text.c_str(), page_size_kb(), rss_kb))
     return false;
   if (!clock_usable) {
     uint64_t utime = 0;
@@ -219,5 +264,6 @@ void ProcessSampleReader::close() {
   stat_fd = -1;
   statm_fd = -1;
   clock_usable = false;
+  on_thread = false;
   comm.clear();
 }

@@ -75,6 +75,10 @@ bool read_text_from_start(int fd, std::string& text, size_t& length);
 // stays with the process it was opened for and fails (ESRCH) once that one is gone. Read after
 // the clock, it proves that the clock was still that process's. The stat file, kept open too,
 // gives the name and stands in for a clock the kernel refuses.
+//
+// A process whose main thread has ended while others run on has a zombie for its leader, whose
+// statm shows no memory: the memory is then read from a live thread's statm (the threads share
+// it), and the clock still counts the whole group.
 struct ProcessSampleReader {
   // False when either file cannot be opened: no such process, or /proc is unreadable. A reader
   // that was open is closed first.
@@ -97,6 +101,12 @@ struct ProcessSampleReader {
   ProcessSampleReader& operator=(const ProcessSampleReader&) = delete;
 
  private:
+  // Points statm_fd at a live thread other than the leader that has memory; false when there is
+  // none (statm_fd is then as it was).
+  bool follow_live_thread();
+
+  int pid = 0;
+  bool on_thread = false;  // statm_fd is a thread's, not the leader's
   int stat_fd = -1;
   int statm_fd = -1;
   clockid_t clock = 0;

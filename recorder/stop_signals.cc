@@ -1,33 +1,44 @@
 // The handler only stores the signal number and writes one byte to a pipe; the waiting run polls
-// the pipe's read end, so a signal that comes just before the wait begins still ends it.
+// the pipe's read end, so a signal that comes just before the wait begins still ends it. A repeat
+// within a moment of the first is the same stop sent twice (timeout(1) signals its child and
+// then its process group); a later one only kills the command's tree at once.
 #include "recorder/stop_signals.h"
 
 #include <errno.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "frame/process_end_decision.h"
 #include "frame/wake_pipe.h"
 #include "recorder/command_tree.h"
-#include "recorder/progress_line.h"
 
 namespace {
 
+// Repeats closer than this to the first signal are that signal again, from another sender.
+constexpr long same_stop_nanoseconds = 250L * 1000 * 1000;
+
 volatile sig_atomic_t received_signal = 0;
-ProgressLine* volatile erasable_line = nullptr;
-const char* volatile removable_file = nullptr;
+timespec first_signal_at{};  // monotonic; written only by the handler, before received_signal
 WakePipe console_wake;
+
+bool within_same_stop(const timespec& now) {
+  const long long passed =
+      static_cast<long long>(now.tv_sec - first_signal_at.tv_sec) * 1000000000LL +
+      (now.tv_nsec - first_signal_at.tv_nsec);
+  return passed < same_stop_nanoseconds;
+}
 
 extern "C" void on_console_stop_signal(int signal_number) {
   const int saved_errno = errno;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
   if (received_signal != 0) {
-    // Asked again while stopping: end now, the default way, and take the command along.
-    kill_command_tree_now();                                // async-signal-safe
-    if (ProgressLine* line = erasable_line) line->clear();  // async-signal-safe
-    if (const char* path = removable_file) unlink(path);    // async-signal-safe
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);  // delivered as soon as this handler returns
+    // Asked again later: the user will not wait for the grace. The run still ends in order, so
+    // that the report, the saved files and the log rows of what was recorded are all written.
+    if (!within_same_stop(now)) kill_command_tree_now();  // async-signal-safe
   } else {
+    first_signal_at = now;
     received_signal = signal_number;
     mark_process_end();  // async-signal-safe; no command is started after this
     notify_wake_pipe(console_wake);  // async-signal-safe
@@ -58,10 +69,6 @@ bool install_console_stop_handlers() {
 }
 
 int stop_signal() { return received_signal; }
-
-void set_erasable_progress_line(ProgressLine* line) { erasable_line = line; }
-
-void set_removable_file(const char* path) { removable_file = path; }
 
 int stop_wake_fd() { return console_wake.read_end; }
 

@@ -1,8 +1,32 @@
 #include "render/frame_buffer.h"
 
+#include <cstdint>
+
+#include "render/paint_soft_box.h"
 #include "render/window_canvas.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+
 FrameBuffer frame_buffer;
+
+void limit_to_screen(Display* display, int32_t& width, int32_t& height) {
+  const int screen = DefaultScreen(display);
+  width = std::min<int32_t>(width, DisplayWidth(display, screen));
+  height = std::min<int32_t>(height, DisplayHeight(display, screen));
+}
+
+void drawing_extent(Display* display, Drawable drawable, int32_t& width, int32_t& height) {
+  if (const WindowCanvas* canvas = canvas_of(drawable)) {
+    width = canvas->width;
+    height = canvas->height;
+  } else {
+    width = INT32_MAX;
+    height = INT32_MAX;
+  }
+  limit_to_screen(display, width, height);
+}
 
 Drawable begin_frame(Display* display, Window window, GC gc) {
   WindowCanvas* canvas = canvas_of(window);
@@ -17,16 +41,22 @@ Drawable begin_frame(Display* display, Window window, GC gc) {
     frame.display = display;
     frame.window = window;
   }
-  if (frame.pixmap != 0 && (frame.width != canvas->width || frame.height != canvas->height)) {
+  int32_t width = canvas->width, height = canvas->height;
+  limit_to_screen(display, width, height);
+  if (frame.pixmap != 0 && (frame.width != width || frame.height != height)) {
     XFreePixmap(display, frame.pixmap);
     frame.pixmap = 0;
+    // What was drawn at the old size goes with it, and the memory back to the system.
+    release_soft_box_buffers(display);
+    release_canvas_images(*canvas);
+    malloc_trim(0);
   }
   if (frame.pixmap == 0) {
-    frame.pixmap =
-        XCreatePixmap(display, window, static_cast<unsigned>(canvas->width),
-                      static_cast<unsigned>(canvas->height), static_cast<unsigned>(canvas->depth));
-    frame.width = canvas->width;
-    frame.height = canvas->height;
+    frame.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height),
+                                 static_cast<unsigned>(canvas->depth));
+    frame.width = width;
+    frame.height = height;
   }
   if (frame.copy_gc == nullptr) {
     XGCValues values{};

@@ -70,7 +70,8 @@ bool put_kept_picture(Display* display, Drawable drawable, GC gc, int x, int y, 
   if (place.pixmap != 0 && (place.width != width || place.height != height)) {
     XFreePixmap(display, place.pixmap);
     place.pixmap = 0;
-    place.words.clear();
+    // Its room too: a picture of a size no longer shown must not hold on to its memory.
+    std::vector<uint32_t>().swap(place.words);
   }
   place.drawable = drawable;
   place.x = x;

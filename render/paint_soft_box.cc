@@ -26,6 +26,7 @@
 #include "render/box_cache.h"
 #include "render/box_raster.h"
 #include "render/copy_gc.h"
+#include "render/frame_buffer.h"
 #include "render/window_canvas.h"
 #include "render/x_error_trap.h"
 
@@ -39,6 +40,12 @@ constexpr int64_t largest_raster_side = 32767;
 constexpr int host_byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 std::vector<uint32_t>& result_buffer() {
+  static std::vector<uint32_t>& buffer = *new std::vector<uint32_t>;
+  return buffer;
+}
+
+// What lies under a box's ring, as the record gives it; kept from call to call as well.
+std::vector<uint32_t>& under_buffer() {
   static std::vector<uint32_t>& buffer = *new std::vector<uint32_t>;
   return buffer;
 }
@@ -332,7 +339,7 @@ Blend blend_over_record(Display* display, Window window, const Placement& placed
                         const Rect& visible, const Strips& puts,
                         const std::array<Result, 4>& results, size_t words) {
   if (puts.count == 0) return {};
-  static std::vector<uint32_t>& under = *new std::vector<uint32_t>;
+  std::vector<uint32_t>& under = under_buffer();
   under.resize(words);
   for (int i = 0; i < puts.count; ++i) {
     const Rect& strip = puts.rects[i];
@@ -494,6 +501,13 @@ void forget_soft_box_blends(Display* display) {
   memos.next = 0;
 }
 
+void release_soft_box_buffers(Display* display) {
+  forget_soft_box_blends(display);
+  std::vector<uint32_t>().swap(result_buffer());
+  std::vector<uint32_t>().swap(under_buffer());
+  decltype(box_cache().rasters)().swap(box_cache().rasters);
+}
+
 bool soft_box_screen(Display* display) {
   const int screen = DefaultScreen(display);
   const Visual* visual = DefaultVisual(display, screen);
@@ -525,7 +539,10 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
   WindowCanvas* const canvas = canvas_of(drawable);
   if (canvas != nullptr) {
     if (canvas->depth != DefaultDepth(display, DefaultScreen(display))) return false;
-    visible = {0, 0, canvas->width, canvas->height};
+    // No more of the window than its screen holds is ever drawn (frame_buffer.h).
+    int32_t width = canvas->width, height = canvas->height;
+    limit_to_screen(display, width, height);
+    visible = {0, 0, width, height};
   } else if (!drawable_area(display, drawable, visible)) {
     return false;
   }

@@ -68,6 +68,12 @@ void follow_window(Display* display, Window window, int32_t width, int32_t heigh
 
 void stop_following_window() { window_canvas = WindowCanvas{}; }
 
+void release_canvas_images(WindowCanvas& canvas) {
+  restart(canvas, unknown_pixel);
+  std::vector<std::vector<uint32_t>>().swap(canvas.images);
+  std::vector<WindowCanvas::Drawn>().swap(canvas.drawn);
+}
+
 void note_window_structure(const XEvent& event) {
   WindowCanvas& canvas = window_canvas;
   switch (event.type) {

@@ -60,6 +60,9 @@ void follow_window(Display* display, Window window, int32_t width, int32_t heigh
                    unsigned long background);
 void stop_following_window();
 
+// Frees the images kept for their room, after a change of size: the record then holds none.
+void release_canvas_images(WindowCanvas& canvas);
+
 // ConfigureNotify, MapNotify and UnmapNotify of the followed window update what is known.
 void note_window_structure(const XEvent& event);
 

@@ -4,6 +4,7 @@
 
 #include "frame/look_settings.h"
 #include "render/copy_gc.h"
+#include "render/frame_buffer.h"
 #include "render/window_canvas.h"
 
 WindowSnapshot window_snapshot;
@@ -17,16 +18,17 @@ struct WindowShape {
 };
 
 // The followed main window's size and state are known from its events; any other window is
-// asked about.
+// asked about. The size is the picture's: the window's up to the screen's (frame_buffer.h).
 bool window_shape(Display* display, Window window, WindowShape& shape) {
   if (const WindowCanvas* canvas = canvas_of(window)) {
     shape = {canvas->width, canvas->height, canvas->depth, followed_window_viewable(display)};
-    return true;
+  } else {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    shape = {attributes.width, attributes.height, attributes.depth,
+             attributes.map_state == IsViewable};
   }
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return false;
-  shape = {attributes.width, attributes.height, attributes.depth,
-           attributes.map_state == IsViewable};
+  limit_to_screen(display, shape.width, shape.height);
   return true;
 }
 

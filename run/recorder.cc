@@ -54,15 +54,6 @@ void append_recorder_usage(std::string& text) {
   text += "  --help          show this help\n";
 }
 
-// atoi, except that a number beyond int is held at the nearest end of the range instead of
-// wrapping (4294967297 must not become pid 1).
-static int to_int(const char* text) {
-  long value = std::strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 static RunResult need_pid(RunResult result) {
   result.lines.push_back("sparkrec: need --pid PID or --cmd COMMAND");
   append_recorder_usage(result.text);
@@ -124,7 +115,7 @@ struct CommandTreeGuard {
 
 // Tokens are compared whole; an option that takes a value takes the next token, whatever it is.
 // False, with the unknown-option line, at the first token that is not an option or lacks its
-// value.
+// value, or with the invalid-value line at a --pid or --samples that is no whole number.
 bool parse_recorder_options(const std::vector<std::string>& work, RecordingSettings& settings,
                             RunResult& result) {
   for (size_t i = 0; i < work.size(); ++i) {
@@ -150,8 +141,22 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
       return false;
     }
     const std::string& value = work[++i];
-    if (token == "--pid") {
-      settings.pid = to_int(value.c_str());
+    if (token == "--pid" || token == "--samples") {
+      // A mistyped number must not record another process, or another count, than was meant.
+      int number = 0;
+      if (!parse_whole_int(value, number)) {
+        result.lines.push_back(format_message("sparkrec: invalid value for %s: %s", token.c_str(),
+                                              quotable(value).c_str()));
+        result.exit_code = 2;
+        return false;
+      }
+      if (token == "--pid") {
+        settings.pid = number;
+      } else {
+        settings.count = number;
+        settings.count_text = value;
+        settings.count_given = true;
+      }
     } else if (token == "--cmd") {
       settings.command = value;
     } else if (token == "--save") {
@@ -165,10 +170,6 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
     } else if (token == "--interval") {
       // The console pass has checked it already; like atof, what is not a number is 0.
       if (!parse_seconds(value, settings.interval)) settings.interval = 0;
-    } else {
-      settings.count = to_int(value.c_str());
-      settings.count_text = value;
-      settings.count_given = true;
     }
   }
   return true;
@@ -353,10 +354,7 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
   const bool lines_as_they_come = static_cast<bool>(hooks.after_sample);
   if (sampling_wanted(settings) &&
       reader.open(target.pid, target.command ? &target.shell : nullptr, settings.interval)) {
-    if (settings.live_progress) {
-      progress.begin(STDERR_FILENO, false);
-      set_erasable_progress_line(&progress);
-    }
+    if (settings.live_progress) progress.begin(STDERR_FILENO, false);
     SampleClock clock;
     long previous_rss_kb = 0;
     int previous_processes = 0;
@@ -414,7 +412,6 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
   }
   reader.store_names(recording);
   progress.clear();
-  set_erasable_progress_line(nullptr);
   if (target.command) {
     // How the command stood when sampling ended, before its tree is stopped.
     if (!shell_command_ended(target.shell)) target.shell.end.kind = CommandEnd::StillRunning;

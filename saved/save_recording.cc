@@ -1,9 +1,8 @@
 // The saved file is written only once the recording is over, through a temporary file renamed
-// over it: an interrupted or failed write leaves the earlier file whole, and no temporary file
-// (a second stop signal during the write removes it, see stop_signals.h).
+// over it: a failed write leaves the earlier file whole, and no temporary file. A stop signal
+// during the write does not cut it short (stop_signals.h).
 #include "frame/format_message.h"
 #include "frame/replace_file.h"
-#include "recorder/stop_signals.h"
 #include "saved/save_target.h"
 #include "saved/saved_recording.h"
 
@@ -11,9 +10,6 @@ bool save_recording(const SaveTarget& target, const Recording& recording, std::s
   ReplacingFile file;
   std::string error;
   if (begin_replacing(target.path, file, error)) {
-    // A copy: finishing clears the original while the handler may still read it.
-    const std::string temporary = file.temporary;
-    if (!temporary.empty()) set_removable_file(temporary.c_str());
     switch (target.format) {
       case SaveFormat::Csv:
         write_saved_csv(recording, file.file);
@@ -29,7 +25,6 @@ bool save_recording(const SaveTarget& target, const Recording& recording, std::s
         break;
     }
     const bool written = finish_replacing(file, error);
-    set_removable_file(nullptr);
     if (written) return true;
   }
   message = format_message("sparkrec: error: cannot write %s: %s", target.path.c_str(),

@@ -81,6 +81,13 @@ bool check_save_target(const std::string& path, SaveTarget& target, std::string&
 
   // The file that gets written: a symbolic link's target, as the replace will follow it.
   const std::string file = followed_links(path);
+  struct stat link_info {};
+  if (lstat(file.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+    // Still a link after as many hops as the kernel follows: a loop, which the replace would
+    // silently turn into a regular file.
+    message = refusal(path, std::strerror(ELOOP));
+    return false;
+  }
   struct stat info {};
   const bool exists = stat(file.c_str(), &info) == 0;
   if (exists) {

@@ -18,8 +18,9 @@ struct SaveTarget {
 // place (no regular file, such as a FIFO or /dev/stdout, or one with hard links). A file that is
 // replaced must also have a name its file system can hold, beside a temporary name (cut to fit),
 // and may not be another user's in a sticky directory (/tmp), where the rename would be refused.
-// False with the whole line in `message`, for example "sparkrec: cannot save to x.txt: unknown
-// format (want .csv, .json, .svg or .prom)".
+// A symbolic link is followed to the file it names; a loop of links is refused. False with the
+// whole line in `message`, for example "sparkrec: cannot save to x.txt: unknown format (want
+// .csv, .json, .svg or .prom)".
 bool check_save_target(const std::string& path, SaveTarget& target, std::string& message);
 
 // Writes the recording in the target's format, replacing the file whole (replace_file.h). False

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frame/axis_ticks.h"
+#include "render/frame_buffer.h"
 #include "render/plot_raster.h"
 #include "widgets/theme_colour.h"
 
@@ -255,6 +256,9 @@ void Chart::draw() {
   const int lh = line_height(style);
   const XFontStruct* font = style.font;
 
+  // Nothing past this can be seen: the raster stops there, however large the window.
+  int32_t seen_width = 0, seen_height = 0;
+  drawing_extent(canvas.display, canvas.drawable, seen_width, seen_height);
   for (size_t i = 0; i < places.size(); ++i) {
     const ChartSeries& series = panels[i];
     const ChartPanelPlace& place = places[i];
@@ -263,8 +267,9 @@ void Chart::draw() {
     // The raster: the plot, its axes and a margin, over the face as it was painted.
     const int rx0 = std::max(place.left - raster_margin, x + 2);
     const int ry0 = std::max(place.top - raster_margin, y + 2);
-    const int rx1 = std::min(place.right + raster_margin, right - 2);
-    const int ry1 = std::min(place.bottom + raster_margin, bottom - 2);
+    const int rx1 = std::max(rx0, std::min({place.right + raster_margin, right - 2, seen_width}));
+    const int ry1 =
+        std::max(ry0, std::min({place.bottom + raster_margin, bottom - 2, seen_height}));
     std::vector<Rgb> rows;
     for (int row = ry0; row < ry1; ++row)
       rows.push_back(face_rows.empty()

@@ -248,8 +248,9 @@ TEST(ProgressLine, JobSentToTheBackgroundLeavesTheShellsRow) {
   EXPECT_EQ(output, "\r" + format_progress_line(figures_at(1), 79, false) + "\033[K[job done]");
 }
 
-// A second stop signal ends the process at once; the line it had drawn is erased first.
-TEST(ProgressLine, SecondStopSignalErasesItBeforeTheProcessEnds) {
+// A repeated stop signal never ends the process: the run goes on to erase its line itself and
+// print what it recorded.
+TEST(ProgressLine, SecondStopSignalLeavesTheLineToTheRun) {
   ScopedVariable term("TERM", "xterm");
   ScopedVariable lc_all("LC_ALL", "C");
   Pty pty(80);
@@ -265,15 +266,17 @@ TEST(ProgressLine, SecondStopSignalErasesItBeforeTheProcessEnds) {
     ProgressLine progress;
     progress.begin(pty.slave, false);
     progress.update(figures_at(1));
-    set_erasable_progress_line(&progress);
     raise(SIGINT);  // asks the run to stop
     if (stop_signal() != SIGINT) _exit(3);
-    raise(SIGINT);  // ends the process
-    _exit(4);
+    raise(SIGINT);
+    raise(SIGTERM);
+    if (stop_signal() != SIGINT) _exit(4);
+    progress.clear();
+    _exit(0);
   }
   int status = -1;
   EXPECT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(pty.drain_with_marker(),
             "\r" + format_progress_line(figures_at(1), 79, false) + "\033[K\r\033[K");
 }

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -56,6 +58,42 @@ TEST(GivenPid, AZombieHasEndedAndIsNotSampled) {
   // Its parent's end hands the zombie to whoever reaps orphans.
   kill_and_reap_process(parent);
   EXPECT_EQ(tag.running(), "");
+}
+
+// The helper's main thread has called pthread_exit, so its leader reads as a zombie, while its
+// other thread keeps a processor busy with 64 MB written: the process is recorded, with the
+// group's CPU time and the memory its threads share.
+TEST(GivenPid, ALeaderThreadGoneWhileAnotherRunsIsRecorded) {
+  TempDir dir;
+  const std::string ready = dir.file("ready");
+  const pid_t helper = start_process({LEADER_EXIT_HELPER, ready});
+  ASSERT_GT(helper, 0);
+  const bool started =
+      wait_until([&] { return read_whole_file(ready) == "ready" && state_of(helper) == 'Z'; });
+  if (!started) kill_and_reap_process(helper);
+  ASSERT_TRUE(started) << "the helper's leader never ended";
+
+  const ProgramRun run = run_program(
+      SPARKREC_BINARY, {"--pid", std::to_string(helper), "--samples", "4", "--interval", "0.2"});
+  kill_and_reap_process(helper);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("process " + std::to_string(helper) + ", 4 samples over"),
+            std::string::npos)
+      << run.out;
+  double busiest = 0;
+  int samples = 0;
+  for (const std::string& line : lines_of(run.out)) {
+    int number = 0;
+    double cpu = 0, rss_mb = 0;
+    if (std::sscanf(line.c_str(), "sample %d: cpu %lf%% rss %lf MB", &number, &cpu, &rss_mb) != 3)
+      continue;
+    ++samples;
+    busiest = std::max(busiest, cpu);
+    EXPECT_GE(rss_mb, 64.0) << line;
+  }
+  EXPECT_EQ(samples, 4) << run.out;
+  // A busy thread on a shared machine: well above nothing, if not a whole processor.
+  EXPECT_GT(busiest, 20.0) << run.out;
 }
 
 // The test's own sleeper, run by root, is read by nobody through a /proc mounted with hidepid

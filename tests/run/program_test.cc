@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recorder/example_recording.h"
@@ -440,8 +442,9 @@ TEST(Program, StopSignalKeepsTheReportAndStopsTheCommand) {
   }
 }
 
-// Asked twice, the program does not wait for a command that ignores SIGTERM: it ends at once,
-// by the signal, and takes the command with it.
+// Asked twice, the program does not wait for a command that ignores SIGTERM: it kills the command
+// at once instead of after the grace, and still prints what it recorded before it ends with 128 +
+// the signal.
 TEST(Program, SecondStopSignalEndsAtOnceWithTheCommand) {
   ChildProcess program;
   ASSERT_TRUE(program.start({SPARKREC_BINARY, "--cmd", "trap '' TERM; exec sleep 100", "--interval",
@@ -450,11 +453,20 @@ TEST(Program, SecondStopSignalEndsAtOnceWithTheCommand) {
   ASSERT_TRUE(wait_until([&] { return (command = child_running(program.pid, "sleep")) != 0; }));
   ASSERT_TRUE(wait_until_sleeping(program.pid, 30));
   ASSERT_EQ(signal_process(program.pid, SIGINT), 0);
-  // Two signals sent together would merge into one; the second goes once the first is taken.
+  // Two signals sent together would merge into one; the second goes once the first is taken, and
+  // past the quarter of a second in which a repeat counts as the same signal.
   ASSERT_TRUE(wait_until([&] { return signals_handled(program.pid); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto second = std::chrono::steady_clock::now();
   ASSERT_EQ(signal_process(program.pid, SIGINT), 0);
   ASSERT_TRUE(program.wait_exit(20));
-  EXPECT_EQ(program.term_signal, SIGINT);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - second).count();
+  EXPECT_EQ(program.term_signal, 0);
+  EXPECT_EQ(program.exit_status, 128 + SIGINT);
+  EXPECT_NE(program.out.find(", 1 samples over ~"), std::string::npos) << program.out;
+  // Well within the two seconds' grace that the first signal gave the command.
+  EXPECT_LT(seconds, 1.5);
   EXPECT_TRUE(wait_until([&] { return ended(command); })) << "the command was left running";
   if (!ended(command)) signal_process(command, SIGKILL);
 }

@@ -59,7 +59,7 @@ TEST(RecorderArguments, ErrorsStopTheRunBeforeAnythingStarts) {
   } cases[] = {
       {{}, need_pid, true, 2},
       {{"--pid", "0"}, need_pid, true, 2},
-      {{"--pid", "abc"}, need_pid, true, 2},
+      {{"--pid", "abc"}, "sparkrec: invalid value for --pid: abc", false, 2},
       {{"--samples", "3"}, need_pid, true, 2},
       {{"--bogus"}, "sparkrec: unknown option --bogus", false, 2},
       {{"--pid", "1", "--samples"}, "sparkrec: unknown option --samples", false, 2},
@@ -91,9 +91,9 @@ TEST(RecorderArguments, ErrorsStopTheRunBeforeAnythingStarts) {
        1},
       // A pid beyond int must not wrap around to pid 1.
       {{"--pid", "4294967297", "--samples", "1"},
-       "sparkrec: no samples (process 2147483647 gone?)",
+       "sparkrec: invalid value for --pid: 4294967297",
        false,
-       1},
+       2},
   };
   for (const Case& c : cases) {
     std::string name = c.args.empty() ? "(none)" : c.args[0] + " ...";
@@ -102,6 +102,67 @@ TEST(RecorderArguments, ErrorsStopTheRunBeforeAnythingStarts) {
     EXPECT_EQ(result.text, c.usage ? usage_text() : "") << name;
     EXPECT_EQ(result.exit_code, c.exit_code) << name;
   }
+}
+
+// --pid and --samples take a whole decimal number that fits an int, blanks around it aside; any
+// other value is refused before anything starts, quoted as far as its first 40 bytes. A whole
+// number goes on as before: 0 and negative values keep their own answers.
+TEST(RecorderArguments, NumbersAreReadWhole) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string marker = dir.file("started");
+  const std::string own = std::to_string(getpid());
+  const std::string long_value = "7" + std::string(50, 'x');
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // empty: the run records, exit 0
+    int exit_code;
+  } cases[] = {
+      {{"--pid", own, "--samples", "5abc"}, "sparkrec: invalid value for --samples: 5abc", 2},
+      {{"--pid", own, "--samples", "1e3"}, "sparkrec: invalid value for --samples: 1e3", 2},
+      {{"--pid", own, "--samples", "1.5"}, "sparkrec: invalid value for --samples: 1.5", 2},
+      {{"--pid", own, "--samples", "0x10"}, "sparkrec: invalid value for --samples: 0x10", 2},
+      {{"--pid", own, "--samples", ""}, "sparkrec: invalid value for --samples: ", 2},
+      {{"--pid", own, "--samples", " "}, "sparkrec: invalid value for --samples:  ", 2},
+      {{"--pid", own, "--samples", "abc"}, "sparkrec: invalid value for --samples: abc", 2},
+      {{"--pid", own, "--samples", "+-1"}, "sparkrec: invalid value for --samples: +-1", 2},
+      {{"--pid", own, "--samples", "1 2"}, "sparkrec: invalid value for --samples: 1 2", 2},
+      {{"--pid", own, "--samples", "2147483648"},
+       "sparkrec: invalid value for --samples: 2147483648", 2},
+      {{"--pid", "12abc", "--samples", "1"}, "sparkrec: invalid value for --pid: 12abc", 2},
+      {{"--pid", "1.5", "--samples", "1"}, "sparkrec: invalid value for --pid: 1.5", 2},
+      {{"--pid", "99999999999"}, "sparkrec: invalid value for --pid: 99999999999", 2},
+      {{"--pid", "-2147483649"}, "sparkrec: invalid value for --pid: -2147483649", 2},
+      {{"--pid", ""}, "sparkrec: invalid value for --pid: ", 2},
+      {{"--pid", long_value},
+       "sparkrec: invalid value for --pid: " + long_value.substr(0, 40) + "...", 2},
+      // Refused before the command would start, and before a later unknown option.
+      {{"--cmd", "touch " + marker, "--samples", "2x"}, "sparkrec: invalid value for --samples: 2x",
+       2},
+      {{"--pid", "x", "--bogus"}, "sparkrec: invalid value for --pid: x", 2},
+      // Whole numbers, as before.
+      {{"--pid", " " + own + " ", "--samples", "\t1\n", "--interval", "0.01"}, "", 0},
+      {{"--pid", "+" + own, "--samples", "+1", "--interval", "0.01"}, "", 0},
+      {{"--pid", own, "--samples", "-0"}, "sparkrec: no samples (process " + own + " gone?)", 1},
+      {{"--pid", "-0"}, "sparkrec: need --pid PID or --cmd COMMAND", 2},
+      {{"--pid", "-5", "--samples", "1"}, "sparkrec: no samples (process -5 gone?)", 1},
+      {{"--pid", "2147483647", "--samples", "1"},
+       "sparkrec: no samples (process 2147483647 gone?)", 1},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& arg : c.args) name += "[" + arg + "] ";
+    RunResult result = run_recorder(c.args);
+    if (c.line.empty()) {
+      EXPECT_TRUE(result.lines.empty()) << name << result.lines.front();
+      EXPECT_NE(result.text.find("process " + own + ", 1 samples over"), std::string::npos)
+          << name << result.text;
+    } else {
+      EXPECT_EQ(result.lines, std::vector<std::string>{c.line}) << name;
+    }
+    EXPECT_EQ(result.exit_code, c.exit_code) << name;
+  }
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command was started";
 }
 
 // The bound on --samples never hides an earlier error: a run without a process still asks for
@@ -121,7 +182,7 @@ TEST(RecorderArguments, SampleBoundComesAfterTheOtherChecks) {
   } cases[] = {
       {{"--samples", "2000000"}, need_pid, true},
       {{"--pid", "0", "--samples", "2000000"}, need_pid, true},
-      {{"--samples", "2000000", "--pid", "abc"}, need_pid, true},
+      {{"--samples", "2000000", "--pid", "abc"}, "sparkrec: invalid value for --pid: abc", false},
       {{"--samples", "2000000", "--bogus"}, "sparkrec: unknown option --bogus", false},
       {{"--samples", "2000000", "--pid"}, "sparkrec: unknown option --pid", false},
       {{"--pid", own, "--samples", "2000000"}, too_large, false},

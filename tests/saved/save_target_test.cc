@@ -148,6 +148,68 @@ bool check_and_save(const std::string& path, std::string& message) {
          save_recording(target, three_samples(), message);
 }
 
+// Symbolic links are followed to the file they name, which is replaced while the links stay
+// links; a link that resolves to nothing writable is refused up front, a loop above all, which
+// the replace would otherwise turn into a regular file in place of the link.
+TEST(SaveTarget, SymbolicLinksAreFollowedAndLoopsRefused) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+  write_whole_file(dir.file("sub/real.csv"), "old");
+  const std::string loop = "Too many levels of symbolic links";
+  auto link_to = [&](const std::string& target, const std::string& name) {
+    ASSERT_EQ(symlink(target.c_str(), dir.file(name).c_str()), 0) << name;
+  };
+  link_to("self.csv", "self.csv");
+  link_to("pong.csv", "ping.csv");
+  link_to("ping.csv", "pong.csv");
+  link_to("looped", "looped");
+  // A chain one hop longer than the kernel follows, ending at a file.
+  link_to("sub/real.csv", "hop0.csv");
+  for (int hop = 1; hop <= 40; ++hop)
+    link_to("hop" + std::to_string(hop - 1) + ".csv", "hop" + std::to_string(hop) + ".csv");
+  link_to(dir.file("missing/deeper/run.csv"), "into-missing.csv");
+  link_to("sub/real.csv", "to-real.csv");
+  link_to("to-real.csv", "to-link.csv");
+  link_to("sub/fresh.csv", "to-new.csv");
+  struct Case {
+    std::string name;
+    std::string refusal;  // after "sparkrec: cannot save to PATH: "; empty when saved
+    std::string written;  // the file that then holds the recording
+  } cases[] = {
+      {"self.csv", loop, ""},
+      {"ping.csv", loop, ""},
+      {"hop40.csv", loop, ""},
+      {"looped/run.csv", "no directory " + dir.file("looped") + " (" + loop + ")", ""},
+      {"into-missing.csv",
+       "no directory " + dir.file("missing/deeper") + " (No such file or directory)", ""},
+      {"hop39.csv", "", "sub/real.csv"},
+      {"to-real.csv", "", "sub/real.csv"},
+      {"to-link.csv", "", "sub/real.csv"},
+      {"to-new.csv", "", "sub/fresh.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    write_whole_file(dir.file("sub/real.csv"), "old");
+    std::string message;
+    EXPECT_EQ(check_and_save(path, message), c.refusal.empty()) << message;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(message, "sparkrec: cannot save to " + path + ": " + c.refusal);
+    } else {
+      EXPECT_EQ(read_whole_file(dir.file(c.written)), three_samples_csv);
+    }
+  }
+  // Every link is still a link, and nothing was written beside them.
+  for (const char* name : {"self.csv", "ping.csv", "pong.csv", "looped", "hop40.csv",
+                           "into-missing.csv", "to-real.csv", "to-link.csv", "to-new.csv"}) {
+    struct stat info {};
+    EXPECT_TRUE(lstat(dir.file(name).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) << name;
+  }
+  EXPECT_EQ(directory_entries(dir.file("sub")),
+            (std::vector<std::string>{"fresh.csv", "real.csv"}));
+  EXPECT_EQ(access(dir.file("missing").c_str(), F_OK), -1);
+}
+
 // The temporary file is named after the file, ".NAME.XXXXXX": a name or a path near the system's
 // limits still fits, beside a shorter temporary name, and only a name the file system cannot hold
 // at all is refused, before anything starts.

@@ -1,8 +1,9 @@
 // Trees that fight back, on the built program: three thousand members that ignore SIGTERM and a
-// second signal that must still end them all, a recorder stopped and continued in the middle of a
-// thousand-member recording, members of another user that refuse every signal, and a parent that
-// ignores SIGCHLD and execs the program. The floods run under bash's `ulimit -u` and are found
-// again by a tag in their programs' names; nothing tagged outlives a test.
+// second signal that must still end them all at once and keep the report, a recorder stopped and
+// continued in the middle of a thousand-member recording, members of another user that refuse
+// every signal, and a parent that ignores SIGCHLD and execs the program. The floods run under
+// bash's `ulimit -u` and are found again by a tag in their programs' names; nothing tagged
+// outlives a test.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -95,10 +96,14 @@ TEST(HostileTree, ASecondSignalEndsThreeThousandMembersThatIgnoreTheFirst) {
   ASSERT_TRUE(wait_until([&] { return state_of(marker) == 'T'; }));
   ASSERT_EQ(kill(program.pid, SIGTERM), 0);
   ASSERT_TRUE(wait_until([&] { return state_of(marker) != 'T'; })) << "the stop never began";
-  // The members ignore SIGTERM: the grace of the first signal is running.
+  // The members ignore SIGTERM: the grace of the first signal is running. A repeat within a
+  // quarter of a second would count as the same signal; the moment is what is under test.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(kill(program.pid, SIGTERM), 0);
   ASSERT_TRUE(program.wait_exit(60)) << "still running after the second signal";
-  EXPECT_EQ(program.term_signal, SIGTERM) << program.err;
+  EXPECT_EQ(program.term_signal, 0) << program.err;
+  EXPECT_EQ(program.exit_status, 128 + SIGTERM) << program.err;
+  EXPECT_NE(program.out.find(" samples over ~"), std::string::npos) << "no report";
   std::vector<pid_t> left;
   EXPECT_TRUE(wait_until([&] { return (left = flood.tagged_processes()).empty(); }, 30))
       << left.size() << " members outlived the program";
