@@ -479,6 +479,7 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
   for (size_t i = 0; i < order.size(); ++i) {
     Member& m = slots[order[i]];
     reading.rss_kb += m.rss_kb;
+    reading.threads += std::max(1L, m.threads);
     if (m.pid == shell.pid && m.state == 'Z') reading.shell_ended = true;
     if (!m.fresh) reading.span_s = std::max(reading.span_s, m.span);
     if (names != nullptr) {
@@ -513,6 +514,7 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
     int status = 0;
     rusage usage{};
     if (wait4(m.pid, &status, WNOHANG, &usage) != m.pid) continue;
+    reaped_largest_rss_kb = std::max(reaped_largest_rss_kb, usage.ru_maxrss);
     const uint64_t micros =
         static_cast<uint64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000ull +
         static_cast<uint64_t>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
@@ -532,6 +534,7 @@ void TreeSampleReader::close() {
     if (fd >= 0) ::close(fd);
   self_children_fds.clear();
   reaped_since.clear();
+  reaped_largest_rss_kb = 0;
   ledger.clear();
   sample = 0;
   self_pid = 0;

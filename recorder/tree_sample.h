@@ -80,6 +80,7 @@ struct TreeReading {
   double span_s = 0;  // the longest time between one member's two reads that gained it
   long rss_kb = 0;
   int processes = 0;
+  long threads = 0;  // of the members read
   bool shell_ended = false;  // the shell was read as a zombie: the command has ended
 };
 
@@ -91,6 +92,10 @@ struct TreeSampleReader {
   // False only when the tree has no member at all.
   bool read(const ShellCommand& shell, TreeReading& reading, NameUsageTable* names = nullptr);
   void close();
+
+  // The largest ru_maxrss (kB) of the members this program reaped: their own peaks as the kernel
+  // kept them.
+  long reaped_largest_rss_kb = 0;
 
   // false forces the /proc scan instead of the children files.
   bool use_children_files = true;

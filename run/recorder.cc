@@ -20,6 +20,7 @@
 #include "recorder/command_start.h"
 #include "recorder/command_summary.h"
 #include "recorder/command_tree.h"
+#include "recorder/cpu_carry.h"
 #include "recorder/given_pid.h"
 #include "recorder/process_sample.h"
 #include "recorder/progress_line.h"
@@ -289,6 +290,13 @@ ProgressFigures progress_after(const Recording& recording, const TakenSample& la
   return figures;
 }
 
+// One sample line per point, numbered by the first sample each stands for.
+void append_point_lines(const Recording& recording, std::string& text) {
+  for (int i = 0; i < recording.taken; ++i)
+    append_sample_line(text, point_first_sample(recording, i), recording.cpu[i],
+                       recording.rss_mb[i]);
+}
+
 enum class NextSample { Due, AtCommandEnd, None };
 
 // Waits for the next sample's time, or for the end of the started command, whose last piece is
@@ -338,9 +346,11 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       set_erasable_progress_line(&progress);
     }
     SampleClock clock;
+    CpuCarry carry;
     long previous_rss_kb = 0;
     int previous_processes = 0;
     bool at_command_end = false;
+    size_t last_line_from = text.size();
     clock.begin(settings.interval);
     for (;;) {
       TargetSample read;
@@ -352,8 +362,9 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       if (!at_command_end && recording.sampled > 0 && read.command_ended &&
           shell_command_ended(target.shell))
         at_command_end = true;
-      if (at_command_end) {
-        // The tree is gone or going: its RSS and size as last read, not a drop that never was.
+      // A read that found no memory (only zombies, or nothing of the tree left) is no figure:
+      // the RSS and size last read stand, not a drop that never was.
+      if ((at_command_end || read.rss_kb == 0) && previous_processes > 0) {
         read.rss_kb = previous_rss_kb;
         read.processes = previous_processes;
       }
@@ -361,18 +372,33 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       sample.elapsed_s = read.time_s;
       sample.rss_kb = read.rss_kb;
       sample.processes = read.processes;
+      sample.cpu_bound = 100.0 * read.cpus;
       if (recording.sampled > 0) {
-        sample.cpu_percent = read.cpu_percent();
+        const double published = carry.publish(read.cpu_s, read.span_s, read.cpus);
+        sample.cpu_percent = read.span_s > 0 ? published * 100.0 / read.span_s : 0.0;
         sample.cpu_span_s = read.span_s;
       }
       if (recording.sampled == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
-      if (add_sample(recording, sample, point_limit)) {
-        // Points stand for several samples now: the lines are made from them at the end.
-        text.resize(lines_from);
-        text.shrink_to_fit();
+      // A last piece much shorter than the interval is no sample of its own: over a sliver, the
+      // little CPU time it holds would read as a spike.
+      if (at_command_end && recording.sampled > 1 && read.span_s < settings.interval / 2) {
+        fold_into_last_point(recording, sample);
+        if (recording.samples_per_point == 1) {
+          text.resize(last_line_from);
+          append_sample_line(text, recording.sampled, recording.cpu.back(),
+                             recording.rss_mb.back());
+        }
+      } else {
+        if (add_sample(recording, sample, point_limit)) {
+          // Points stand for several samples now: the lines are made from them at the end.
+          text.resize(lines_from);
+          text.shrink_to_fit();
+        }
+        last_line_from = text.size();
+        if (recording.samples_per_point == 1)
+          append_sample_line(text, recording.sampled, sample.cpu_percent,
+                             recording.rss_mb.back());
       }
-      if (recording.samples_per_point == 1)
-        append_sample_line(text, recording.sampled, sample.cpu_percent, recording.rss_mb.back());
       progress.update(progress_after(recording, sample));
       if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
       if (at_command_end || (limit > 0 && recording.sampled >= limit)) break;
@@ -381,6 +407,12 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       at_command_end = next == NextSample::AtCommandEnd;
       previous_rss_kb = read.rss_kb;
       previous_processes = read.processes;
+    }
+    // What was still carried goes into the samples before, where their threads had room.
+    if (carry.carried_s > 0 && spread_into_points(recording, carry.carried_s) < carry.carried_s &&
+        recording.samples_per_point == 1) {
+      text.resize(lines_from);
+      append_point_lines(recording, text);
     }
     recording.ended_s = reader.elapsed();
   }
@@ -391,14 +423,15 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
     // How the command stood when sampling ended, before its tree is stopped.
     if (!shell_command_ended(target.shell)) target.shell.end.kind = CommandEnd::StillRunning;
     recording.end = target.shell.end;
+    recording.reaped_largest_rss_kb = reader.reaped_largest_rss_kb();
+    // A command over before any of it was read in memory (a zombie at once): its rows take the
+    // kernel's figure of its peak, not a 0 that no read gave.
+    if (fill_unread_rss(recording, recording.reaped_largest_rss_kb) &&
+        recording.samples_per_point == 1) {
+      text.resize(lines_from);
+      append_point_lines(recording, text);
+    }
   }
-}
-
-// One sample line per point, numbered by the first sample each stands for.
-void append_point_lines(const Recording& recording, std::string& text) {
-  for (int i = 0; i < recording.taken; ++i)
-    append_sample_line(text, point_first_sample(recording, i), recording.cpu[i],
-                       recording.rss_mb[i]);
 }
 
 // What a wrapper ends with for the command: its status, 128 + the signal that ended it, or, as

@@ -70,10 +70,12 @@ TEST(UntilExit, TheLastPieceOfACommandIsCounted) {
     EXPECT_EQ(r.end.kind, CommandEnd::Exited);
     EXPECT_EQ(r.end.code, 124);  // timeout's own status for a command it ended
     expect_cpu_adds_up(run, c.members);
-    // The sample at the end: its CPU over the time since the one before, and the RSS last read
-    // (the tree is gone by then), not a drop to 0.
+    // The CPU figures' spans cover the recording up to the end, a last sliver folded into the
+    // sample before; the RSS at the end is the last read (the tree is gone by then), not 0.
     const int last = r.taken - 1;
-    EXPECT_NEAR(r.cpu_span_s[last], r.elapsed_s[last] - r.elapsed_s[last - 1], 1e-9);
+    double spans = 0;
+    for (int i = 0; i < r.taken; ++i) spans += r.cpu_span_s[i];
+    EXPECT_NEAR(spans, r.last_sample_s, 0.01);
     EXPECT_EQ(r.rss_kb[last], r.rss_kb[last - 1]);
     EXPECT_GT(r.rss_kb[last], 0);
     EXPECT_EQ(count_lines_starting(run.result.text, "sample "), r.taken);
