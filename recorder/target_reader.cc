@@ -59,7 +59,8 @@ bool TargetReader::read(TargetSample& sample, bool command_ended) {
     sample.cpu_s = gained_ns / 1e9;
     sample.span_s = std::max(end - last_end, longest_member_span);
     // One process's threads matter only when it gained more than one processor's worth.
-    if (shell == nullptr && sample.cpu_s > sample.span_s) threads_read = process.read_threads(threads);
+    if (shell == nullptr && sample.cpu_s > sample.span_s)
+      threads_read = process.read_threads(threads);
   }
   // Members gone since the previous sample ran in it too.
   sample.cpus = runnable_cpus(std::max(threads, last_threads), online_processors);

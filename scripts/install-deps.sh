@@ -42,6 +42,8 @@ if [[ $set_name == test || $set_name == bench ]]; then
   # by librsvg and by ImageMagick's own SVG renderer (its extra coders), which needs a font for
   # sans-serif or draws nothing.
   packages+=(python3 librsvg2-bin imagemagick libmagickcore-6.q16-6-extra fonts-urw-base35)
+  # /usr/bin/time, whose peak RSS the largest process's figure is checked against.
+  packages+=(time)
   # The samplers bench/compare.sh measures sparkrec against, which bench.compare_runs runs.
   packages+=(sysstat python3-psutil)
 fi

@@ -12,6 +12,7 @@
 
 #include "recorder/recording_points.h"
 #include "run/recorder.h"
+#include "tests/support/run_program.h"
 #include "tests/support/test_process.h"
 #include "tests/support/text_lines.h"
 
@@ -56,10 +57,11 @@ TEST(UntilExit, TheLastPieceOfACommandIsCounted) {
   struct Case {
     const char* command;
     int members;  // the shell, sleep, timeout and sha256sum, as far as they take part
-    int samples;  // at 0, 0.5 and 1.0 s (the first), then the end
+    int samples;  // at 0, 0.5 and 1.0 s (the first), then the end unless a sliver folded in
+    bool folded;  // the end's 0.2 s folds into the sample at 0.5 s
   } cases[] = {
-      {"sleep 1; timeout 0.45 sha256sum /dev/zero", 4, 4},
-      {"timeout 0.7 sha256sum /dev/zero", 3, 3},
+      {"sleep 1; timeout 0.45 sha256sum /dev/zero", 4, 4, false},
+      {"timeout 0.7 sha256sum /dev/zero", 3, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -76,7 +78,9 @@ TEST(UntilExit, TheLastPieceOfACommandIsCounted) {
     double spans = 0;
     for (int i = 0; i < r.taken; ++i) spans += r.cpu_span_s[i];
     EXPECT_NEAR(spans, r.last_sample_s, 0.01);
-    EXPECT_EQ(r.rss_kb[last], r.rss_kb[last - 1]);
+    if (!c.folded) {
+      EXPECT_EQ(r.rss_kb[last], r.rss_kb[last - 1]);
+    }
     EXPECT_GT(r.rss_kb[last], 0);
     EXPECT_EQ(count_lines_starting(run.result.text, "sample "), r.taken);
     EXPECT_TRUE(reaped_or_ended_now(r.pid));
@@ -132,3 +136,30 @@ TEST(UntilExit, AnyCountIsAnUpperBound) {
 }
 
 }  // namespace
+
+// The largest single process's peak RSS is the kernel's high-water mark, what time(1) prints for
+// the same command, also where the peak (sort holding its whole input) fell between samples;
+// and rows never read 0 for a command that was already a zombie at its first sample.
+TEST(UntilExit, TheLargestProcessPeakIsTheOneTimeReports) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time (the time package)";
+  const std::string command =
+      "head -c 30000000 /dev/zero | tr '\\0' a | fold -w 100 | sort >/dev/null";
+  const ProgramRun timed =
+      run_program("/usr/bin/time", {"-f", "%M", "/bin/sh", "-c", command});
+  ASSERT_EQ(timed.exit_code, 0) << timed.err;
+  const long time_kb = std::atol(timed.err.c_str());
+  ASSERT_GT(time_kb, 10000) << timed.err;
+  const CommandRun run = record({"--until-exit", "--quiet", "--cmd", command, "--interval", "1"});
+  ASSERT_EQ(run.result.exit_code, 0);
+  // Runs differ by a few pages of the libraries.
+  EXPECT_NEAR(static_cast<double>(recording_largest_rss_kb(run.recording)),
+              static_cast<double>(time_kb), 0.05 * static_cast<double>(time_kb));
+
+  for (const char* quick : {"true", "exit 3"}) {
+    SCOPED_TRACE(quick);
+    const CommandRun done = record({"--quiet", "--cmd", quick});
+    const Recording& r = done.recording;
+    ASSERT_GT(r.taken, 0);
+    for (int i = 0; i < r.taken; ++i) EXPECT_GT(r.rss_kb[i], 0) << done.result.text;
+  }
+}
