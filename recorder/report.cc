@@ -40,8 +40,10 @@ void append_report(std::string& text, int pid, int n, double interval, const dou
 }
 
 void append_report(std::string& text, int pid, long long sampled, int points, double interval,
-                   const double* cpu, const double* rss_mb) {
-  text += format_message(header_format, pid, sampled, static_cast<double>(sampled) * interval);
+                   const double* cpu, const double* rss_mb, double span_seconds) {
+  const double seconds =
+      span_seconds >= 0 ? span_seconds : static_cast<double>(sampled) * interval;
+  text += format_message(header_format, pid, sampled, seconds);
   append_sparkline_row(text, "cpu%:", cpu, points, series_maximum(cpu, points), "%");
   append_sparkline_row(text, "rss :", rss_mb, points, series_maximum(rss_mb, points), "MB");
 }

@@ -25,9 +25,10 @@ void append_report(std::string& text, int pid, int n, double interval, const dou
                    const double* rss_mb);
 
 // The same for `points` points that stand for `sampled` samples: the header counts the samples,
-// the rows draw the points.
+// the rows draw the points. A `span_seconds` of 0 or more is the duration shown instead of the
+// nominal one (a recording to the command's end, whose samples can fall behind the interval).
 void append_report(std::string& text, int pid, long long sampled, int points, double interval,
-                   const double* cpu, const double* rss_mb);
+                   const double* cpu, const double* rss_mb, double span_seconds = -1);
 
 // "sample N: cpu X% rss Y MB\n", N counted from 1.
 void append_sample_line(std::string& text, long long number, double cpu_percent, double rss_mb);

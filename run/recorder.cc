@@ -497,8 +497,10 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
     return result;
   }
   if (recording.samples_per_point > 1) append_point_lines(recording, result.text);
+  // To the command's end, samples x interval can be far off the time really recorded.
   append_report(result.text, target.pid, recording.sampled, recording.taken, settings.interval,
-                recording.cpu.data(), recording.rss_mb.data());
+                recording.cpu.data(), recording.rss_mb.data(),
+                settings.until_exit ? recording.last_sample_s : -1);
   if (settings.selftest)
     result.text += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
   if (settings.by_process)
