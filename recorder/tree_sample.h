@@ -58,6 +58,11 @@ struct TreeCpuLedger {
                  std::vector<double>& gains, std::vector<GoneGain>& gone);
   void clear();
 
+  // After advance, parallel to `gains`: the part of each member's gain that is reaped time its
+  // gone children's readings did not pay off, what they used after their last readings or what
+  // children never read used.
+  std::vector<double> reaped_gains;
+
  private:
   struct State {
     MemberTimes times;
@@ -138,6 +143,19 @@ struct TreeSampleReader {
     uint64_t ns = 0;
     int name = -1;
   };
+  // A member gone in this sample or the one before, whose parent's reaped time can still hold
+  // what it used after its last reading: at most its threads over the time since.
+  struct GoneMember {
+    pid_t parent = 0;
+    int name = -1;
+    double room_ns = 0;   // 0 for one read as a zombie: that reading was its last word
+    bool reaps = false;   // it had children of its own: what it shows late is theirs
+  };
+  // Reaped time of `parent` that no gone child's reading paid off, in `ns`: to its gone
+  // children's names as far as they could have used it, the rest to its unseen children's row.
+  void name_reaped_time(pid_t parent, int parent_name, double ns, NameUsageTable& names);
+  std::vector<GoneMember> gone_now;
+  std::vector<GoneMember> gone_before;
   bool may_keep(int descriptors);
   bool open_member(Member& member);
   bool read_member(Member& member, pid_t self, NameUsageTable* names);

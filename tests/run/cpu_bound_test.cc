@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "recorder/name_ranking.h"
 #include "recorder/recording_points.h"
 #include "run/recorder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 
 namespace {
@@ -69,5 +71,59 @@ INSTANTIATE_TEST_SUITE_P(Intervals, CpuAtTheEdges, testing::Values("0.01", "0.1"
                            std::replace(name.begin(), name.end(), '.', '_');
                            return "at_" + name;
                          });
+
+// A file that takes the compiler a fraction of a second at -O2.
+std::string busy_source(int n) {
+  std::string text = "int printf(const char*, ...);\n";
+  for (int k = 0; k < 150; ++k)
+    text += "int f" + std::to_string(n) + "_" + std::to_string(k) +
+            "(int x){int s=0;for(int i=0;i<x;i++){s+=i*" + std::to_string(k) +
+            "^(s>>3);if(s%7==3)s+=printf(\"%d\",s);}return s;}\n";
+  return text;
+}
+
+// A build driver waits while its compilers work: what they used after their last readings, or
+// without ever being read, goes to them or to the row of a driver's unseen children, never to
+// the driver's own name.
+TEST(CpuByName, ABuildDriverGetsOnlyWhatItUsed) {
+  if (access("/usr/bin/cc", X_OK) != 0) GTEST_SKIP() << "no compiler at /usr/bin/cc";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string makefile = "all:";
+  for (int i = 1; i <= 4; ++i) {
+    write_whole_file(dir.file("f" + std::to_string(i) + ".c"), busy_source(i));
+    makefile += " f" + std::to_string(i) + ".o";
+  }
+  write_whole_file(dir.file("Makefile"), makefile + "\n%.o: %.c\n\tcc -O2 -c $<\n");
+  struct Case {
+    const char* driver;
+    std::string command;
+  } cases[] = {
+      {"xargs", "cd " + dir.path + " && ls f*.c | xargs -P 2 -n 1 cc -O2 -c"},
+      {"make", "cd " + dir.path + " && rm -f *.o && make -s -j2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Recording recording;
+    RecordingHooks hooks;
+    hooks.finished = [&](const Recording& r) { recording = r; };
+    const RunResult result = run_recorder(
+        {"--until-exit", "--quiet", "--by-process", "--interval", "0.5", "--cmd", c.command},
+        hooks);
+    ASSERT_EQ(result.exit_code, 0);
+    const double total = names_cpu_seconds(recording);
+    ASSERT_GT(total, 0.5);
+    std::string table;
+    for (const std::string& line : result.lines) table += line + "\n";
+    double named = 0;
+    for (const NameUsage& name : recording.names) {
+      named += counted_cpu_seconds(name);
+      if (name.name == c.driver) {
+        EXPECT_LT(counted_cpu_seconds(name), 0.02 * total) << table;
+      }
+    }
+    EXPECT_NEAR(named, recording_cpu_seconds(recording), 0.01 * total + 0.01) << table;
+  }
+}
 
 }  // namespace
