@@ -85,7 +85,7 @@ struct TreeReading {
   double span_s = 0;  // the longest time between one member's two reads that gained it
   long rss_kb = 0;
   int processes = 0;
-  long threads = 0;  // of the members read
+  long threads = 0;  // of the members read that ran lately (their clocks moved)
   bool shell_ended = false;  // the shell was read as a zombie: the command has ended
 };
 
@@ -129,6 +129,7 @@ struct TreeSampleReader {
     char state = '?';
     int name = -1;
     double read_at = 0;  // monotonic seconds of its last read
+    double moved_at = 0;  // monotonic seconds of the last read that found its clock moved
     long rss_kb = 0;
     double span = 0;            // since its read in the previous sample; 0 when fresh
     bool fresh = true;          // not read before this sample

@@ -394,6 +394,65 @@ TEST(SavedSvg, HeadingNamesTheProcessOrWrapsTheCommand) {
   }
 }
 
+// A long recording of two names that take turns (and a third too small to see): the bands stand
+// at the line's own points, per pixel column its lowest and highest sample, and their top edge is
+// the line everywhere; the legend leaves out the name no one could see.
+TEST(SavedSvg, BandsOfALongRecordingFollowTheLine) {
+  NEED_PYTHON();
+  TempDir dir;
+  constexpr int n = 3200;
+  Recording recording = recording_of(n, [](int i) {
+    const double cpu = i == 0 ? 0.0 : (i / 400) % 2 == 0 ? 100.0 + (i % 7) : 30.0 + (i % 5);
+    return SampleFigures{cpu, 40960};
+  });
+  const double interval = 0.003;
+  recording.interval = interval;
+  recording.cpu_span_s.resize(n);
+  for (int i = 0; i < n; ++i) {
+    recording.elapsed_s[i] = i * interval;
+    recording.cpu_span_s[i] = i == 0 ? 0 : interval;
+  }
+  recording.command = "make -j2";
+  recording.end = {CommandEnd::Exited, 0};
+  // 128 buckets over the recording, as a real one ends up: "cc1" in the busy stretches, "make"
+  // in the quiet ones, "sh" a trace throughout.
+  recording.name_bucket_seconds = n * interval / 128;
+  const char* const called[] = {"cc1", "make", "sh"};
+  for (int k = 0; k < 3; ++k) {
+    NameUsage usage;
+    usage.name = called[k];
+    usage.processes = 1;
+    for (int b = 0; b < 128; ++b) {
+      const bool busy = (b * n / 128 / 400) % 2 == 0;
+      usage.cpu_percent_by_bucket.push_back(k == 2 ? 0.001f : (busy == (k == 0)) ? 60.0f : 0.0f);
+    }
+    usage.cpu_seconds = k == 2 ? 0.0001 : 3;
+    recording.names.push_back(usage);
+  }
+  saved(recording, write_saved_svg, dir.file("long.svg"));
+  const std::vector<Element> elements = elements_of(dir.file("long.svg"));
+  const std::vector<Element> polygons = with_tag(elements, "polygon");
+  const std::vector<Element> lines = with_tag(elements, "polyline");
+  ASSERT_EQ(lines.size(), 3u);
+  const auto line = points_of(lines[1].fields[2]);
+  // Thinned to the chart's columns, never every sample.
+  ASSERT_GT(line.size(), 200u);
+  ASSERT_LE(line.size(), 2u * svg_chart_columns);
+  // Three bands (cc1, make, the unseen rest) and the RSS fill.
+  ASSERT_EQ(polygons.size(), 4u);
+  const auto top = points_of(polygons[2].fields[2]);
+  ASSERT_EQ(top.size(), 2 * line.size());
+  for (size_t p = 0; p < line.size(); ++p) {
+    EXPECT_NEAR(top[p].first, line[p].first, 0.051) << p;
+    EXPECT_NEAR(top[p].second, line[p].second, 0.151) << p;
+  }
+  const PlotLayout layout = plot_layout(1, true);
+  std::vector<std::string> legend;
+  for (const Element& e : with_tag(elements, "text"))
+    if (std::stod(e.fields[1]) == layout.legend_y) legend.push_back(text_of(e));
+  EXPECT_EQ(legend, (std::vector<std::string>{"cc1", "make", "total"}));
+}
+
 TEST(SavedSvg, ATreeOfSeveralNamesStacksItsCpuWithALegend) {
   NEED_PYTHON();
   TempDir dir;
@@ -427,15 +486,19 @@ TEST(SavedSvg, ATreeOfSeveralNamesStacksItsCpuWithALegend) {
       const PaletteColour expected = b < 5 ? colours.stack[b] : colours.other;
       EXPECT_EQ(polygons[b].fields[0], colour_text(expected)) << b;
     }
-    // Each band's top edge at the sum of the bands up to it: 60, 110, 150, ...
+    // Each band's top edge at the sum of the names' shares up to it (60, 110, 150, ... of all
+    // they used), times the tree's CPU per sample, 215 %, which also sets the scale: the top
+    // band's edge is the line.
     const double shares[] = {60, 50, 40, 30, 20, 15};
-    // The tree's CPU per sample, 215 %, sets the scale.
+    double all = 0;
+    for (size_t b = 0; b < bands; ++b) all += c.names == 6 && b == 5 ? 10 : shares[b];
     const AxisTicks ticks = ticks_up_to(215, 5);
     double sum = 0;
     for (size_t b = 0; b < bands; ++b) {
-      sum += c.names == 6 && b == 5 ? 10 : shares[b];
+      sum += (c.names == 6 && b == 5 ? 10 : shares[b]) * 215 / all;
+      // At the line's points, samples 2 to 10, along the top and back along the bottom.
       const auto points = points_of(polygons[b].fields[2]);
-      ASSERT_EQ(points.size(), 20u);
+      ASSERT_EQ(points.size(), 18u);
       const double y = layout.cpu.bottom - sum / ticks.end * (layout.cpu.bottom - layout.cpu.top);
       EXPECT_NEAR(points[3].second, y, 0.06) << b;
     }
