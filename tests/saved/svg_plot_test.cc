@@ -29,17 +29,18 @@ TEST(TimeAxis, EndsOnATickAtOrAfterTheLastSampleAndReadsAsAClockPast100Seconds) 
     int decimals;
     std::vector<std::pair<double, std::string>> labels;
   } cases[] = {
-      {4.5, 0.5, TimeAxis::Seconds, 1, 5, 1, {{0, "0.0"}, {2.25, "2.2"}, {5, "5.0"}}},
+      // The decimals come from the ticks' step, not from the interval.
+      {4.5, 0.5, TimeAxis::Seconds, 1, 5, 0, {{0, "0"}, {2.25, "2"}, {5, "5"}}},
       {3.8, 0.1, TimeAxis::Seconds, 0.5, 4, 1, {{2.2, "2.2"}}},
       {0.2, 0.05, TimeAxis::Seconds, 0.05, 0.2, 2, {{0.15, "0.15"}}},
-      {0.3, 0.0001, TimeAxis::Seconds, 0.05, 0.3, 3, {{0.1234, "0.123"}}},
+      {0.3, 0.0001, TimeAxis::Seconds, 0.05, 0.3, 2, {{0.1234, "0.12"}}},
       {0, 0.5, TimeAxis::Seconds, 0.1, 0.5, 1, {}},  // one sample: one interval
       {std::nan(""), 2, TimeAxis::Seconds, 0.5, 2, 1, {}},
       {37.3, 1, TimeAxis::Seconds, 5, 40, 0, {{37.3, "37"}}},
       // The grid's last sample a little late: the tick it was meant for ends the axis.
       {2.5004, 0.1, TimeAxis::Seconds, 0.5, 2.5, 1, {{2.5004, "2.5"}}},
       {2.506, 0.1, TimeAxis::Seconds, 0.5, 3, 1, {}},
-      {100, 0.5, TimeAxis::Seconds, 20, 100, 1, {{100, "100.0"}}},
+      {100, 0.5, TimeAxis::Seconds, 20, 100, 0, {{100, "100"}}},
       {100.2, 0.5, TimeAxis::MinutesSeconds, 15, 105, 0, {{105, "1:45"}, {65.4, "1:05"}}},
       {599.5, 0.5, TimeAxis::MinutesSeconds, 120, 600, 0, {{600, "10:00"}, {59.6, "1:00"}}},
       {3599,
@@ -290,7 +291,8 @@ TEST(SavedSvg, TimeLabelsEndAtOrAfterTheLastSampleInOneForm) {
     std::vector<std::string> ticks;  // under the RSS chart
     std::string peak_time;           // of the CPU peak at sample 7
   } cases[] = {
-      {10, "s", {"0.0", "1.0", "2.0", "3.0", "4.0", "5.0"}, "3.5 s"},
+      // The peak's time as precise as the axis.
+      {10, "s", {"0", "1", "2", "3", "4", "5"}, "4 s"},
       {261, "m:ss", {"0:00", "0:30", "1:00", "1:30", "2:00", "2:30"}, "0:04"},
   };
   for (const Case& c : cases) {
