@@ -498,9 +498,9 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
   for (size_t i = 0; i < order.size(); ++i) {
     Member& m = slots[order[i]];
     reading.rss_kb += m.rss_kb;
-    // Only a member that ran lately can have used processors in this sample: its clock moves
-    // in steps of the kernel's tick, so lately is a few ticks, or two samples.
-    if (now - m.moved_at <= std::max(2 * m.span, 0.025)) reading.threads += std::max(1L, m.threads);
+    // Only a member that ran lately can have used processors in this sample: its clock moved
+    // in it, or, since it moves in steps of the kernel's tick, within the last few ticks.
+    if (m.moved || now - m.moved_at <= 0.025) reading.threads += std::max(1L, m.threads);
     if (m.pid == shell.pid && m.state == 'Z') reading.shell_ended = true;
     if (!m.fresh) reading.span_s = std::max(reading.span_s, m.span);
     if (names != nullptr) {
