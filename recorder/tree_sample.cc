@@ -482,14 +482,19 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
   gone_before.swap(gone_now);
   gone_now.clear();
   const double now = monotonic_seconds();
+  parents.clear();
   for (size_t slot : previous_order) {
     const Member& m = slots[slot];
     if (m.pid == 0 || m.read_ok == sample) continue;
+    if (parents.empty()) {
+      for (size_t other : previous_order) parents.push_back(slots[other].parent);
+      std::sort(parents.begin(), parents.end());
+    }
     const double room = m.state == 'Z' ? 0.0
                                        : std::max(0.0, now - m.read_at) * 1e9 *
                                              static_cast<double>(std::max(1L, m.threads));
-    bool reaps = m.reaped_ns > 0;
-    for (size_t other : previous_order) reaps = reaps || slots[other].parent == m.pid;
+    const bool reaps =
+        m.reaped_ns > 0 || std::binary_search(parents.begin(), parents.end(), m.pid);
     gone_now.push_back({m.parent, m.name, room, reaps});
   }
 

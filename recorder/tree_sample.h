@@ -157,6 +157,7 @@ struct TreeSampleReader {
   void name_reaped_time(pid_t parent, int parent_name, double ns, NameUsageTable& names);
   std::vector<GoneMember> gone_now;
   std::vector<GoneMember> gone_before;
+  std::vector<pid_t> parents;  // of the previous sample's members, sorted
   bool may_keep(int descriptors);
   bool open_member(Member& member);
   bool read_member(Member& member, pid_t self, NameUsageTable* names);
