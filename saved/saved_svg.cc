@@ -191,8 +191,11 @@ void write_tick_labels(const Chart& chart, const PlotColours& colours, FILE* out
                fixed(k * chart.ticks.step, chart.ticks.decimals), out);
   for (int k = 0; k <= time_tick_count(*chart.time); ++k) {
     const double seconds = k * chart.time->step_s;
-    write_text(chart.x(seconds), a.bottom + 16, {11, colours.muted, "middle"},
-               time_label(*chart.time, seconds), out);
+    const std::string label = time_label(*chart.time, seconds);
+    // Centred on its tick, but never cut at the plot's right edge.
+    const double half = estimated_text_width(label, 11) / 2;
+    const double x = std::min(chart.x(seconds), svg_plot_width - 4 - half);
+    write_text(x, a.bottom + 16, {11, colours.muted, "middle"}, label, out);
   }
 }
 
