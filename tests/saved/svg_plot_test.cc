@@ -294,19 +294,27 @@ TEST(SavedSvg, TimeLabelsEndAtOrAfterTheLastSampleInOneForm) {
       // The peak's time as precise as the axis.
       {10, "s", {"0", "1", "2", "3", "4", "5"}, "4 s"},
       {261, "m:ss", {"0:00", "0:30", "1:00", "1:30", "2:00", "2:30"}, "0:04"},
+      // Over in 70 us: long labels, the last one still within the plot.
+      {2, "s", {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.samples);
     Recording recording = recording_of(c.samples, [](int i) {
       return SampleFigures{i == 7 ? 90.0 : 10.0, 1024L + i};
     });
-    for (int i = 0; i < c.samples; ++i) recording.elapsed_s[i] = i * 0.5;
+    for (int i = 0; i < c.samples; ++i) recording.elapsed_s[i] = i * (c.samples > 2 ? 0.5 : 7e-5);
     saved(recording, write_saved_svg, dir.file("time.svg"));
     const std::vector<Element> elements = elements_of(dir.file("time.svg"));
     const PlotLayout layout = plot_layout(1, false);
     std::vector<std::string> ticks;
-    for (const Element& e : with_tag(elements, "text"))
-      if (std::stod(e.fields[1]) == layout.rss.bottom + 16) ticks.push_back(text_of(e));
+    for (const Element& e : with_tag(elements, "text")) {
+      if (std::stod(e.fields[1]) != layout.rss.bottom + 16) continue;
+      ticks.push_back(text_of(e));
+      // Inside the plot's right edge with a few pixels to spare: renderers' fonts run wider.
+      EXPECT_LE(std::stod(e.fields[0]) + estimated_text_width(text_of(e), 11) / 2, 796)
+          << text_of(e);
+    }
+    if (c.ticks.empty()) continue;
     EXPECT_EQ(ticks, c.ticks);
     // The last tick is the axis' right end.
     const TimeAxis time = time_axis_for(recording.elapsed_s[c.samples - 1], 0.5);
