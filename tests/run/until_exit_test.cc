@@ -164,3 +164,25 @@ TEST(UntilExit, TheLargestProcessPeakIsTheOneTimeReports) {
     for (int i = 0; i < r.taken; ++i) EXPECT_GT(r.rss_kb[i], 0) << done.result.text;
   }
 }
+
+// To the command's end the header gives the span really recorded, as the summary does, not
+// samples x interval; without --until-exit it keeps the nominal figure.
+TEST(UntilExit, TheHeaderAndTheSummaryAgreeOnTheSpan) {
+  const CommandRun to_end = record({"--until-exit", "--cmd", "sleep 0.3", "--interval", "0.5"});
+  ASSERT_EQ(to_end.result.exit_code, 0);
+  const std::string& text = to_end.result.text;
+  const size_t over = text.find(" samples over ~");
+  ASSERT_NE(over, std::string::npos) << text;
+  const double header_s = std::atof(text.c_str() + over + 15);
+  EXPECT_NEAR(header_s, to_end.recording.last_sample_s, 0.051) << text;
+  EXPECT_NEAR(header_s, 0.3, 0.25) << text;
+  ASSERT_FALSE(to_end.result.lines.empty());
+  const std::string& summary = to_end.result.lines.back();
+  const size_t after = summary.find(" after ");
+  ASSERT_NE(after, std::string::npos) << summary;
+  EXPECT_NEAR(std::atof(summary.c_str() + after + 7), header_s, 0.051) << summary;
+
+  const CommandRun nominal = record({"--cmd", "sleep 0.3", "--interval", "0.5"});
+  EXPECT_NE(nominal.result.text.find(", 2 samples over ~1.0s\n"), std::string::npos)
+      << nominal.result.text;
+}
