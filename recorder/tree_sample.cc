@@ -495,7 +495,7 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
                                              static_cast<double>(std::max(1L, m.threads));
     const bool reaps =
         m.reaped_ns > 0 || std::binary_search(parents.begin(), parents.end(), m.pid);
-    gone_now.push_back({m.parent, m.name, room, reaps});
+    gone_now.push_back({m.pid, m.parent, m.name, room, reaps});
   }
 
   reading = TreeReading{};
@@ -571,16 +571,20 @@ static int unseen_children_name(int parent_name, NameUsageTable& names) {
 }
 
 void TreeSampleReader::name_reaped_time(pid_t parent, int parent_name, double ns,
-                                        NameUsageTable& names) {
+                                        NameUsageTable& names, int depth) {
   if (ns <= 0) return;
   for (std::vector<GoneMember>* list : {&gone_before, &gone_now}) {
     for (GoneMember& child : *list) {
       if (child.parent != parent || child.room_ns <= 0 || child.name < 0) continue;
       const double put = std::min(ns, child.room_ns);
-      names.add_cpu(child.reaps ? unseen_children_name(child.name, names) : child.name,
-                    put / 1e9);
       child.room_ns -= put;
       ns -= put;
+      // A gone child that had children of its own passes it on to those gone with it.
+      if (child.reaps && depth < 64)
+        name_reaped_time(child.pid, child.name, put, names, depth + 1);
+      else
+        names.add_cpu(child.reaps ? unseen_children_name(child.name, names) : child.name,
+                      put / 1e9);
       if (ns <= 0) return;
     }
   }

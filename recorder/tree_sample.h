@@ -147,6 +147,7 @@ struct TreeSampleReader {
   // A member gone in this sample or the one before, whose parent's reaped time can still hold
   // what it used after its last reading: at most its threads over the time since.
   struct GoneMember {
+    pid_t pid = 0;
     pid_t parent = 0;
     int name = -1;
     double room_ns = 0;   // 0 for one read as a zombie: that reading was its last word
@@ -154,7 +155,8 @@ struct TreeSampleReader {
   };
   // Reaped time of `parent` that no gone child's reading paid off, in `ns`: to its gone
   // children's names as far as they could have used it, the rest to its unseen children's row.
-  void name_reaped_time(pid_t parent, int parent_name, double ns, NameUsageTable& names);
+  void name_reaped_time(pid_t parent, int parent_name, double ns, NameUsageTable& names,
+                        int depth = 0);
   std::vector<GoneMember> gone_now;
   std::vector<GoneMember> gone_before;
   std::vector<pid_t> parents;  // of the previous sample's members, sorted
