@@ -53,11 +53,13 @@ void show_recording_chart(const Recording& recording, bool live) {
   report_chart->time_span = 0;
   report_chart->note.clear();
   if (!live || taken == 0) return;
-  // The vectors are sized for the whole run before the first sample.
-  const int planned = static_cast<int>(recording.elapsed_s.size());
+  // The axis spans the planned recording (count x interval, as the header reckons it) and the
+  // note counts down to its end; a recording to the command's end has no planned end.
   const double elapsed = recording.elapsed_s[static_cast<size_t>(taken - 1)];
-  if (planned > 1 && planned >= taken) {
-    const double span = (planned - 1) * recording.interval;
+  if (recording.until_exit) {
+    report_chart->note = seconds_text(elapsed) + " elapsed, until the command ends";
+  } else if (recording.sample_limit > 0) {
+    const double span = static_cast<double>(recording.sample_limit) * recording.interval;
     report_chart->time_span = span;
     report_chart->note = seconds_text(elapsed) + " elapsed, " +
                          seconds_text(std::max(span - elapsed, 0.0)) + " left";

@@ -59,19 +59,23 @@ std::string usage_words(const Recording& recording, bool with_largest) {
     peak_rss_mb = std::max(peak_rss_mb, recording.rss_mb[i]);
     processes = std::max(processes, recording.processes[i]);
   }
-  const double mean_cpu = wall > 0 ? cpu_seconds / wall * 100.0 : 0.0;
-  // Beside the tree's sum, the largest single process: the figure time(1) reports.
-  long largest_kb = 0;
-  for (const NameUsage& name : recording.names)
-    largest_kb = std::max(largest_kb, name.largest_rss_kb);
+  // Beside the tree's sum, the largest single process: the figure time(1) reports, the kernel's
+  // own high-water mark where it has one, which also holds a peak between two samples.
+  long largest_kb = recording_largest_rss_kb(recording);
+  // No row of a tree is below its largest process.
+  peak_rss_mb = std::max(peak_rss_mb, static_cast<double>(largest_kb) / 1024.0);
+  // Over less than a millisecond a mean says nothing but how the clocks fell.
+  const std::string mean =
+      wall >= 0.001 ? format_message("mean %.0f %%, ", cpu_seconds / wall * 100.0)
+                    : std::string();
   const std::string largest =
       with_largest && processes > 1 && largest_kb > 0
           ? format_message(" (largest process %.1f MB)", static_cast<double>(largest_kb) / 1024.0)
           : std::string();
   return format_message(
-      "after %.1f s, %.1f s CPU (mean %.0f %%, peak %.0f %%), peak RSS %.1f MB%s, "
+      "after %.1f s, %.1f s CPU (%speak %.0f %%), peak RSS %.1f MB%s, "
       "%d %s",
-      wall, cpu_seconds, mean_cpu, peak_cpu, peak_rss_mb, largest.c_str(), processes,
+      wall, cpu_seconds, mean.c_str(), peak_cpu, peak_rss_mb, largest.c_str(), processes,
       plural(processes, "process", "processes"));
 }
 

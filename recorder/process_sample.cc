@@ -258,6 +258,16 @@ bool ProcessSampleReader::read(ProcessSample& sample) {
   return true;
 }
 
+bool ProcessSampleReader::read_threads(long& threads) {
+  size_t length = 0;
+  StatFields fields;
+  if (!is_open() || !read_text_from_start(stat_fd, stat_text, length) ||
+      !parse_stat_fields(stat_text.c_str(), fields))
+    return false;
+  threads = fields.num_threads;
+  return true;
+}
+
 void ProcessSampleReader::close() {
   if (stat_fd >= 0) ::close(stat_fd);
   if (statm_fd >= 0) ::close(statm_fd);

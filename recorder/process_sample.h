@@ -87,6 +87,8 @@ struct ProcessSampleReader {
   bool read(ProcessSample& sample);
   void close();
   bool is_open() const { return stat_fd >= 0; }
+  // The process's threads now, from its stat file; false when it cannot be read.
+  bool read_threads(long& threads);
   // The process's comm when it was opened.
   const std::string& name() const { return comm; }
   // Whether the CPU time comes from the clock (else from stat, in whole ticks).

@@ -43,6 +43,9 @@ struct Recording {
   std::vector<double> elapsed_s;  // since the first sample, on the monotonic clock
   std::vector<int> processes;     // how many processes were measured (1 for a pid)
   std::vector<double> cpu_span_s;  // the seconds each CPU figure was measured over (0 at first)
+  // The most each CPU figure can be: 100 % times the threads that could have run in it, at most
+  // the online processors (0 where not known).
+  std::vector<double> cpu_bound;
   int taken = 0;
   long long sampled = 0;            // samples really taken: more than `taken` once points merged
   long long samples_per_point = 1;  // samples each point stands for (the last one: up to that)
@@ -51,6 +54,9 @@ struct Recording {
   long long sample_limit = 0;       // the samples asked for; 0: until the process ends
   bool until_exit = false;          // --until-exit: the command's end, not a count, ends it
   CommandEnd end;
+  // The largest resident set of a single process of the tree as the kernel kept it (ru_maxrss of
+  // what was reaped), 0 where the kernel has not given it.
+  long reaped_largest_rss_kb = 0;
   std::vector<NameUsage> names;    // every name seen, in the order first seen
   double name_bucket_seconds = 0;  // the width of NameUsage::cpu_percent_by_bucket's buckets
 };

@@ -13,16 +13,19 @@ void push_point(Recording& recording, const TakenSample& sample) {
   recording.elapsed_s.push_back(sample.elapsed_s);
   recording.processes.push_back(sample.processes);
   recording.cpu_span_s.push_back(sample.cpu_span_s);
+  recording.cpu_bound.push_back(sample.cpu_bound);
   ++recording.taken;
 }
 
 // Figures of a later sample or point into point `into`, which keeps its time.
-void combine(Recording& recording, size_t into, double cpu, double cpu_span_s, long rss_kb,
-             int processes) {
+void combine(Recording& recording, size_t into, double cpu, double cpu_span_s, double cpu_bound,
+             long rss_kb, int processes) {
   const double span = recording.cpu_span_s[into] + cpu_span_s;
-  recording.cpu[into] =
-      span > 0 ? (recording.cpu[into] * recording.cpu_span_s[into] + cpu * cpu_span_s) / span
-               : std::max(recording.cpu[into], cpu);
+  const auto weighted = [&](double a, double b) {
+    return span > 0 ? (a * recording.cpu_span_s[into] + b * cpu_span_s) / span : std::max(a, b);
+  };
+  recording.cpu[into] = weighted(recording.cpu[into], cpu);
+  recording.cpu_bound[into] = weighted(recording.cpu_bound[into], cpu_bound);
   recording.cpu_span_s[into] = span;
   if (rss_kb > recording.rss_kb[into]) {
     recording.rss_kb[into] = rss_kb;
@@ -38,6 +41,7 @@ void move_point(Recording& recording, size_t to, size_t from) {
   recording.elapsed_s[to] = recording.elapsed_s[from];
   recording.processes[to] = recording.processes[from];
   recording.cpu_span_s[to] = recording.cpu_span_s[from];
+  recording.cpu_bound[to] = recording.cpu_bound[from];
 }
 
 // Points 2i and 2i + 1 become point i; an odd last point stays alone, now short of samples.
@@ -48,10 +52,10 @@ void merge_in_pairs(Recording& recording) {
     move_point(recording, kept, i);
     if (i + 1 < points)
       combine(recording, kept, recording.cpu[i + 1], recording.cpu_span_s[i + 1],
-              recording.rss_kb[i + 1], recording.processes[i + 1]);
+              recording.cpu_bound[i + 1], recording.rss_kb[i + 1], recording.processes[i + 1]);
   }
   for (auto* series : {&recording.cpu, &recording.rss_mb, &recording.elapsed_s,
-                       &recording.cpu_span_s})
+                       &recording.cpu_span_s, &recording.cpu_bound})
     series->resize(kept);
   recording.rss_kb.resize(kept);
   recording.processes.resize(kept);
@@ -82,6 +86,7 @@ void reserve_points(Recording& recording, size_t points) {
   recording.elapsed_s.reserve(points);
   recording.processes.reserve(points);
   recording.cpu_span_s.reserve(points);
+  recording.cpu_bound.reserve(points);
 }
 
 bool add_sample(Recording& recording, const TakenSample& sample, int limit) {
@@ -103,12 +108,51 @@ bool add_sample(Recording& recording, const TakenSample& sample, int limit) {
   recording.last_sample_s = sample.elapsed_s;
   if (into_last) {
     combine(recording, static_cast<size_t>(recording.taken - 1), sample.cpu_percent,
-            sample.cpu_span_s, sample.rss_kb, sample.processes);
+            sample.cpu_span_s, sample.cpu_bound, sample.rss_kb, sample.processes);
   } else {
     make_room(recording, limit);
     push_point(recording, sample);
   }
   return merged;
+}
+
+void fold_into_last_point(Recording& recording, const TakenSample& sample) {
+  if (recording.taken == 0) return;
+  recording.last_sample_s = sample.elapsed_s;
+  combine(recording, static_cast<size_t>(recording.taken - 1), sample.cpu_percent,
+          sample.cpu_span_s, sample.cpu_bound, sample.rss_kb, sample.processes);
+}
+
+double spread_into_points(Recording& recording, double seconds) {
+  const size_t points = std::min(static_cast<size_t>(recording.taken), recording.cpu_bound.size());
+  for (size_t i = points; i-- > 0 && seconds > 0;) {
+    const double span = recording.cpu_span_s[i];
+    const double room = (recording.cpu_bound[i] - recording.cpu[i]) / 100.0 * span;
+    if (span <= 0 || room <= 0) continue;
+    const double put = std::min(room, seconds);
+    recording.cpu[i] += put * 100.0 / span;
+    seconds -= put;
+  }
+  return std::max(0.0, seconds);
+}
+
+bool fill_unread_rss(Recording& recording, long fallback_kb) {
+  const size_t points = static_cast<size_t>(recording.taken);
+  size_t unread = 0;
+  while (unread < points && recording.rss_kb[unread] == 0) ++unread;
+  const long kb = unread < points ? recording.rss_kb[unread] : fallback_kb;
+  if (unread == 0 || kb <= 0) return false;
+  for (size_t i = 0; i < unread; ++i) {
+    recording.rss_kb[i] = kb;
+    recording.rss_mb[i] = static_cast<double>(kb) / 1024.0;
+  }
+  return true;
+}
+
+long recording_largest_rss_kb(const Recording& recording) {
+  long largest = recording.reaped_largest_rss_kb;
+  for (const NameUsage& name : recording.names) largest = std::max(largest, name.largest_rss_kb);
+  return largest;
 }
 
 long long point_first_sample(const Recording& recording, int point) {

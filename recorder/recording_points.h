@@ -24,6 +24,7 @@ struct TakenSample {
   double elapsed_s = 0;
   double cpu_percent = 0;
   double cpu_span_s = 0;  // the seconds the CPU figure was measured over
+  double cpu_bound = 0;   // the most the CPU figure can be, in percent (0: not known)
   long rss_kb = 0;
   int processes = 0;
 };
@@ -35,6 +36,24 @@ bool add_sample(Recording& recording, const TakenSample& sample, int limit);
 
 // Makes room for `points` points in every series, so that adding that many does not allocate.
 void reserve_points(Recording& recording, size_t points);
+
+// Folds a sample into the last point instead of adding it (a last sliver at the command's end):
+// the point keeps its time and takes the sample's span, time-weighted, and its RSS and process
+// count where they are larger. The samples taken stay as they were.
+void fold_into_last_point(Recording& recording, const TakenSample& sample);
+
+// Puts `seconds` of CPU time into the points from the last one backwards, each up to its bound,
+// so that time published late still counts without any figure beyond what could have run.
+// Returns what found no room.
+double spread_into_points(Recording& recording, double seconds);
+
+// The leading points whose RSS was never read (0 kB before any read found memory) take the first
+// figure read after them, or `fallback_kb` when none was. True when a point changed.
+bool fill_unread_rss(Recording& recording, long fallback_kb);
+
+// The largest resident set of a single process: the kernel's high-water mark of what was reaped
+// beside the largest read of any name, whichever is larger.
+long recording_largest_rss_kb(const Recording& recording);
 
 // The number, from 1, of the first sample that point `point` stands for.
 long long point_first_sample(const Recording& recording, int point);

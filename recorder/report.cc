@@ -44,8 +44,10 @@ void append_report(std::string& text, int pid, int n, double interval, const dou
 }
 
 void append_report(std::string& text, int pid, long long sampled, int points, double interval,
-                   const double* cpu, const double* rss_mb, long long samples_per_glyph) {
-  const double duration = static_cast<double>(sampled) * interval;
+                   const double* cpu, const double* rss_mb, long long samples_per_glyph,
+                   double span_seconds) {
+  const double duration =
+      span_seconds >= 0 ? span_seconds : static_cast<double>(sampled) * interval;
   text += samples_per_glyph > 1
               ? format_message(fitted_header_format, pid, sampled, duration, samples_per_glyph)
               : format_message(header_format, pid, sampled, duration);

@@ -26,9 +26,11 @@ void append_report(std::string& text, int pid, int n, double interval, const dou
 
 // The same for `points` points that stand for `sampled` samples: the header counts the samples,
 // the rows draw the points. When each glyph stands for several samples, the header says how
-// many: ", 1 glyph = 15 samples".
+// many: ", 1 glyph = 15 samples". A `span_seconds` of 0 or more is the duration shown instead of
+// the nominal one (a recording to the command's end, whose samples can fall behind the interval).
 void append_report(std::string& text, int pid, long long sampled, int points, double interval,
-                   const double* cpu, const double* rss_mb, long long samples_per_glyph = 1);
+                   const double* cpu, const double* rss_mb, long long samples_per_glyph = 1,
+                   double span_seconds = -1);
 
 // The glyphs a row may have on a line of `columns` columns: the columns less its label and its
 // maximum, for the wider of the two rows; at least 1.

@@ -86,8 +86,29 @@ bool start_shell_command(const std::string& command, ShellCommand& shell) {
   return true;
 }
 
+// The own CPU time of an ended shell not yet reaped, from its zombie's stat (whole ticks); -1
+// where it cannot be read.
+static long long ended_own_ns(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != pid)
+    return -1;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return -1;
+  char text[1024];
+  const size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  StatFields fields;
+  if (!parse_stat_fields(text, fields)) return -1;
+  return static_cast<long long>(ticks_to_ns(fields.utime + fields.stime));
+}
+
 bool shell_command_ended(ShellCommand& shell) {
   if (shell.reaped) return true;
+  shell.ended_own_ns = ended_own_ns(shell.pid);
   int status = 0;
   pid_t result = wait4(shell.pid, &status, WNOHANG, &shell.usage);
   if (result == 0) return false;

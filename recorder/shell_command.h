@@ -20,6 +20,7 @@ struct ShellCommand {
   CommandEnd end;    // once reaped or checked at the end of sampling
   rusage usage{};    // once reaped: the shell's CPU time and that of what it waited for
   long long reaped_cpu_ns = -1;  // the same in nanoseconds, once reaped here
+  long long ended_own_ns = -1;   // its own CPU time as it ended (its zombie's stat), where read
 };
 
 // Forks and runs the command in the command tree (begin_command_tree first). False with errno set

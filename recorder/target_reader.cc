@@ -1,8 +1,11 @@
 #include "recorder/target_reader.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+
+#include "recorder/cpu_carry.h"
 
 static double monotonic_seconds() {
   timespec now{};
@@ -13,6 +16,8 @@ static double monotonic_seconds() {
 bool TargetReader::open(int pid, const ShellCommand* started_shell, double interval_seconds) {
   shell = started_shell;
   started = false;
+  last_threads = 1;
+  online_processors = sysconf(_SC_NPROCESSORS_ONLN);
   names.begin(interval_seconds);
   if (shell != nullptr) return true;
   if (!process.open(pid)) return false;
@@ -24,6 +29,8 @@ bool TargetReader::read(TargetSample& sample, bool command_ended) {
   sample = TargetSample{};
   double gained_ns = 0;
   double longest_member_span = 0;
+  long threads = 1;
+  bool threads_read = shell != nullptr;
   if (shell != nullptr) {
     TreeReading reading;
     if (!tree.read(*shell, reading, &names) && !(command_ended && started)) return false;
@@ -32,6 +39,7 @@ bool TargetReader::read(TargetSample& sample, bool command_ended) {
     sample.rss_kb = reading.rss_kb;
     sample.processes = reading.processes;
     sample.command_ended = reading.shell_ended;
+    threads = reading.threads;
   } else {
     ProcessSample read;
     if (!process.read(read)) return false;
@@ -50,7 +58,13 @@ bool TargetReader::read(TargetSample& sample, bool command_ended) {
   } else {
     sample.cpu_s = gained_ns / 1e9;
     sample.span_s = std::max(end - last_end, longest_member_span);
+    // One process's threads matter only when it gained more than one processor's worth.
+    if (shell == nullptr && sample.cpu_s > sample.span_s)
+      threads_read = process.read_threads(threads);
   }
+  // Members gone since the previous sample ran in it too.
+  sample.cpus = runnable_cpus(std::max(threads, last_threads), online_processors);
+  if (threads_read) last_threads = threads;
   last_end = end;
   sample.time_s = end - first_end;
   names.end_sample(sample.time_s, sample.span_s);
@@ -58,5 +72,11 @@ bool TargetReader::read(TargetSample& sample, bool command_ended) {
 }
 
 double TargetReader::elapsed() const { return started ? monotonic_seconds() - first_end : 0; }
+
+long TargetReader::reaped_largest_rss_kb() const {
+  long largest = tree.reaped_largest_rss_kb;
+  if (shell != nullptr && shell->reaped) largest = std::max(largest, shell->usage.ru_maxrss);
+  return largest;
+}
 
 void TargetReader::store_names(Recording& recording) { names.store(recording); }

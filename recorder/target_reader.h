@@ -21,6 +21,7 @@ struct TargetSample {
   long rss_kb = 0;
   int processes = 0;
   bool command_ended = false;  // a tree whose shell had ended (a zombie) when it was read
+  double cpus = 1;  // the processors' worth that could have run in the span (cpu_carry.h)
   // 0 for the first sample, which has nothing to compare with.
   double cpu_percent() const { return span_s > 0 ? cpu_s * 100.0 / span_s : 0.0; }
 };
@@ -35,6 +36,9 @@ struct TargetReader {
   bool read(TargetSample& sample, bool command_ended = false);
   // Seconds since the first sample's reads, on the same clock as the samples' times.
   double elapsed() const;
+  // The largest single process's peak RSS as the kernel kept it, of the members reaped so far
+  // (with the shell's, once reaped); 0 when none was.
+  long reaped_largest_rss_kb() const;
   // Moves the figures per name into the recording.
   void store_names(Recording& recording);
 
@@ -49,4 +53,6 @@ struct TargetReader {
   double first_end = 0;
   double last_end = 0;
   uint64_t last_cpu_ns = 0;
+  long last_threads = 1;
+  long online_processors = 1;
 };

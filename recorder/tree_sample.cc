@@ -31,6 +31,7 @@ double TreeCpuLedger::advance(const std::vector<MemberTimes>& members,
                               const std::vector<std::pair<pid_t, uint64_t>>& reaped_here,
                               std::vector<double>& gains, std::vector<GoneGain>& gone) {
   gains.assign(members.size(), 0.0);
+  reaped_gains.assign(members.size(), 0.0);
   gone.clear();
   // Kept from sample to sample, so that a large tree's sample allocates nothing.
   std::vector<State>& next = next_states;
@@ -84,6 +85,7 @@ double TreeCpuLedger::advance(const std::vector<MemberTimes>& members,
     if (before == nullptr) {
       // New since the previous sample: all its time is the tree's gain.
       gains[i] = static_cast<double>(now.times.own_ns + now.times.reaped_ns);
+      reaped_gains[i] = static_cast<double>(now.times.reaped_ns);
     } else {
       const State& old = states[*before];
       const double own = now.times.own_ns > old.times.own_ns
@@ -95,7 +97,8 @@ double TreeCpuLedger::advance(const std::vector<MemberTimes>& members,
       // Children gone in the sample before are paid off first: their credit expires now.
       const double from_before = std::min(old.credit_old, reaped);
       const double from_now = std::min(now.credit_new, reaped - from_before);
-      gains[i] = own + reaped - from_before - from_now;
+      reaped_gains[i] = reaped - from_before - from_now;
+      gains[i] = own + reaped_gains[i];
       now.credit_old = now.credit_new - from_now;
       now.credit_new = 0;
     }
@@ -305,6 +308,7 @@ bool TreeSampleReader::read_member(Member& member, pid_t self, NameUsageTable* n
   member.rss_kb = rss_kb;
   member.span = member.fresh ? 0 : now - member.read_at;
   member.read_at = now;
+  if (member.moved) member.moved_at = now;
   return true;
 }
 
@@ -474,16 +478,40 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
   }
   const double gained = ledger.advance(times, reaped_here, gains, gone);
 
+  // The members gone in this sample, beside those gone in the one before.
+  gone_before.swap(gone_now);
+  gone_now.clear();
+  const double now = monotonic_seconds();
+  parents.clear();
+  for (size_t slot : previous_order) {
+    const Member& m = slots[slot];
+    if (m.pid == 0 || m.read_ok == sample) continue;
+    if (parents.empty()) {
+      for (size_t other : previous_order) parents.push_back(slots[other].parent);
+      std::sort(parents.begin(), parents.end());
+    }
+    const double room = m.state == 'Z' ? 0.0
+                                       : std::max(0.0, now - m.read_at) * 1e9 *
+                                             static_cast<double>(std::max(1L, m.threads));
+    const bool reaps =
+        m.reaped_ns > 0 || std::binary_search(parents.begin(), parents.end(), m.pid);
+    gone_now.push_back({m.pid, m.parent, m.name, room, reaps});
+  }
+
   reading = TreeReading{};
   reading.cpu_ns = gained;
   for (size_t i = 0; i < order.size(); ++i) {
     Member& m = slots[order[i]];
     reading.rss_kb += m.rss_kb;
+    // Only a member that ran lately can have used processors in this sample: its clock moved
+    // in it, or, since it moves in steps of the kernel's tick, within the last few ticks.
+    if (m.moved || now - m.moved_at <= 0.025) reading.threads += std::max(1L, m.threads);
     if (m.pid == shell.pid && m.state == 'Z') reading.shell_ended = true;
     if (!m.fresh) reading.span_s = std::max(reading.span_s, m.span);
     if (names != nullptr) {
       names->add_process(m.name, m.rss_kb, m.new_name);
-      names->add_cpu(m.name, gains[i] / 1e9);
+      names->add_cpu(m.name, (gains[i] - ledger.reaped_gains[i]) / 1e9);
+      name_reaped_time(m.pid, m.name, ledger.reaped_gains[i], *names);
     }
     m.fresh = false;
   }
@@ -498,7 +526,18 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
         name = reaped->second;
       else if (auto known = slot_of.find(g.pid); known != slot_of.end())
         name = slots[known->second].name;
-      names->add_cpu(name, g.ns / 1e9);
+      double own_ns = g.ns;
+      // The shell's own time at its end came from its zombie's stat: what it gained beyond that
+      // since its last reading is what it reaped of its children.
+      if (g.pid == shell.pid && shell.ended_own_ns >= 0) {
+        if (auto known = slot_of.find(g.pid); known != slot_of.end()) {
+          const double since = static_cast<double>(shell.ended_own_ns) -
+                               static_cast<double>(slots[known->second].own_ns);
+          own_ns = std::clamp(since, 0.0, g.ns);
+        }
+      }
+      names->add_cpu(name, own_ns / 1e9);
+      if (g.ns > own_ns) name_reaped_time(g.pid, name, g.ns - own_ns, *names);
     }
   }
   reaped_since.clear();
@@ -513,12 +552,43 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
     int status = 0;
     rusage usage{};
     if (wait4(m.pid, &status, WNOHANG, &usage) != m.pid) continue;
+    reaped_largest_rss_kb = std::max(reaped_largest_rss_kb, usage.ru_maxrss);
     const uint64_t micros =
         static_cast<uint64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000ull +
         static_cast<uint64_t>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     reaped_since.push_back({m.pid, micros * 1000ull, m.name});
   }
   return reading.processes > 0;
+}
+
+// The row of what the children of a name used that no sample saw.
+static int unseen_children_name(int parent_name, NameUsageTable& names) {
+  const std::string parent_text =
+      parent_name >= 0 && static_cast<size_t>(parent_name) < names.names.size()
+          ? names.names[static_cast<size_t>(parent_name)].name
+          : std::string("?");
+  return names.name_index("(unseen children of " + parent_text + ")");
+}
+
+void TreeSampleReader::name_reaped_time(pid_t parent, int parent_name, double ns,
+                                        NameUsageTable& names, int depth) {
+  if (ns <= 0) return;
+  for (std::vector<GoneMember>* list : {&gone_before, &gone_now}) {
+    for (GoneMember& child : *list) {
+      if (child.parent != parent || child.room_ns <= 0 || child.name < 0) continue;
+      const double put = std::min(ns, child.room_ns);
+      child.room_ns -= put;
+      ns -= put;
+      // A gone child that had children of its own passes it on to those gone with it.
+      if (child.reaps && depth < 64)
+        name_reaped_time(child.pid, child.name, put, names, depth + 1);
+      else
+        names.add_cpu(child.reaps ? unseen_children_name(child.name, names) : child.name,
+                      put / 1e9);
+      if (ns <= 0) return;
+    }
+  }
+  names.add_cpu(unseen_children_name(parent_name, names), ns / 1e9);
 }
 
 void TreeSampleReader::close() {
@@ -532,6 +602,9 @@ void TreeSampleReader::close() {
     if (fd >= 0) ::close(fd);
   self_children_fds.clear();
   reaped_since.clear();
+  reaped_largest_rss_kb = 0;
+  gone_now.clear();
+  gone_before.clear();
   ledger.clear();
   sample = 0;
   self_pid = 0;

@@ -58,6 +58,11 @@ struct TreeCpuLedger {
                  std::vector<double>& gains, std::vector<GoneGain>& gone);
   void clear();
 
+  // After advance, parallel to `gains`: the part of each member's gain that is reaped time its
+  // gone children's readings did not pay off, what they used after their last readings or what
+  // children never read used.
+  std::vector<double> reaped_gains;
+
  private:
   struct State {
     MemberTimes times;
@@ -80,6 +85,7 @@ struct TreeReading {
   double span_s = 0;  // the longest time between one member's two reads that gained it
   long rss_kb = 0;
   int processes = 0;
+  long threads = 0;  // of the members read that ran lately (their clocks moved)
   bool shell_ended = false;  // the shell was read as a zombie: the command has ended
 };
 
@@ -91,6 +97,10 @@ struct TreeSampleReader {
   // False only when the tree has no member at all.
   bool read(const ShellCommand& shell, TreeReading& reading, NameUsageTable* names = nullptr);
   void close();
+
+  // The largest ru_maxrss (kB) of the members this program reaped: their own peaks as the kernel
+  // kept them.
+  long reaped_largest_rss_kb = 0;
 
   // false forces the /proc scan instead of the children files.
   bool use_children_files = true;
@@ -119,6 +129,7 @@ struct TreeSampleReader {
     char state = '?';
     int name = -1;
     double read_at = 0;  // monotonic seconds of its last read
+    double moved_at = 0;  // monotonic seconds of the last read that found its clock moved
     long rss_kb = 0;
     double span = 0;            // since its read in the previous sample; 0 when fresh
     bool fresh = true;          // not read before this sample
@@ -133,6 +144,22 @@ struct TreeSampleReader {
     uint64_t ns = 0;
     int name = -1;
   };
+  // A member gone in this sample or the one before, whose parent's reaped time can still hold
+  // what it used after its last reading: at most its threads over the time since.
+  struct GoneMember {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    int name = -1;
+    double room_ns = 0;   // 0 for one read as a zombie: that reading was its last word
+    bool reaps = false;   // it had children of its own: what it shows late is theirs
+  };
+  // Reaped time of `parent` that no gone child's reading paid off, in `ns`: to its gone
+  // children's names as far as they could have used it, the rest to its unseen children's row.
+  void name_reaped_time(pid_t parent, int parent_name, double ns, NameUsageTable& names,
+                        int depth = 0);
+  std::vector<GoneMember> gone_now;
+  std::vector<GoneMember> gone_before;
+  std::vector<pid_t> parents;  // of the previous sample's members, sorted
   bool may_keep(int descriptors);
   bool open_member(Member& member);
   bool read_member(Member& member, pid_t self, NameUsageTable* names);

@@ -21,6 +21,7 @@
 #include "recorder/command_summary.h"
 #include "recorder/command_tree.h"
 #include "recorder/fitted_rows.h"
+#include "recorder/cpu_carry.h"
 #include "recorder/given_pid.h"
 #include "recorder/process_sample.h"
 #include "recorder/progress_line.h"
@@ -309,6 +310,31 @@ ProgressFigures progress_after(const Recording& recording, const TakenSample& la
   return figures;
 }
 
+// Lets go of all but the figures the sample lines show: a long recording's lines then take the
+// place of its other series instead of coming on top of them.
+void keep_only_line_figures(Recording& recording) {
+  std::vector<long>().swap(recording.rss_kb);
+  std::vector<double>().swap(recording.elapsed_s);
+  std::vector<int>().swap(recording.processes);
+  std::vector<double>().swap(recording.cpu_span_s);
+}
+
+// One sample line per point, numbered by the first sample each stands for, then `report`: the
+// text grows once, to its exact size, since a long recording's lines are tens of megabytes
+// that a doubling string would copy.
+void append_point_lines(const Recording& recording, const std::string& report,
+                        std::string& text) {
+  size_t size = text.size() + report.size();
+  for (int i = 0; i < recording.taken; ++i)
+    size += sample_line_size(point_first_sample(recording, i), recording.cpu[i],
+                             recording.rss_mb[i]);
+  text.reserve(size);
+  for (int i = 0; i < recording.taken; ++i)
+    append_sample_line(text, point_first_sample(recording, i), recording.cpu[i],
+                       recording.rss_mb[i]);
+  text += report;
+}
+
 enum class NextSample { Due, AtCommandEnd, None };
 
 // Waits for the next sample's time, or for the end of the started command, whose last piece is
@@ -356,10 +382,12 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       reader.open(target.pid, target.command ? &target.shell : nullptr, settings.interval)) {
     if (settings.live_progress) progress.begin(STDERR_FILENO, false);
     SampleClock clock;
+    CpuCarry carry;
     long previous_rss_kb = 0;
     int previous_processes = 0;
     bool at_command_end = false;
     LiveFigures live_figures;
+    size_t last_line_from = text.size();
     clock.begin(settings.interval);
     for (;;) {
       TargetSample read;
@@ -371,8 +399,9 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       if (!at_command_end && recording.sampled > 0 && read.command_ended &&
           shell_command_ended(target.shell))
         at_command_end = true;
-      if (at_command_end) {
-        // The tree is gone or going: its RSS and size as last read, not a drop that never was.
+      // A read that found no memory (only zombies, or nothing of the tree left) is no figure:
+      // the RSS and size last read stand, not a drop that never was.
+      if ((at_command_end || read.rss_kb == 0) && previous_processes > 0) {
         read.rss_kb = previous_rss_kb;
         read.processes = previous_processes;
       }
@@ -380,18 +409,33 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       sample.elapsed_s = read.time_s;
       sample.rss_kb = read.rss_kb;
       sample.processes = read.processes;
+      sample.cpu_bound = 100.0 * read.cpus;
       if (recording.sampled > 0) {
-        sample.cpu_percent = read.cpu_percent();
+        const double published = carry.publish(read.cpu_s, read.span_s, read.cpus);
+        sample.cpu_percent = read.span_s > 0 ? published * 100.0 / read.span_s : 0.0;
         sample.cpu_span_s = read.span_s;
       }
       if (recording.sampled == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
-      if (add_sample(recording, sample, point_limit) && lines_as_they_come) {
-        // Points stand for several samples now: the lines are made from them at the end.
-        text.resize(lines_from);
-        text.shrink_to_fit();
+      // A last piece much shorter than the interval is no sample of its own: over a sliver, the
+      // little CPU time it holds would read as a spike.
+      if (at_command_end && recording.sampled > 1 && read.span_s < settings.interval / 2) {
+        fold_into_last_point(recording, sample);
+        if (lines_as_they_come && recording.samples_per_point == 1) {
+          text.resize(last_line_from);
+          append_sample_line(text, recording.sampled, recording.cpu.back(),
+                             recording.rss_mb.back());
+        }
+      } else {
+        if (add_sample(recording, sample, point_limit) && lines_as_they_come) {
+          // Points stand for several samples now: the lines are made from them at the end.
+          text.resize(lines_from);
+          text.shrink_to_fit();
+        }
+        last_line_from = text.size();
+        if (lines_as_they_come && recording.samples_per_point == 1)
+          append_sample_line(text, recording.sampled, sample.cpu_percent,
+                             recording.rss_mb.back());
       }
-      if (lines_as_they_come && recording.samples_per_point == 1)
-        append_sample_line(text, recording.sampled, sample.cpu_percent, recording.rss_mb.back());
       progress.update(progress_after(recording, sample));
       if (live != nullptr) {
         live_figures.cpu_percent = sample.cpu_percent;
@@ -408,6 +452,13 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       previous_rss_kb = read.rss_kb;
       previous_processes = read.processes;
     }
+    // What was still carried goes into the samples before, where their threads had room.
+    // Lines shown as they came stand for the figures before the spread: made again from them.
+    if (carry.carried_s > 0 && spread_into_points(recording, carry.carried_s) < carry.carried_s &&
+        lines_as_they_come && recording.samples_per_point == 1) {
+      text.resize(lines_from);
+      append_point_lines(recording, std::string(), text);
+    }
     recording.ended_s = reader.elapsed();
   }
   reader.store_names(recording);
@@ -416,6 +467,14 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
     // How the command stood when sampling ended, before its tree is stopped.
     if (!shell_command_ended(target.shell)) target.shell.end.kind = CommandEnd::StillRunning;
     recording.end = target.shell.end;
+    recording.reaped_largest_rss_kb = reader.reaped_largest_rss_kb();
+    // A command over before any of it was read in memory (a zombie at once): its rows take the
+    // kernel's figure of its peak, not a 0 that no read gave.
+    if (fill_unread_rss(recording, recording.reaped_largest_rss_kb) && lines_as_they_come &&
+        recording.samples_per_point == 1) {
+      text.resize(lines_from);
+      append_point_lines(recording, std::string(), text);
+    }
   }
 }
 
@@ -475,34 +534,10 @@ void push_recording(const RecordingSettings& settings, const Recording& recordin
   }
 }
 
-// Lets go of all but the figures the sample lines show: a long recording's lines then take the
-// place of its other series instead of coming on top of them.
-void keep_only_line_figures(Recording& recording) {
-  std::vector<long>().swap(recording.rss_kb);
-  std::vector<double>().swap(recording.elapsed_s);
-  std::vector<int>().swap(recording.processes);
-  std::vector<double>().swap(recording.cpu_span_s);
-}
-
-// One sample line per point, numbered by the first sample each stands for, then `report`: the
-// text grows once, to its exact size, since a long recording's lines are tens of megabytes
-// that a doubling string would copy.
-void append_point_lines(const Recording& recording, const std::string& report,
-                        std::string& text) {
-  size_t size = text.size() + report.size();
-  for (int i = 0; i < recording.taken; ++i)
-    size += sample_line_size(point_first_sample(recording, i), recording.cpu[i],
-                             recording.rss_mb[i]);
-  text.reserve(size);
-  for (int i = 0; i < recording.taken; ++i)
-    append_sample_line(text, point_first_sample(recording, i), recording.cpu[i],
-                       recording.rss_mb[i]);
-  text += report;
-}
-
 // The header and the rows. With --until-exit a recording may be of any length: its rows are
 // fitted to the width of standard output's terminal (80 columns elsewhere), each glyph an equal
-// span of samples; a bounded count draws one glyph per sample, as asked.
+// span of samples; a bounded count draws one glyph per sample, as asked. To the command's end,
+// samples x interval can be far off the time really recorded: the header gives the real span.
 std::string report_text(const Recording& recording, const RecordingHooks& hooks) {
   std::string report;
   if (!recording.until_exit) {
@@ -521,7 +556,8 @@ std::string report_text(const Recording& recording, const RecordingHooks& hooks)
   const FittedRows rows = fit_rows(
       recording, sparkline_room(columns, highest(recording.cpu), highest(recording.rss_mb)));
   append_report(report, recording.pid, recording.sampled, static_cast<int>(rows.cpu.size()),
-                recording.interval, rows.cpu.data(), rows.rss_mb.data(), rows.samples_per_glyph);
+                recording.interval, rows.cpu.data(), rows.rss_mb.data(), rows.samples_per_glyph,
+                recording.last_sample_s);
   return report;
 }
 

@@ -10,12 +10,13 @@
 
 void write_saved_csv(const Recording& recording, FILE* out) {
   std::fputs("sample,elapsed_s,cpu_percent,rss_kb,processes\n", out);
+  const int decimals = saved_time_decimals(recording.interval);
   for (int i = 0; i < recording.taken; ++i) {
     if (!cpu_measured(recording, i))
-      std::fprintf(out, "1,%.3f,,%ld,%d\n", finite_or_zero(recording.elapsed_s[0]),
+      std::fprintf(out, "1,%.*f,,%ld,%d\n", decimals, finite_or_zero(recording.elapsed_s[0]),
                    recording.rss_kb[0], recording.processes[0]);
     else
-      std::fprintf(out, "%lld,%.3f,%.1f,%ld,%d\n", point_first_sample(recording, i),
+      std::fprintf(out, "%lld,%.*f,%.1f,%ld,%d\n", point_first_sample(recording, i), decimals,
                    finite_or_zero(recording.elapsed_s[i]), finite_or_zero(recording.cpu[i]),
                    recording.rss_kb[i], recording.processes[i]);
   }

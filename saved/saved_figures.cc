@@ -44,3 +44,5 @@ std::string shortest_number_text(double value) {
   }
   return text;
 }
+
+int saved_time_decimals(double interval) { return interval < 0.001 ? 6 : 3; }

@@ -24,6 +24,10 @@ RecordingPeaks recording_peaks(const Recording& recording);
 // a first point that later samples merged into has one.
 bool cpu_measured(const Recording& recording, int point);
 
+// The decimals a saved time needs for the interval: milliseconds, or microseconds for an
+// interval below a millisecond, whose samples would otherwise share their times.
+int saved_time_decimals(double interval);
+
 // The value, or 0 for NaN and the infinities.
 double finite_or_zero(double value);
 

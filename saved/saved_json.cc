@@ -6,7 +6,8 @@
 //     "command": "make -j4",            (null for --pid and the selftest)
 //     "interval": 0.5,
 //     "started": "2024-05-01T12:00:05Z",
-//     "sample_count": 3,
+//     "sample_count": 3,                (the samples taken)
+//     "point_count": 3,                 (the points held: fewer once a long recording merged)
 //     "samples": {
 //       "sample": [1, 2, 3],
 //       "elapsed_s": [0.000, 0.500, 1.001],
@@ -16,6 +17,7 @@
 //     },
 //     "max_cpu_percent": 100.0,
 //     "max_rss_kb": 3500,
+//     "largest_rss_kb": 3500,           (one process's peak, the kernel's where it kept one)
 //     "processes": [
 //       {"name": "make", "count": 1, "cpu_seconds": 0.990, "cpu_share_percent": 100.0,
 //        "peak_rss_kb": 3500, "largest_rss_kb": 3500, "first_seen_s": 0.000,
@@ -129,11 +131,13 @@ void write_saved_json(const Recording& recording, FILE* out) {
                shortest_number_text(recording.interval).c_str());
   std::fprintf(out, "  \"started\": \"%s\",\n",
                utc_time_text(recording.started, "%Y-%m-%dT%H:%M:%SZ").c_str());
-  std::fprintf(out, "  \"sample_count\": %d,\n  \"samples\": {\n", n);
+  std::fprintf(out, "  \"sample_count\": %lld,\n  \"point_count\": %d,\n  \"samples\": {\n",
+               recording.sampled, n);
+  const int decimals = saved_time_decimals(recording.interval);
   write_series("sample", n, false, out,
                [&](int i) { std::fprintf(out, "%lld", point_first_sample(recording, i)); });
   write_series("elapsed_s", n, false, out, [&](int i) {
-    std::fprintf(out, "%.3f", finite_or_zero(recording.elapsed_s[i]));
+    std::fprintf(out, "%.*f", decimals, finite_or_zero(recording.elapsed_s[i]));
   });
   write_series("cpu_percent", n, false, out, [&](int i) {
     if (!cpu_measured(recording, i))
@@ -145,8 +149,10 @@ void write_saved_json(const Recording& recording, FILE* out) {
                [&](int i) { std::fprintf(out, "%ld", recording.rss_kb[i]); });
   write_series("processes", n, true, out,
                [&](int i) { std::fprintf(out, "%d", recording.processes[i]); });
-  std::fprintf(out, "  },\n  \"max_cpu_percent\": %.1f,\n  \"max_rss_kb\": %ld,\n", peaks.cpu,
-               peaks.rss_kb);
+  std::fprintf(out,
+               "  },\n  \"max_cpu_percent\": %.1f,\n  \"max_rss_kb\": %ld,\n"
+               "  \"largest_rss_kb\": %ld,\n",
+               peaks.cpu, peaks.rss_kb, recording_largest_rss_kb(recording));
   write_processes(recording, out);
   write_command_end(recording, out);
   std::fputs("}\n", out);

@@ -115,9 +115,8 @@ void write_saved_prom(const Recording& recording, FILE* out, const std::string& 
   const RecordingPeaks peaks = recording_peaks(recording);
   int processes = 0;
   for (int i = 0; i < recording.taken; ++i) processes = std::max(processes, recording.processes[i]);
-  long largest_kb = 0;
-  for (const NameUsage& usage : recording.names)
-    largest_kb = std::max(largest_kb, usage.largest_rss_kb);
+  // The kernel's high-water mark where it kept one, as the summary and the JSON give it.
+  const long largest_kb = recording_largest_rss_kb(recording);
   const auto figure = [&](const PromFamily& family, double value) {
     write_prom_family(family, out);
     write_prom_sample(prom_series(family.name, labels).c_str(), finite_or_zero(value), out);

@@ -73,27 +73,24 @@ void append_point(std::string& points, double x, double y) {
   points += text;
 }
 
-// The curve's points from sample `first` on: every sample up to the limit, else per pixel
-// column its lowest and highest sample in the order taken.
+// The samples a curve is drawn through from sample `first` on: every sample up to the limit,
+// else per pixel column its lowest and highest sample in the order taken.
 template <typename Value>
-std::string curve_points(const Recording& recording, const Chart& chart, int first,
-                         const Value& value) {
-  std::string points;
+std::vector<int> curve_indices(const Recording& recording, const Chart& chart, int first,
+                               const Value& value) {
+  std::vector<int> indices;
   const int n = recording.taken;
-  auto emit = [&](int i) {
-    append_point(points, chart.x(recording.elapsed_s[i]), chart.series_y(value(i)));
-  };
   if (n - first <= svg_all_points_limit) {
-    for (int i = first; i < n; ++i) emit(i);
-    return points;
+    for (int i = first; i < n; ++i) indices.push_back(i);
+    return indices;
   }
   int column = -1;
   int low = first;
   int high = first;
   auto flush = [&] {
     if (column < 0) return;
-    emit(std::min(low, high));
-    if (low != high) emit(std::max(low, high));
+    indices.push_back(std::min(low, high));
+    if (low != high) indices.push_back(std::max(low, high));
   };
   for (int i = first; i < n; ++i) {
     const int here = static_cast<int>(chart.x(recording.elapsed_s[i]) - chart.area.left);
@@ -107,6 +104,15 @@ std::string curve_points(const Recording& recording, const Chart& chart, int fir
     if (value(i) > value(high)) high = i;
   }
   flush();
+  return indices;
+}
+
+template <typename Value>
+std::string curve_points(const Recording& recording, const Chart& chart, int first,
+                         const Value& value) {
+  std::string points;
+  for (int i : curve_indices(recording, chart, first, value))
+    append_point(points, chart.x(recording.elapsed_s[i]), chart.series_y(value(i)));
   return points;
 }
 
@@ -185,8 +191,11 @@ void write_tick_labels(const Chart& chart, const PlotColours& colours, FILE* out
                fixed(k * chart.ticks.step, chart.ticks.decimals), out);
   for (int k = 0; k <= time_tick_count(*chart.time); ++k) {
     const double seconds = k * chart.time->step_s;
-    write_text(chart.x(seconds), a.bottom + 16, {11, colours.muted, "middle"},
-               time_label(*chart.time, seconds), out);
+    const std::string label = time_label(*chart.time, seconds);
+    // Centred on its tick, but never cut at the plot's right edge.
+    const double half = estimated_text_width(label, 11) / 2;
+    const double x = std::min(chart.x(seconds), svg_plot_width - 4 - half);
+    write_text(x, a.bottom + 16, {11, colours.muted, "middle"}, label, out);
   }
 }
 
@@ -269,15 +278,16 @@ void write_stacked_cpu_chart(const Recording& recording, const Chart& chart, con
              drawn ? peak_text(chart, peaks.cpu, "%", peak_s) : std::string(no_cpu_figure),
              colours.text, colours, out);
   write_grid(chart, colours, out);
-  const size_t n = stack.times_s.size();
+  const size_t n = stack.points.size();
+  auto x_of = [&](size_t p) { return chart.x(recording.elapsed_s[stack.points[p]]); };
   std::vector<double> below(n, 0.0);
   std::vector<double> above(n, 0.0);
   for (const StackBand& band : stack.bands) {
     for (size_t p = 0; p < n; ++p) above[p] = below[p] + band.percent[p];
     std::string points;
     for (size_t p = 0; p < n; ++p)
-      append_point(points, chart.x(stack.times_s[p]), chart.y(above[p]));
-    for (size_t p = n; p-- > 0;) append_point(points, chart.x(stack.times_s[p]), chart.y(below[p]));
+      append_point(points, x_of(p), chart.y(above[p]));
+    for (size_t p = n; p-- > 0;) append_point(points, x_of(p), chart.y(below[p]));
     std::fprintf(out,
                  "<polygon points=\"%s\" fill=\"%s\" stroke=\"%s\" stroke-width=\"0.75\" "
                  "stroke-linejoin=\"round\"/>\n",
@@ -306,7 +316,12 @@ void write_legend(const PlotLayout& layout, const CpuStack& stack, const PlotCol
   constexpr double swatch = 10;
   constexpr double gap = 16;
   std::vector<std::string> names;
-  for (const StackBand& band : stack.bands) names.push_back(band.name);
+  std::vector<const StackBand*> listed;
+  for (const StackBand& band : stack.bands) {
+    if (!band.in_legend) continue;
+    names.push_back(band.name);
+    listed.push_back(&band);
+  }
   names.push_back("total");
   const double room = layout.cpu.right - layout.cpu.left;
   size_t limit = 16;  // comm names are at most 15 bytes
@@ -327,11 +342,11 @@ void write_legend(const PlotLayout& layout, const CpuStack& stack, const PlotCol
   double x = layout.cpu.left;
   const double y = layout.legend_y;
   for (size_t e = 0; e < shown.size(); ++e) {
-    if (e < stack.bands.size()) {
+    if (e < listed.size()) {
       std::fprintf(out,
                    "<rect x=\"%.1f\" y=\"%.1f\" width=\"%g\" height=\"%g\" fill=\"%s\" "
                    "stroke=\"none\"/>\n",
-                   x, y - swatch + 1, swatch, swatch, hex(stack.bands[e].colour).c_str());
+                   x, y - swatch + 1, swatch, swatch, hex(listed[e]->colour).c_str());
     } else {
       std::fprintf(out,
                    "<path d=\"M%.1f,%.1fh%g\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
@@ -382,9 +397,25 @@ void write_saved_svg(const Recording& recording, FILE* out) {
   const PlotColours colours = plot_colours_for(active_theme);
   const int n = recording.taken;
   const double last_s = n > 0 ? finite_or_zero(recording.elapsed_s[n - 1]) : 0;
-  const CpuStack stack = recording.command ? cpu_stack(recording, colours, last_s) : CpuStack{};
   const std::vector<std::string> heading = heading_lines(recording);
-  const PlotLayout layout = plot_layout(static_cast<int>(heading.size()), n > 0 && stack.drawn());
+  const bool stacked = recording.command && n > 1 && cpu_stack_wanted(recording);
+  PlotLayout layout = plot_layout(static_cast<int>(heading.size()), stacked);
+  const TimeAxis time = time_axis_for(last_s, recording.interval);
+  const RecordingPeaks peaks = recording_peaks(recording);
+  auto cpu = [&](int i) { return finite_or_zero(recording.cpu[i]); };
+  Chart cpu_chart{layout.cpu, ticks_up_to(peaks.cpu, 5), &time};
+  cpu_chart.flat = !(peaks.cpu > 0);
+  // The bands stand at the line's own points; a name is a band of its own where it is a pixel
+  // high somewhere.
+  CpuStack stack;
+  if (stacked) {
+    const double pixel = cpu_chart.ticks.end / (cpu_chart.area.bottom - cpu_chart.area.top);
+    stack = cpu_stack(recording, colours, curve_indices(recording, cpu_chart, 1, cpu), pixel);
+    if (!stack.drawn()) {
+      layout = plot_layout(static_cast<int>(heading.size()), false);
+      cpu_chart.area = layout.cpu;
+    }
+  }
   const std::string process = "process " + std::to_string(recording.pid);
   const std::string date = utc_time_text(recording.started, "%Y-%m-%d %H:%M:%S UTC");
   const std::string* name = process_name(recording);
@@ -416,13 +447,7 @@ void write_saved_svg(const Recording& recording, FILE* out) {
     return;
   }
 
-  const TimeAxis time = time_axis_for(last_s, recording.interval);
-  const RecordingPeaks peaks = recording_peaks(recording);
-  auto cpu = [&](int i) { return finite_or_zero(recording.cpu[i]); };
   auto rss_mb = [&](int i) { return recording.rss_kb[i] / 1024.0; };
-  const double cpu_top = std::max(peaks.cpu, stack.drawn() ? stack.highest : 0.0);
-  Chart cpu_chart{layout.cpu, ticks_up_to(cpu_top, 5), &time};
-  cpu_chart.flat = !(cpu_top > 0);
   Chart rss_chart{layout.rss, ticks_up_to(peaks.rss_kb / 1024.0, 5), &time};
   rss_chart.flat = !(peaks.rss_kb > 0);
   if (stack.drawn()) {

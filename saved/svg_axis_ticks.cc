@@ -23,15 +23,6 @@ double end_on_tick(double last, double step) {
   return end > 0 ? end : step;
 }
 
-// The decimals that a multiple of `interval` needs, up to 3.
-int interval_decimals(double interval) {
-  if (!(interval > 0) || !std::isfinite(interval)) return 0;
-  double scaled = interval;
-  for (int decimals = 0; decimals < 3; ++decimals, scaled *= 10)
-    if (std::fabs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled)) return decimals;
-  return 3;
-}
-
 }  // namespace
 
 TimeAxis time_axis_for(double last_s, double interval) {
@@ -42,9 +33,8 @@ TimeAxis time_axis_for(double last_s, double interval) {
     const AxisTicks ticks = ticks_up_to(last, time_target_ticks);
     axis.step_s = ticks.step;
     axis.end_s = end_on_tick(last, ticks.step);
-    // As many decimals as the ticks need, or as the samples' times do (up to milliseconds),
-    // so that a peak between two ticks reads as precisely as the samples were taken.
-    axis.decimals = std::max(ticks.decimals, interval_decimals(interval));
+    // As many decimals as the ticks need (0.5: one, 10: none); the peak's time reads alike.
+    axis.decimals = ticks.decimals;
     return axis;
   }
   const double wanted = last / time_target_ticks;

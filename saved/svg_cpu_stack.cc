@@ -4,11 +4,9 @@
 #include <cmath>
 
 #include "recorder/name_ranking.h"
-#include "saved/svg_plot_layout.h"
+#include "saved/saved_figures.h"
 
 namespace {
-
-constexpr size_t most_points = svg_chart_columns;
 
 double bucket_value(const NameUsage& name, size_t bucket) {
   if (bucket >= name.cpu_percent_by_bucket.size()) return 0;
@@ -16,56 +14,93 @@ double bucket_value(const NameUsage& name, size_t bucket) {
   return std::isfinite(value) && value > 0 ? value : 0;
 }
 
-}  // namespace
-
-CpuStack cpu_stack(const Recording& recording, const PlotColours& colours, double last_s) {
-  CpuStack stack;
-  const double width = recording.name_bucket_seconds;
-  if (recording.names.size() < 2 || !(width > 0) || !std::isfinite(width)) return stack;
-  if (!(last_s >= 0) || !std::isfinite(last_s)) last_s = 0;
-  size_t buckets = 0;
-  for (const NameUsage& name : recording.names)
-    buckets = std::max(buckets, name.cpu_percent_by_bucket.size());
-  // Up to the bucket the last sample falls in.
-  const double within = std::floor(last_s / width) + 1;
-  if (within < static_cast<double>(buckets)) buckets = static_cast<size_t>(within);
-  if (buckets == 0) return stack;
-  const size_t group = (buckets + most_points - 1) / most_points;
-  const size_t points = (buckets + group - 1) / group;
-
-  // Names that used no CPU would be bands of no height.
+// The names that used CPU, most first.
+std::vector<const NameUsage*> names_with_cpu(const Recording& recording) {
   std::vector<const NameUsage*> names = names_by_cpu(recording);
   while (!names.empty() && !(counted_cpu_seconds(*names.back()) > 0)) names.pop_back();
-  if (names.empty()) return stack;
-  const size_t own = std::min(names.size(), static_cast<size_t>(svg_stack_names));
-  const size_t band_count = own + (names.size() > own ? 1 : 0);
-  stack.bands.resize(band_count);
-  for (size_t b = 0; b < band_count; ++b) {
-    StackBand& band = stack.bands[b];
-    if (b < own) {
-      band.name = names[b]->name;
-      band.colour = colours.stack[b];
-    } else {
-      band.name = names.size() == own + 1 ? names[own]->name : "other";
-      band.colour = colours.other;
-    }
-    band.percent.assign(points, 0.0);
+  return names;
+}
+
+// Each name's share of the CPU over [from, to): from the buckets that span covers, or, where
+// they hold nothing (time carried into a later sample), from the whole recording.
+void shares_over(const Recording& recording, const std::vector<const NameUsage*>& names,
+                 double from, double to, std::vector<double>& shares) {
+  const double width = recording.name_bucket_seconds;
+  shares.assign(names.size(), 0.0);
+  double total = 0;
+  if (width > 0 && std::isfinite(width)) {
+    const double first = std::max(0.0, std::floor(from / width));
+    const double last = std::max(first, std::ceil(to / width) - 1);
+    for (double k = first; k <= last && k < first + 4096; ++k)
+      for (size_t n = 0; n < names.size(); ++n) {
+        const double value = bucket_value(*names[n], static_cast<size_t>(k));
+        shares[n] += value;
+        total += value;
+      }
   }
-  stack.times_s.resize(points);
-  for (size_t p = 0; p < points; ++p) {
-    const size_t first = p * group;
-    const size_t end = std::min(first + group, buckets);
-    // At the end of its span, as a sample's CPU figure is drawn at the end of the time it
-    // covers.
-    stack.times_s[p] = std::min(static_cast<double>(end) * width, last_s);
+  if (!(total > 0)) {
     for (size_t n = 0; n < names.size(); ++n) {
-      double sum = 0;
-      for (size_t k = first; k < end; ++k) sum += bucket_value(*names[n], k);
-      stack.bands[std::min(n, own)].percent[p] += sum / static_cast<double>(end - first);
+      shares[n] = counted_cpu_seconds(*names[n]);
+      total += shares[n];
     }
-    double total = 0;
-    for (const StackBand& band : stack.bands) total += band.percent[p];
-    stack.highest = std::max(stack.highest, total);
   }
+  for (double& share : shares) share = total > 0 ? share / total : 0;
+}
+
+}  // namespace
+
+bool cpu_stack_wanted(const Recording& recording) {
+  return recording.names.size() > 1 && names_with_cpu(recording).size() > 1;
+}
+
+CpuStack cpu_stack(const Recording& recording, const PlotColours& colours,
+                   const std::vector<int>& points, double visible_percent) {
+  CpuStack stack;
+  const std::vector<const NameUsage*> names = names_with_cpu(recording);
+  if (names.size() < 2 || points.empty()) return stack;
+  // Every name's figure at every point first, to see which would be visible.
+  std::vector<std::vector<double>> by_name(names.size(), std::vector<double>(points.size(), 0));
+  std::vector<double> shares;
+  for (size_t p = 0; p < points.size(); ++p) {
+    const size_t i = static_cast<size_t>(points[p]);
+    const double line = finite_or_zero(recording.cpu[i]);
+    // A sample's figure covers the span before its time; a point that later samples merged
+    // into covers the time from its own to the next point's.
+    const double at = finite_or_zero(recording.elapsed_s[i]);
+    double from =
+        at - (i < recording.cpu_span_s.size() ? finite_or_zero(recording.cpu_span_s[i]) : 0);
+    double to = at;
+    if (recording.samples_per_point > 1) {
+      from = at;
+      to = i + 1 < static_cast<size_t>(recording.taken) ? finite_or_zero(recording.elapsed_s[i + 1])
+                                                        : finite_or_zero(recording.last_sample_s);
+    }
+    shares_over(recording, names, from, std::max(from, to), shares);
+    for (size_t n = 0; n < names.size(); ++n) by_name[n][p] = line * shares[n];
+  }
+  const auto visible = [&](const std::vector<double>& figures) {
+    return *std::max_element(figures.begin(), figures.end()) >= visible_percent;
+  };
+  std::vector<size_t> own;
+  for (size_t n = 0; n < names.size() && own.size() < static_cast<size_t>(svg_stack_names); ++n)
+    if (visible(by_name[n])) own.push_back(n);
+  for (size_t b = 0; b < own.size(); ++b)
+    stack.bands.push_back({names[own[b]]->name, colours.stack[b], by_name[own[b]]});
+  if (own.size() < names.size()) {
+    // The rest, so that the bands still add up to the line; named when it is one visible name.
+    StackBand other{"other", colours.other, std::vector<double>(points.size(), 0.0)};
+    size_t rest = 0;
+    size_t one = 0;
+    for (size_t n = 0; n < names.size(); ++n) {
+      if (std::find(own.begin(), own.end(), n) != own.end()) continue;
+      ++rest;
+      one = n;
+      for (size_t p = 0; p < points.size(); ++p) other.percent[p] += by_name[n][p];
+    }
+    if (rest == 1 && visible(by_name[one])) other.name = names[one]->name;
+    other.in_legend = visible(other.percent);
+    stack.bands.push_back(std::move(other));
+  }
+  stack.points = points;
   return stack;
 }

@@ -1,7 +1,9 @@
-// A tree's CPU by command name, as the saved plot stacks it: the five names that used most CPU
-// (name_ranking.h), each a band from the name's CPU per bucket (NameUsage::
-// cpu_percent_by_bucket, each bucket the name's CPU over that span of the recording), most CPU
-// at the bottom, and the rest summed in one band on top. Names that used no CPU get no band.
+// A tree's CPU by command name, as the saved plot stacks it: at each point of the tree's CPU line
+// the line's figure split by the names' shares of that time (NameUsage::cpu_percent_by_bucket
+// over the span the point covers), so that the bands add up to the line wherever it is drawn.
+// The five names that used most CPU (name_ranking.h) get bands of their own, most CPU at the
+// bottom, as long as a band is at least `visible_percent` high somewhere (a pixel); the rest
+// go summed into one band on top. Names that used no CPU get no band.
 #pragma once
 
 #include <string>
@@ -14,18 +16,19 @@ struct StackBand {
   std::string name;  // "other" for the rest, unless the rest is one name
   PaletteColour colour;
   std::vector<double> percent;  // one figure per point of the stack
+  bool in_legend = true;          // false for a rest too thin to be seen anywhere
 };
 
 struct CpuStack {
-  // Each point at the end of its bucket (the last one cut at the last sample), as a sample's
-  // CPU figure stands at the end of the time it covers; at most one per pixel column of the
-  // chart (neighbouring buckets averaged when there are more).
-  std::vector<double> times_s;
+  std::vector<int> points;       // the recording's points the stack stands at
   std::vector<StackBand> bands;  // from the bottom
-  double highest = 0;            // the largest sum of the bands at a point
-  // A stack needs two names or more that used CPU, and buckets to draw them from.
-  bool drawn() const { return bands.size() > 1 && !times_s.empty(); }
+  // A stack needs two bands or more, and points to draw them at.
+  bool drawn() const { return bands.size() > 1 && !points.empty(); }
 };
 
-// `last_s` is the time of the last sample: buckets that begin after it are not drawn.
-CpuStack cpu_stack(const Recording& recording, const PlotColours& colours, double last_s);
+// Whether the recording has two names or more that used CPU: what a stack can be drawn from.
+bool cpu_stack_wanted(const Recording& recording);
+
+// The stack at the points given (indices into the recording's series, in the order drawn).
+CpuStack cpu_stack(const Recording& recording, const PlotColours& colours,
+                   const std::vector<int>& points, double visible_percent);

@@ -46,7 +46,7 @@ constexpr int svg_all_points_limit = 2 * svg_chart_columns;
 // The time axis, from 0 to the first tick at or after the last sample (a sample later than a
 // tick by less than 0.5 % of a step, under a pixel, counts as on it). Up to 100 s its
 // ticks are round seconds (1, 2 or 5 times a power of ten) shown with the decimals the step
-// needs, or the interval does (0.1 s: one, up to three); past that they fall on whole seconds,
+// needs (0.5: one, 10: none); past that they fall on whole seconds,
 // minutes or hours of a clock (15 s, 30 s, 1, 2, 5, 10, 15, 20, 30 min, 1, 2, 3, 6, 12 h, days)
 // and read m:ss, or h:mm:ss from an hour on.
 struct TimeAxis {

@@ -45,6 +45,8 @@ if [[ $set_name == test || $set_name == bench ]]; then
   # --save FILE.prom and --push, checked by promtool and read by the real collectors: a
   # Pushgateway, a Prometheus server scraping it and node_exporter's textfile collector.
   packages+=(prometheus prometheus-pushgateway prometheus-node-exporter)
+  # /usr/bin/time, whose peak RSS the largest process's figure is checked against.
+  packages+=(time)
   # The samplers bench/compare.sh measures sparkrec against, which bench.compare_runs runs.
   packages+=(sysstat python3-psutil)
 fi

@@ -344,7 +344,7 @@ void Chart::draw() {
     if (peak >= 0) {
       const std::string stated =
           "max " + fixed(series.values[peak], series.decimals) + " " + series.unit + " at " +
-          fixed(series.times[peak] / time.unit.seconds, time.ticks.decimals + 1) + " " +
+          fixed(series.times[peak] / time.unit.seconds, time.ticks.decimals) + " " +
           time.unit.name;
       const int w = text_width(style, stated);
       header_free_right = place.right - w;

@@ -219,26 +219,25 @@ TYPED_TEST(ChartInLook, ARecordingOfACommandIsDrawnWhereItsFiguresAre) {
   this->expect_ring_round_the_maximum(c, 0);
 }
 
-// While a recording runs the time axis spans the run asked for and the note says how far it is;
-// each sample adds one point. Fed as the recording hooks feed it, sample by sample.
+// While a recording runs the time axis spans the run asked for (count x interval) and the note
+// counts down to its end; each sample adds one point. Fed as the recording hooks feed it, sample
+// by sample, the series growing as the run adds them.
 TYPED_TEST(ChartInLook, EachSampleOfALiveRecordingAddsAPoint) {
   Recording recording;
   recording.interval = 0.5;
   const int total = 6;
-  recording.cpu.assign(total, 0);
-  recording.rss_mb.assign(total, 0);
-  recording.rss_kb.assign(total, 0);
-  recording.elapsed_s.assign(total, 0);
-  recording.processes.assign(total, 1);
+  recording.sample_limit = total;
   std::vector<int> rss_points;
   for (int k = 1; k <= total; ++k) {
-    recording.cpu[k - 1] = k == 1 ? 0 : 10.0 * k;
-    recording.rss_mb[k - 1] = 20 + k;
-    recording.elapsed_s[k - 1] = 0.5 * (k - 1);
+    recording.cpu.push_back(k == 1 ? 0 : 10.0 * k);
+    recording.rss_mb.push_back(20 + k);
+    recording.rss_kb.push_back((20 + k) * 1024);
+    recording.elapsed_s.push_back(0.5 * (k - 1));
+    recording.processes.push_back(1);
     recording.taken = k;
     show_recording_chart(recording, true);
     EXPECT_EQ(report_chart->panels[1].values.size(), static_cast<size_t>(k));
-    EXPECT_DOUBLE_EQ(report_chart->time_span, 2.5);
+    EXPECT_DOUBLE_EQ(report_chart->time_span, 3.0);
     const Capture c = this->now();
     this->expect_curves_at_their_places(c);
     // The RSS points drawn so far: runs of columns where the series colour is a dot's height.
@@ -258,11 +257,17 @@ TYPED_TEST(ChartInLook, EachSampleOfALiveRecordingAddsAPoint) {
     {
       char note[64];
       std::snprintf(note, sizeof note, "%.1f s elapsed, %.1f s left", 0.5 * (k - 1),
-                    2.5 - 0.5 * (k - 1));
+                    3.0 - 0.5 * (k - 1));
       EXPECT_EQ(report_chart->note, note);
     }
   }
   EXPECT_EQ(rss_points, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  // To the command's end there is no planned end: nothing is left, the axis grows.
+  recording.until_exit = true;
+  recording.sample_limit = 0;
+  show_recording_chart(recording, true);
+  EXPECT_EQ(report_chart->note, "2.5 s elapsed, until the command ends");
+  EXPECT_DOUBLE_EQ(report_chart->time_span, 0);
   show_example_data("mock data");
 }
 

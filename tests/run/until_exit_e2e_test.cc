@@ -97,7 +97,8 @@ TEST(UntilExitProgram, ABuildIsRecordedToItsEnd) {
 // standard output has its usual shape throughout.
 TEST(UntilExitProgram, TheSummaryAndTheExitStatusSayHowTheCommandEnded) {
   TempDir dir;
-  const std::string used = R"( after [0-9.]+ s, [0-9.]+ s CPU \(mean [0-9]+ %, peak [0-9]+ %\), )"
+  const std::string used = R"( after [0-9.]+ s, [0-9.]+ s CPU )"
+                           R"(\((mean [0-9]+ %, )?peak [0-9]+ %\), )"
                            R"(peak RSS [0-9.]+ MB, [0-9]+ process(es)?\n)";
   struct Case {
     std::vector<std::string> args;

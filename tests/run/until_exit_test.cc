@@ -12,6 +12,7 @@
 
 #include "recorder/recording_points.h"
 #include "run/recorder.h"
+#include "tests/support/run_program.h"
 #include "tests/support/test_process.h"
 #include "tests/support/text_lines.h"
 
@@ -56,10 +57,10 @@ TEST(UntilExit, TheLastPieceOfACommandIsCounted) {
   struct Case {
     const char* command;
     int members;  // the shell, sleep, timeout and sha256sum, as far as they take part
-    int samples;  // at 0, 0.5 and 1.0 s (the first), then the end
+    int samples;  // at 0, 0.5 and 1.0 s (the first), then the end unless a sliver folded in
   } cases[] = {
-      {"sleep 1; timeout 0.45 sha256sum /dev/zero", 4, 4},
-      {"timeout 0.7 sha256sum /dev/zero", 3, 3},
+      {"sleep 1; timeout 0.45 sha256sum /dev/zero", 4, 3},  // 4 unless a late sample made a sliver
+      {"timeout 0.7 sha256sum /dev/zero", 3, 2},  // the end's 0.2 s folds into the one at 0.5 s
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -70,11 +71,17 @@ TEST(UntilExit, TheLastPieceOfACommandIsCounted) {
     EXPECT_EQ(r.end.kind, CommandEnd::Exited);
     EXPECT_EQ(r.end.code, 124);  // timeout's own status for a command it ended
     expect_cpu_adds_up(run, c.members);
-    // The sample at the end: its CPU over the time since the one before, and the RSS last read
-    // (the tree is gone by then), not a drop to 0.
+    // The CPU figures' spans cover the recording up to the end, a last sliver folded into the
+    // sample before; the RSS at the end is the last read (the tree is gone by then), not 0.
     const int last = r.taken - 1;
-    EXPECT_NEAR(r.cpu_span_s[last], r.elapsed_s[last] - r.elapsed_s[last - 1], 1e-9);
-    EXPECT_EQ(r.rss_kb[last], r.rss_kb[last - 1]);
+    double spans = 0;
+    for (int i = 0; i < r.taken; ++i) spans += r.cpu_span_s[i];
+    EXPECT_NEAR(spans, r.last_sample_s, 0.01);
+    // A sliver folded in leaves the point its own time and takes its span to the end.
+    const bool folded = r.last_sample_s > r.elapsed_s[last] + 1e-9;
+    if (!folded) {
+      EXPECT_EQ(r.rss_kb[last], r.rss_kb[last - 1]);
+    }
     EXPECT_GT(r.rss_kb[last], 0);
     EXPECT_EQ(count_lines_starting(run.result.text, "sample "), r.taken);
     EXPECT_TRUE(reaped_or_ended_now(r.pid));
@@ -130,3 +137,52 @@ TEST(UntilExit, AnyCountIsAnUpperBound) {
 }
 
 }  // namespace
+
+// The largest single process's peak RSS is the kernel's high-water mark, what time(1) prints for
+// the same command, also where the peak (sort holding its whole input) fell between samples;
+// and rows never read 0 for a command that was already a zombie at its first sample.
+TEST(UntilExit, TheLargestProcessPeakIsTheOneTimeReports) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time (the time package)";
+  const std::string command =
+      "head -c 30000000 /dev/zero | tr '\\0' a | fold -w 100 | sort >/dev/null";
+  const ProgramRun timed =
+      run_program("/usr/bin/time", {"-f", "%M", "/bin/sh", "-c", command});
+  ASSERT_EQ(timed.exit_code, 0) << timed.err;
+  const long time_kb = std::atol(timed.err.c_str());
+  ASSERT_GT(time_kb, 10000) << timed.err;
+  const CommandRun run = record({"--until-exit", "--quiet", "--cmd", command, "--interval", "1"});
+  ASSERT_EQ(run.result.exit_code, 0);
+  // Runs differ by a few pages of the libraries.
+  EXPECT_NEAR(static_cast<double>(recording_largest_rss_kb(run.recording)),
+              static_cast<double>(time_kb), 0.05 * static_cast<double>(time_kb));
+
+  for (const char* quick : {"true", "exit 3"}) {
+    SCOPED_TRACE(quick);
+    const CommandRun done = record({"--quiet", "--cmd", quick});
+    const Recording& r = done.recording;
+    ASSERT_GT(r.taken, 0);
+    for (int i = 0; i < r.taken; ++i) EXPECT_GT(r.rss_kb[i], 0) << done.result.text;
+  }
+}
+
+// To the command's end the header gives the span really recorded, as the summary does, not
+// samples x interval; without --until-exit it keeps the nominal figure.
+TEST(UntilExit, TheHeaderAndTheSummaryAgreeOnTheSpan) {
+  const CommandRun to_end = record({"--until-exit", "--cmd", "sleep 0.3", "--interval", "0.5"});
+  ASSERT_EQ(to_end.result.exit_code, 0);
+  const std::string& text = to_end.result.text;
+  const size_t over = text.find(" samples over ~");
+  ASSERT_NE(over, std::string::npos) << text;
+  const double header_s = std::atof(text.c_str() + over + 15);
+  EXPECT_NEAR(header_s, to_end.recording.last_sample_s, 0.051) << text;
+  EXPECT_NEAR(header_s, 0.3, 0.25) << text;
+  ASSERT_FALSE(to_end.result.lines.empty());
+  const std::string& summary = to_end.result.lines.back();
+  const size_t after = summary.find(" after ");
+  ASSERT_NE(after, std::string::npos) << summary;
+  EXPECT_NEAR(std::atof(summary.c_str() + after + 7), header_s, 0.051) << summary;
+
+  const CommandRun nominal = record({"--cmd", "sleep 0.3", "--interval", "0.5"});
+  EXPECT_NE(nominal.result.text.find(", 2 samples over ~1.0s\n"), std::string::npos)
+      << nominal.result.text;
+}

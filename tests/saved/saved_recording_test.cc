@@ -47,6 +47,25 @@ TEST(SavedCsv, HeaderAndOneRowPerSampleTaken) {
                                 }));
 }
 
+// Below a millisecond the times carry microseconds: samples 20 us apart keep their own times.
+TEST(SavedCsv, TimesCarryEnoughDecimalsForTheInterval) {
+  NEED_PYTHON();
+  TempDir dir;
+  Recording recording = small_recording();
+  recording.taken = 3;
+  recording.interval = 0.00002;
+  recording.elapsed_s = {0, 0.00002, 0.000041};
+  saved(recording, write_saved_csv, dir.file("r.csv"));
+  ProgramRun read = run_python(csv_script, {dir.file("r.csv")});
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_EQ(lines_of(read.out), (std::vector<std::string>{
+                                    "sample|elapsed_s|cpu_percent|rss_kb|processes",
+                                    "1|0.000000||3400|1",
+                                    "2|0.000020|12.3|4400|2",
+                                    "3|0.000041|24.5|5400|3",
+                                }));
+}
+
 // The parsed object, one fact a line; NaN or Infinity anywhere makes it fail, as does a byte
 // that is not UTF-8 (the file is read strictly).
 const char json_script[] = R"(
@@ -57,7 +76,7 @@ with open(sys.argv[1], encoding='utf-8') as f:
     d = json.load(f, parse_constant=refuse)
 print(d['pid'])
 print('null' if d['command'] is None else d['command'].encode('utf-8').hex())
-print(repr(d['interval']), d['started'], d['sample_count'])
+print(repr(d['interval']), d['started'], d['sample_count'], d['point_count'])
 s = d['samples']
 for row in zip(s['sample'], s['elapsed_s'], s['cpu_percent'], s['rss_kb'], s['processes']):
     print(*row)
@@ -84,6 +103,7 @@ TEST(SavedJson, TheRecordingAsOneObject) {
     SCOPED_TRACE(c.what);
     Recording recording = small_recording();
     recording.taken = 3;
+    recording.sampled = 3;
     if (c.command) recording.command = "make -j4";
     recording.end = c.end;
     saved(recording, write_saved_json, dir.file("r.json"));
@@ -93,7 +113,7 @@ TEST(SavedJson, TheRecordingAsOneObject) {
               (std::vector<std::string>{
                   "4242",
                   c.command ? hex_of("make -j4") : "null",
-                  "0.5 2024-05-01T12:00:05Z 3",
+                  "0.5 2024-05-01T12:00:05Z 3 3",
                   "1 0.0 None 3400 1",
                   "2 0.5 12.3 4400 2",
                   "3 1.001 24.5 5400 3",
@@ -237,7 +257,7 @@ TEST(SavedJson, FiguresThatAreNoNumbersBecomeZero) {
   ASSERT_EQ(read.exit_code, 0) << read.err;
   std::vector<std::string> lines = lines_of(read.out);
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[2], "0 2024-05-01T12:00:05Z 3");
+  EXPECT_EQ(lines[2], "0 2024-05-01T12:00:05Z 0 3");  // a fixture of points, no samples taken
   EXPECT_EQ(lines[4], "2 0.5 0.0 100 2");
   EXPECT_EQ(lines[5], "3 0.0 0.0 100 3");
   // The first sample's 1.0 is no measurement, so no maximum either.

@@ -29,17 +29,18 @@ TEST(TimeAxis, EndsOnATickAtOrAfterTheLastSampleAndReadsAsAClockPast100Seconds) 
     int decimals;
     std::vector<std::pair<double, std::string>> labels;
   } cases[] = {
-      {4.5, 0.5, TimeAxis::Seconds, 1, 5, 1, {{0, "0.0"}, {2.25, "2.2"}, {5, "5.0"}}},
+      // The decimals come from the ticks' step, not from the interval.
+      {4.5, 0.5, TimeAxis::Seconds, 1, 5, 0, {{0, "0"}, {2.25, "2"}, {5, "5"}}},
       {3.8, 0.1, TimeAxis::Seconds, 0.5, 4, 1, {{2.2, "2.2"}}},
       {0.2, 0.05, TimeAxis::Seconds, 0.05, 0.2, 2, {{0.15, "0.15"}}},
-      {0.3, 0.0001, TimeAxis::Seconds, 0.05, 0.3, 3, {{0.1234, "0.123"}}},
+      {0.3, 0.0001, TimeAxis::Seconds, 0.05, 0.3, 2, {{0.1234, "0.12"}}},
       {0, 0.5, TimeAxis::Seconds, 0.1, 0.5, 1, {}},  // one sample: one interval
       {std::nan(""), 2, TimeAxis::Seconds, 0.5, 2, 1, {}},
       {37.3, 1, TimeAxis::Seconds, 5, 40, 0, {{37.3, "37"}}},
       // The grid's last sample a little late: the tick it was meant for ends the axis.
       {2.5004, 0.1, TimeAxis::Seconds, 0.5, 2.5, 1, {{2.5004, "2.5"}}},
       {2.506, 0.1, TimeAxis::Seconds, 0.5, 3, 1, {}},
-      {100, 0.5, TimeAxis::Seconds, 20, 100, 1, {{100, "100.0"}}},
+      {100, 0.5, TimeAxis::Seconds, 20, 100, 0, {{100, "100"}}},
       {100.2, 0.5, TimeAxis::MinutesSeconds, 15, 105, 0, {{105, "1:45"}, {65.4, "1:05"}}},
       {599.5, 0.5, TimeAxis::MinutesSeconds, 120, 600, 0, {{600, "10:00"}, {59.6, "1:00"}}},
       {3599,
@@ -290,21 +291,30 @@ TEST(SavedSvg, TimeLabelsEndAtOrAfterTheLastSampleInOneForm) {
     std::vector<std::string> ticks;  // under the RSS chart
     std::string peak_time;           // of the CPU peak at sample 7
   } cases[] = {
-      {10, "s", {"0.0", "1.0", "2.0", "3.0", "4.0", "5.0"}, "3.5 s"},
+      // The peak's time as precise as the axis.
+      {10, "s", {"0", "1", "2", "3", "4", "5"}, "4 s"},
       {261, "m:ss", {"0:00", "0:30", "1:00", "1:30", "2:00", "2:30"}, "0:04"},
+      // Over in 70 us: long labels, the last one still within the plot.
+      {2, "s", {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.samples);
     Recording recording = recording_of(c.samples, [](int i) {
       return SampleFigures{i == 7 ? 90.0 : 10.0, 1024L + i};
     });
-    for (int i = 0; i < c.samples; ++i) recording.elapsed_s[i] = i * 0.5;
+    for (int i = 0; i < c.samples; ++i) recording.elapsed_s[i] = i * (c.samples > 2 ? 0.5 : 7e-5);
     saved(recording, write_saved_svg, dir.file("time.svg"));
     const std::vector<Element> elements = elements_of(dir.file("time.svg"));
     const PlotLayout layout = plot_layout(1, false);
     std::vector<std::string> ticks;
-    for (const Element& e : with_tag(elements, "text"))
-      if (std::stod(e.fields[1]) == layout.rss.bottom + 16) ticks.push_back(text_of(e));
+    for (const Element& e : with_tag(elements, "text")) {
+      if (std::stod(e.fields[1]) != layout.rss.bottom + 16) continue;
+      ticks.push_back(text_of(e));
+      // Inside the plot's right edge with a few pixels to spare: renderers' fonts run wider.
+      EXPECT_LE(std::stod(e.fields[0]) + estimated_text_width(text_of(e), 11) / 2, 796)
+          << text_of(e);
+    }
+    if (c.ticks.empty()) continue;
     EXPECT_EQ(ticks, c.ticks);
     // The last tick is the axis' right end.
     const TimeAxis time = time_axis_for(recording.elapsed_s[c.samples - 1], 0.5);
@@ -394,6 +404,65 @@ TEST(SavedSvg, HeadingNamesTheProcessOrWrapsTheCommand) {
   }
 }
 
+// A long recording of two names that take turns (and a third too small to see): the bands stand
+// at the line's own points, per pixel column its lowest and highest sample, and their top edge is
+// the line everywhere; the legend leaves out the name no one could see.
+TEST(SavedSvg, BandsOfALongRecordingFollowTheLine) {
+  NEED_PYTHON();
+  TempDir dir;
+  constexpr int n = 3200;
+  Recording recording = recording_of(n, [](int i) {
+    const double cpu = i == 0 ? 0.0 : (i / 400) % 2 == 0 ? 100.0 + (i % 7) : 30.0 + (i % 5);
+    return SampleFigures{cpu, 40960};
+  });
+  const double interval = 0.003;
+  recording.interval = interval;
+  recording.cpu_span_s.resize(n);
+  for (int i = 0; i < n; ++i) {
+    recording.elapsed_s[i] = i * interval;
+    recording.cpu_span_s[i] = i == 0 ? 0 : interval;
+  }
+  recording.command = "make -j2";
+  recording.end = {CommandEnd::Exited, 0};
+  // 128 buckets over the recording, as a real one ends up: "cc1" in the busy stretches, "make"
+  // in the quiet ones, "sh" a trace throughout.
+  recording.name_bucket_seconds = n * interval / 128;
+  const char* const called[] = {"cc1", "make", "sh"};
+  for (int k = 0; k < 3; ++k) {
+    NameUsage usage;
+    usage.name = called[k];
+    usage.processes = 1;
+    for (int b = 0; b < 128; ++b) {
+      const bool busy = (b * n / 128 / 400) % 2 == 0;
+      usage.cpu_percent_by_bucket.push_back(k == 2 ? 0.001f : (busy == (k == 0)) ? 60.0f : 0.0f);
+    }
+    usage.cpu_seconds = k == 2 ? 0.0001 : 3;
+    recording.names.push_back(usage);
+  }
+  saved(recording, write_saved_svg, dir.file("long.svg"));
+  const std::vector<Element> elements = elements_of(dir.file("long.svg"));
+  const std::vector<Element> polygons = with_tag(elements, "polygon");
+  const std::vector<Element> lines = with_tag(elements, "polyline");
+  ASSERT_EQ(lines.size(), 3u);
+  const auto line = points_of(lines[1].fields[2]);
+  // Thinned to the chart's columns, never every sample.
+  ASSERT_GT(line.size(), 200u);
+  ASSERT_LE(line.size(), 2u * svg_chart_columns);
+  // Three bands (cc1, make, the unseen rest) and the RSS fill.
+  ASSERT_EQ(polygons.size(), 4u);
+  const auto top = points_of(polygons[2].fields[2]);
+  ASSERT_EQ(top.size(), 2 * line.size());
+  for (size_t p = 0; p < line.size(); ++p) {
+    EXPECT_NEAR(top[p].first, line[p].first, 0.051) << p;
+    EXPECT_NEAR(top[p].second, line[p].second, 0.151) << p;
+  }
+  const PlotLayout layout = plot_layout(1, true);
+  std::vector<std::string> legend;
+  for (const Element& e : with_tag(elements, "text"))
+    if (std::stod(e.fields[1]) == layout.legend_y) legend.push_back(text_of(e));
+  EXPECT_EQ(legend, (std::vector<std::string>{"cc1", "make", "total"}));
+}
+
 TEST(SavedSvg, ATreeOfSeveralNamesStacksItsCpuWithALegend) {
   NEED_PYTHON();
   TempDir dir;
@@ -427,15 +496,19 @@ TEST(SavedSvg, ATreeOfSeveralNamesStacksItsCpuWithALegend) {
       const PaletteColour expected = b < 5 ? colours.stack[b] : colours.other;
       EXPECT_EQ(polygons[b].fields[0], colour_text(expected)) << b;
     }
-    // Each band's top edge at the sum of the bands up to it: 60, 110, 150, ...
+    // Each band's top edge at the sum of the names' shares up to it (60, 110, 150, ... of all
+    // they used), times the tree's CPU per sample, 215 %, which also sets the scale: the top
+    // band's edge is the line.
     const double shares[] = {60, 50, 40, 30, 20, 15};
-    // The tree's CPU per sample, 215 %, sets the scale.
+    double all = 0;
+    for (size_t b = 0; b < bands; ++b) all += c.names == 6 && b == 5 ? 10 : shares[b];
     const AxisTicks ticks = ticks_up_to(215, 5);
     double sum = 0;
     for (size_t b = 0; b < bands; ++b) {
-      sum += c.names == 6 && b == 5 ? 10 : shares[b];
+      sum += (c.names == 6 && b == 5 ? 10 : shares[b]) * 215 / all;
+      // At the line's points, samples 2 to 10, along the top and back along the bottom.
       const auto points = points_of(polygons[b].fields[2]);
-      ASSERT_EQ(points.size(), 20u);
+      ASSERT_EQ(points.size(), 18u);
       const double y = layout.cpu.bottom - sum / ticks.end * (layout.cpu.bottom - layout.cpu.top);
       EXPECT_NEAR(points[3].second, y, 0.06) << b;
     }

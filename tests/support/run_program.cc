@@ -34,12 +34,16 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   ProgramRun run;
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return run;
-  if (pipe2(err_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return run;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
     close(out_pipe[0]);
     close(out_pipe[1]);
     return run;
   }
+  // Only this end waits for nothing: the program's end blocks as a pipe does, or a large output
+  // would meet EAGAIN and be cut.
+  fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+  fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
 
   std::vector<std::string> env_strings;
   for (char** entry = environ; *entry != nullptr; ++entry) {

@@ -1,0 +1,129 @@
+// The CPU figures at the edges of a recording, at intervals from near the kernel's tick to a
+// second: no sample beyond what the command's processes could use (each of these commands is
+// made of single-threaded processes, so that is 100 % for each process seen, and at most the
+// processors online), and all of them together still the tree's CPU time, within a clock tick
+// per member (what this process reaped, from RUSAGE_CHILDREN).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "recorder/name_ranking.h"
+#include "recorder/recording_points.h"
+#include "run/recorder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_process.h"
+
+namespace {
+
+struct Case {
+  const char* what;
+  const char* command;
+  int members;  // the processes that take part, each read in whole ticks at worst
+};
+
+const Case cases[] = {
+    {"one busy process", "dd if=/dev/zero of=/dev/null bs=64k count=40000 2>/dev/null", 1},
+    {"four busy processes",
+     "for i in 1 2 3 4; do timeout 0.6 sha256sum /dev/zero & done; wait", 9},
+    {"sleep then a burst", "sleep 0.3; timeout 0.4 sha256sum /dev/zero", 4},
+    {"over within a millisecond", "true", 1},
+    {"a timeout-wrapped busy process", "timeout 0.7 sha256sum /dev/zero", 3},
+};
+
+class CpuAtTheEdges : public testing::TestWithParam<const char*> {};
+
+TEST_P(CpuAtTheEdges, NoSampleBeyondTheBoundAndTheSecondsAddUp) {
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const long online = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  for (const Case& c : cases) {
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(std::string(c.what) + " at " + GetParam());
+      Recording recording;
+      int most_processes = 0;
+      RecordingHooks hooks;
+      hooks.after_sample = [&](const Recording& r, const std::string&) {
+        most_processes = std::max(most_processes, r.processes.back());
+        return true;
+      };
+      hooks.finished = [&](const Recording& r) { recording = r; };
+      const double before = reaped_children_cpu_seconds();
+      const RunResult result =
+          run_recorder({"--until-exit", "--quiet", "--interval", GetParam(), "--cmd", c.command},
+                       hooks);
+      const double used = reaped_children_cpu_seconds() - before;
+      ASSERT_EQ(result.exit_code, 0);
+      ASSERT_GT(recording.taken, 0);
+      const double bound = 100.0 * static_cast<double>(std::min<long>(online, most_processes));
+      for (int i = 0; i < recording.taken; ++i)
+        EXPECT_LE(recording.cpu[i], bound + 0.01) << "sample " << i + 1 << "\n" << result.text;
+      EXPECT_NEAR(recording_cpu_seconds(recording), used, c.members * tick + 0.005)
+          << result.text;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, CpuAtTheEdges, testing::Values("0.01", "0.1", "0.5", "1"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return "at_" + name;
+                         });
+
+// A file that takes the compiler a fraction of a second at -O2.
+std::string busy_source(int n) {
+  std::string text = "int printf(const char*, ...);\n";
+  for (int k = 0; k < 150; ++k)
+    text += "int f" + std::to_string(n) + "_" + std::to_string(k) +
+            "(int x){int s=0;for(int i=0;i<x;i++){s+=i*" + std::to_string(k) +
+            "^(s>>3);if(s%7==3)s+=printf(\"%d\",s);}return s;}\n";
+  return text;
+}
+
+// A build driver waits while its compilers work: what they used after their last readings, or
+// without ever being read, goes to them or to the row of a driver's unseen children, never to
+// the driver's own name.
+TEST(CpuByName, ABuildDriverGetsOnlyWhatItUsed) {
+  if (access("/usr/bin/cc", X_OK) != 0) GTEST_SKIP() << "no compiler at /usr/bin/cc";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string makefile = "all:";
+  for (int i = 1; i <= 4; ++i) {
+    write_whole_file(dir.file("f" + std::to_string(i) + ".c"), busy_source(i));
+    makefile += " f" + std::to_string(i) + ".o";
+  }
+  write_whole_file(dir.file("Makefile"), makefile + "\n%.o: %.c\n\tcc -O2 -c $<\n");
+  struct Case {
+    const char* driver;
+    std::string command;
+  } cases[] = {
+      {"xargs", "cd " + dir.path + " && ls f*.c | xargs -P 2 -n 1 cc -O2 -c"},
+      {"make", "cd " + dir.path + " && rm -f *.o && make -s -j2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Recording recording;
+    RecordingHooks hooks;
+    hooks.finished = [&](const Recording& r) { recording = r; };
+    const RunResult result = run_recorder(
+        {"--until-exit", "--quiet", "--by-process", "--interval", "0.5", "--cmd", c.command},
+        hooks);
+    ASSERT_EQ(result.exit_code, 0);
+    const double total = names_cpu_seconds(recording);
+    ASSERT_GT(total, 0.5);
+    std::string table;
+    for (const std::string& line : result.lines) table += line + "\n";
+    double named = 0;
+    for (const NameUsage& name : recording.names) {
+      named += counted_cpu_seconds(name);
+      if (name.name == c.driver) {
+        EXPECT_LT(counted_cpu_seconds(name), 0.02 * total) << table;
+      }
+    }
+    EXPECT_NEAR(named, recording_cpu_seconds(recording), 0.01 * total + 0.01) << table;
+  }
+}
+
+}  // namespace
