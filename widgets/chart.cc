@@ -272,14 +272,19 @@ void Chart::draw() {
                          : face_rows[static_cast<size_t>(std::clamp(row - y, 0, height() - 1))]);
     const std::vector<PlotPoint> points = plot_points(series, place, rx0, ry0);
     const int peak = peak_index(series);
+    // Where the series' colour is too faint on this face, the nearest that stands out; its fill
+    // as strong as it must be to show.
+    const Rgb line_rgb = readable_text_rgb(series.colour, on_face, chart_line_contrast,
+                                           derived_chart_line_contrast);
+    const double fill_share = visible_fill_share(line_rgb, on_face, fill_alpha);
 
     // Everything the raster is painted from, to tell whether the one kept is still it.
     std::vector<double> from = {double(rx0), double(ry0), double(rx1), double(ry1),
                                 double(place.left), double(place.top), double(place.right),
                                 double(place.bottom), axis.ticks.step, axis.ticks.end,
                                 double(time_ticks), time.ticks.step * time.unit.seconds,
-                                time.end_s, fill_alpha, line_width, double(peak)};
-    for (Rgb c : {series.colour, grid_rgb, axis_rgb, text_rgb})
+                                time.end_s, fill_share, line_width, double(peak)};
+    for (Rgb c : {line_rgb, grid_rgb, axis_rgb, text_rgb})
       from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
     for (const Rgb& c : rows) from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
     for (const PlotPoint& point : points) from.insert(from.end(), {point.x, point.y});
@@ -304,10 +309,10 @@ void Chart::draw() {
       for (int c = place.left - 1 - rx0; c <= last_column; ++c)
         raster.blend(c, place.bottom - ry0, axis_rgb, 1.0);
 
-      fill_under_polyline(raster, points, place.y(0) - ry0, series.colour, fill_alpha);
-      stroke_polyline(raster, points, line_width, series.colour);
+      fill_under_polyline(raster, points, place.y(0) - ry0, line_rgb, fill_share);
+      stroke_polyline(raster, points, line_width, line_rgb);
       if (!points.empty() && points.size() * 8 <= static_cast<size_t>(place.right - place.left))
-        for (const PlotPoint& point : points) fill_disc(raster, point, point_radius, series.colour);
+        for (const PlotPoint& point : points) fill_disc(raster, point, point_radius, line_rgb);
       if (peak >= 0)
         stroke_ring(raster,
                     {place.x(series.times[peak]) - rx0, place.y(series.values[peak]) - ry0},
@@ -317,7 +322,7 @@ void Chart::draw() {
     }
     if (!put_pixels(canvas, rx0, ry0, rx1 - rx0, ry1 - ry0, kept.words, &kept)) {
       // A screen that takes no such image: the same lines, plain.
-      const unsigned long series_pixel = rgb_pixel(canvas, series.colour);
+      const unsigned long series_pixel = rgb_pixel(canvas, line_rgb);
       draw_line(canvas, rgb_pixel(canvas, axis_rgb), place.left - 1, place.top, place.left - 1,
                 place.bottom);
       draw_line(canvas, rgb_pixel(canvas, axis_rgb), place.left - 1, place.bottom, place.right - 1,

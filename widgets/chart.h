@@ -2,7 +2,8 @@
 // to bottom over one time axis. A panel has a header (its title on the left, its largest value
 // stated on the right: "max 90.0 % at 3.0 s"), a value axis from 0 with round ticks (the unit on
 // the top one) and a grid, and the series as an anti-aliased line over a light fill in the
-// series' colour, its largest value ringed. Below the last panel the time axis' round ticks, the
+// series' colour (one that stands out from the face, derived where the colour falls short), its
+// largest value ringed. Below the last panel the time axis' round ticks, the
 // unit on the last. A note, such as how long the series has run and has left, sits in the middle
 // of the first header. The chart knows nothing of what its numbers stand for.
 //
@@ -47,8 +48,8 @@ struct Chart : WidgetCore {
   Rgb base_rgb;   // face
   Rgb muted_rgb;  // tick labels, the note, `text`
   Rgb focus_rgb;  // for the face's outline, as the fields have it
-  double fill_alpha = 0.16;
-  double line_width = 1.6;
+  double fill_alpha = 0.16;  // at least; more where the face needs it to show
+  double line_width = 2.0;
 
   Chart(std::string text, int x, int y, int width, int height);
 

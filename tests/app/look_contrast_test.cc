@@ -11,9 +11,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "app/gui_actions.h"
 #include "app/main_window.h"
 #include "app/redraw_window.h"
 #include "app/window_focus.h"
@@ -27,6 +30,7 @@
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_environment.h"
 #include "widgets/button.h"
+#include "widgets/chart.h"
 #include "widgets/entry.h"
 #include "widgets/label.h"
 #include "widgets/text_view.h"
@@ -183,4 +187,67 @@ TYPED_TEST(ContrastInLook, TextHintsSelectionAndCaptionsReachTheirFigures) {
   focus_widget(nullptr);
 }
 
+
+// The chart's lines and fills, read off the example recording the window shows at start-up: the
+// face of every row is taken at the chart's left side, left of the value labels, where nothing
+// is drawn on it; the line's colour is the one most often the strongest against the face down a
+// column, the fill's the one most often just above the panel's bottom.
+struct SeriesLook {
+  double line_contrast = 0;  // the lowest of the line's colour against the face of its rows
+  double fill_change = 0;    // the fill against the face, as a mean channel change
+};
+SeriesLook series_look(const Capture& c, const ChartPanelPlace& place, int first_column) {
+  const auto face = [&](int y) { return rgb(c.at(report_chart->x + 4, y)); };
+  const auto on_grid = [](int) { return false; };
+  std::map<uint32_t, int> strongest;
+  for (int x = first_column; x < place.right - 3; ++x) {
+    int best_y = -1;
+    double best = 0;
+    for (int y = place.top + 1; y < place.bottom - 1; ++y) {
+      if (on_grid(y)) continue;
+      const double ratio = contrast_ratio(rgb(c.at(x, y)), face(y));
+      if (ratio > best) best = ratio, best_y = y;
+    }
+    if (best_y >= 0) ++strongest[c.at(x, best_y)];
+  }
+  uint32_t line = 0;
+  int most = 0;
+  for (const auto& [colour, n] : strongest)
+    if (n > most) most = n, line = colour;
+  SeriesLook look;
+  look.line_contrast = 100;
+  for (int y = place.top + 1; y < place.bottom - 1; ++y)
+    for (int x = first_column; x < place.right - 3; ++x)
+      if (!on_grid(y) && c.at(x, y) == line)
+        look.line_contrast = std::min(look.line_contrast, contrast_ratio(rgb(line), face(y)));
+  std::map<uint32_t, int> low;
+  const int y = place.bottom - 3;
+  for (int x = first_column; x < place.right - 3; ++x) ++low[c.at(x, y)];
+  uint32_t fill = 0;
+  most = 0;
+  for (const auto& [colour, n] : low)
+    if (n > most) most = n, fill = colour;
+  look.fill_change = channel_change(rgb(fill), face(y));
+  return look;
+}
+
+TYPED_TEST(ContrastInLook, ChartLinesStandOutAndFillsShowAgainstTheirPanel) {
+  const std::string look = TypeParam::name();
+  show_example_data("mock data");
+  const Capture c = TestFixture::now();
+  const std::vector<ChartPanelPlace> places =
+      report_chart->layout(style_registry.find_style(report_chart->style_name));
+  ASSERT_EQ(places.size(), 2u) << look;
+  // The example's CPU line starts at its second sample, 0.5 s in; the RSS line at once.
+  const int cpu_from = static_cast<int>(places[0].x(0.5)) + 6;
+  const int rss_from = static_cast<int>(places[1].x(0.0)) + 6;
+  const SeriesLook cpu = series_look(c, places[0], cpu_from);
+  const SeriesLook rss = series_look(c, places[1], rss_from);
+  std::printf("%-17s cpu line %5.2f fill %5.1f   rss line %5.2f fill %5.1f\n", look.c_str(),
+              cpu.line_contrast, cpu.fill_change, rss.line_contrast, rss.fill_change);
+  EXPECT_GE(cpu.line_contrast, chart_line_contrast) << look;
+  EXPECT_GE(rss.line_contrast, chart_line_contrast) << look;
+  EXPECT_GE(cpu.fill_change, chart_fill_channel_change) << look;
+  EXPECT_GE(rss.fill_change, chart_fill_channel_change) << look;
+}
 }  // namespace
