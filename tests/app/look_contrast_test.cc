@@ -250,4 +250,62 @@ TYPED_TEST(ContrastInLook, ChartLinesStandOutAndFillsShowAgainstTheirPanel) {
   EXPECT_GE(cpu.fill_change, chart_fill_channel_change) << look;
   EXPECT_GE(rss.fill_change, chart_fill_channel_change) << look;
 }
+
+// A focus outline follows its box's shape at the box's radius: wherever the unfocused box shows
+// its edge at a corner (a pixel apart from both the window's background, more than the shadow
+// under a box is, and the face of its row), the focused one has drawn over it. An outline of a smaller radius than the box leaves
+// the box's own curve showing inside its corners.
+struct Corner {
+  int x, y, w, h;
+};
+int edge_pixels_left_showing(const Capture& unfocused, const Capture& focused,
+                             const std::vector<Corner>& corners, int face_column, int& edge) {
+  const uint32_t background = unfocused.at(3, 3);
+  int left = 0;
+  for (const Corner& k : corners)
+    for (int y = k.y; y < k.y + k.h; ++y)
+      for (int x = k.x; x < k.x + k.w; ++x) {
+        const uint32_t was = unfocused.at(x, y);
+        if (channel_distance(was, background) <= 28) continue;
+        if (channel_distance(was, unfocused.at(face_column, y)) <= 20) continue;
+        ++edge;
+        if (channel_distance(focused.at(x, y), was) < 8) ++left;
+      }
+  return left;
+}
+
+TYPED_TEST(ContrastInLook, FocusOutlinesCoverTheirBoxesEdgeAtTheCorners) {
+  const std::string look = TypeParam::name();
+  for (Entry* e : {pid_entry, command_entry, interval_entry, samples_entry}) e->set_text("");
+  struct Case {
+    const char* what;
+    WidgetCore* widget;
+    int corner;       // how far in from each side the corners are looked at: short of the text
+    int face_column;  // where a row shows only the face
+    bool right_side;  // the view's right side holds its scroll indicator
+  } cases[] = {
+      {"the Command field", command_entry, 12, command_entry->right - 160, true},
+      {"the PID field", pid_entry, 8, pid_entry->right - 20, true},
+      {"the report view", report_view, report_view->padding_px() - 1, report_view->right - 40,
+       false},
+  };
+  for (const Case& c : cases) {
+    const WidgetCore& w = *c.widget;
+    std::vector<Corner> corners = {{w.x, w.y, c.corner, c.corner},
+                                   {w.x, w.bottom - c.corner, c.corner, c.corner}};
+    if (c.right_side) {
+      corners.push_back({w.right - c.corner, w.y, c.corner, c.corner});
+      corners.push_back({w.right - c.corner, w.bottom - c.corner, c.corner, c.corner});
+    }
+    focus_widget(nullptr);
+    const Capture unfocused = TestFixture::now();
+    focus_widget(c.widget);
+    const Capture focused = TestFixture::now();
+    int edge = 0;
+    const int left = edge_pixels_left_showing(unfocused, focused, corners, c.face_column, edge);
+    EXPECT_GT(edge, 10) << look << ", " << c.what;
+    EXPECT_EQ(left, 0) << look << ", " << c.what << ": of " << edge << " edge pixels";
+  }
+  focus_widget(nullptr);
+}
 }  // namespace
