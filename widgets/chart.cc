@@ -152,6 +152,74 @@ int crisp(double edge, int first, int last) {
 
 }  // namespace
 
+namespace {
+
+// Adds the one or two points of `from`'s points first .. end - 1 that hold their lowest and
+// highest value, in the order they came; where all are equal, the first and the last.
+void keep_low_and_high(const ChartSeries& from, size_t first, size_t end, ChartSeries& to) {
+  size_t low = first, high = first;
+  for (size_t i = first + 1; i < end; ++i) {
+    if (from.values[i] < from.values[low]) low = i;
+    if (from.values[i] > from.values[high]) high = i;
+  }
+  if (low == high) high = end - 1;
+  for (size_t i : {std::min(low, high), std::max(low, high)}) {
+    to.times.push_back(from.times[i]);
+    to.values.push_back(from.values[i]);
+    if (low == high) break;
+  }
+}
+
+// Every bucket is full: each four of single samples, or each two of buckets, become one bucket.
+void merge_buckets(ChartSeries& series) {
+  const long long group = series.bucket == 1 ? 4 : 2;
+  const size_t points_a_bucket = series.bucket == 1 ? 1 : 2;
+  const size_t buckets = point_count(series) / points_a_bucket;
+  ChartSeries merged;
+  const size_t step = static_cast<size_t>(group) * points_a_bucket;
+  const size_t whole = buckets / static_cast<size_t>(group) * step;
+  for (size_t first = 0; first < whole; first += step)
+    keep_low_and_high(series, first, first + step, merged);
+  const size_t left = point_count(series) - whole;
+  if (left > 0) keep_low_and_high(series, whole, point_count(series), merged);
+  series.in_last_bucket =
+      left > 0 ? static_cast<long long>(left / points_a_bucket) * series.bucket : 0;
+  series.bucket *= group;
+  series.times = std::move(merged.times);
+  series.values = std::move(merged.values);
+}
+
+}  // namespace
+
+void append_chart_point(ChartSeries& series, double time, double value, size_t bound) {
+  const auto open = [&] { return series.in_last_bucket > 0 && series.in_last_bucket < series.bucket; };
+  if (!open() && point_count(series) >= std::max<size_t>(bound, 8)) merge_buckets(series);
+  if (!open()) {
+    series.times.push_back(time);
+    series.values.push_back(value);
+    series.in_last_bucket = 1;
+    return;
+  }
+  ++series.in_last_bucket;
+  if (series.in_last_bucket == 2) {  // its second sample: both stay
+    series.times.push_back(time);
+    series.values.push_back(value);
+    return;
+  }
+  // The open bucket's two points are its lowest and highest so far; the new one replaces one.
+  const size_t n = point_count(series);
+  const size_t low = series.values[n - 2] <= series.values[n - 1] ? n - 2 : n - 1;
+  const size_t high = low == n - 2 ? n - 1 : n - 2;
+  size_t replaced = n;
+  if (value < series.values[low]) replaced = low;
+  else if (value > series.values[high]) replaced = high;
+  if (replaced == n) return;
+  series.times.erase(series.times.begin() + static_cast<std::ptrdiff_t>(replaced));
+  series.values.erase(series.values.begin() + static_cast<std::ptrdiff_t>(replaced));
+  series.times.push_back(time);
+  series.values.push_back(value);
+}
+
 TimeUnit chart_time_unit(double span_seconds) {
   if (span_seconds >= 36000) return {"h", 3600};
   if (span_seconds >= 600) return {"min", 60};

@@ -24,7 +24,22 @@ struct ChartSeries {
   std::vector<double> times;   // seconds from the start, increasing
   std::vector<double> values;  // one for each time; from 0 up
   Rgb colour;
+  // Kept by append_chart_point: the samples each bucket of points stands for (1: each point is
+  // one), and those in the last, which may still be filling.
+  long long bucket = 1;
+  long long in_last_bucket = 0;
 };
+
+// A chart keeps at most this many points a series: a pixel column draws no more than two.
+constexpr size_t chart_point_bound = 8192;
+
+// Adds a sample at the series' end. Past `bound` points the samples gather in buckets of equal
+// count, each drawn as its lowest and highest sample in the order they came; when the buckets
+// fill the bound again, neighbouring buckets merge. So a long series costs a bounded draw, is as
+// fine at its start as at its end, keeps its spikes and its peak, and an append costs the same
+// on average however long the series is.
+void append_chart_point(ChartSeries& series, double time, double value,
+                        size_t bound = chart_point_bound);
 
 // Where a panel's plot lies in the window and how its numbers map there. The plot covers columns
 // left .. right - 1 and rows top .. bottom - 1; a value of 0 lies on the centres of its bottom
