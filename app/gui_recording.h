@@ -24,8 +24,10 @@ struct WindowRecording {
 struct LiveReport {
   size_t shown = 0;  // bytes of the recorder's text already in the view
 };
-// Bytes of sample lines the view keeps while a recording runs: many more than it shows.
-constexpr size_t live_report_bytes = 16 * 1024;
+// Bytes of sample lines the view keeps while a recording runs (up to twice that): fifty lines
+// and more, many more than it shows, and no key scrolls it until the recording ends; each
+// redraw wraps them all.
+constexpr size_t live_report_bytes = 2 * 1024;
 
 // The panel after a sample: the status line ("ACTION: sample 7/20"), the report view's newest
 // lines with the newest at the bottom, the summary line (the newest sample line) and the chart.

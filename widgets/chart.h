@@ -30,8 +30,9 @@ struct ChartSeries {
   long long in_last_bucket = 0;
 };
 
-// A chart keeps at most this many points a series: a pixel column draws no more than two.
-constexpr size_t chart_point_bound = 8192;
+// A chart keeps at most this many points a series: more than two a pixel column of a plot as
+// wide as a large screen, which draws no more than two.
+constexpr size_t chart_point_bound = 4096;
 
 // Adds a sample at the series' end. Past `bound` points the samples gather in buckets of equal
 // count, each drawn as its lowest and highest sample in the order they came; when the buckets
