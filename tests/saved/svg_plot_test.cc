@@ -105,10 +105,9 @@ TEST(WrappedLines, BreaksAfterBlanksAndCutsOnlyPastTheLastLine) {
   }
 }
 
-TEST(DrawnText, KeepsImageMagickFromReadingACommentIn) {
-  const std::string joiner = "\xE2\x81\xA0";
-  EXPECT_EQ(drawn_text("ls src/*.cc /* x */", 100),
-            "ls src/" + joiner + "*.cc /" + joiner + "* x */");
+// What is drawn is what was typed: a copy from the drawing carries no character that was not.
+TEST(DrawnText, IsTheTextAsTypedEscaped) {
+  EXPECT_EQ(drawn_text("ls src/*.cc /* x */", 100), "ls src/*.cc /* x */");
   EXPECT_EQ(xml_text("ls src/*.cc", 100), "ls src/*.cc");
   EXPECT_EQ(drawn_text("a & <b>", 100), "a &amp; &lt;b&gt;");
 }
@@ -323,7 +322,6 @@ TEST(SavedSvg, TimeLabelsEndAtOrAfterTheLastSampleInOneForm) {
 TEST(SavedSvg, HeadingNamesTheProcessOrWrapsTheCommand) {
   NEED_PYTHON();
   TempDir dir;
-  const std::string joiner = "\xE2\x81\xA0";
   const std::string dot = " \xC2\xB7 ";
   const std::string long_command =
       "ls recorder/*.cc | xargs -P 4 -I SOURCE c++ -std=c++20 -O2 -I. -c SOURCE -o /dev/null "
@@ -357,7 +355,7 @@ TEST(SavedSvg, HeadingNamesTheProcessOrWrapsTheCommand) {
       {"a long command",
        long_command,
        {"sh"},
-       {"ls recorder/" + joiner + "*.cc | xargs -P 4 -I SOURCE c++ -std=c++20 -O2 -I.",
+       {"ls recorder/*.cc | xargs -P 4 -I SOURCE c++ -std=c++20 -O2 -I.",
         "-c SOURCE -o /dev/null && echo done"},
        long_command,
        "process 4242" + dot},
