@@ -10,11 +10,10 @@
 namespace {
 
 ChartSeries empty_series(const char* title, const char* unit, Rgb colour) {
-  ChartSeries series;
-  series.title = title;
-  series.unit = unit;
-  series.colour = colour;
-  return series;
+  // Made with its strings, not assigned them: g++ 12 at -O3 takes an assignment from a
+  // literal here for an overlapping copy (-Wrestrict) and breaks the Release build.
+  return ChartSeries{.title = title, .unit = unit, .decimals = 1, .times = {}, .values = {},
+                     .colour = colour, .bucket = 1, .in_last_bucket = 0};
 }
 
 // Without a theme, the blue and orange of the saved plot; with one, the theme's own.
