@@ -1,6 +1,11 @@
 #include "app/gui_recording.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "app/display_sanitiser.h"
 #include "app/output_panel.h"
+#include "app/output_panel_text.h"
 #include "app/recording_events.h"
 #include "app/redraw_window.h"
 #include "app/report_chart.h"
@@ -9,35 +14,55 @@
 #include "recorder/command_summary.h"
 #include "run/recorder.h"
 #include "widgets/button.h"
+#include "widgets/label.h"
 #include "widgets/text_view.h"
 
-namespace {
+void show_live_sample(LiveReport& live, const char* action, const Recording& recording,
+                      const std::string& text) {
+  // Only what the recorder added since the last sample is sanitised and appended; the text
+  // starts again when it was made anew (points merged, its lines then come at the end).
+  if (text.size() < live.shown || live.shown == 0) {
+    report_view->text.clear();
+    live.shown = 0;
+  }
+  report_view->text += sanitize_for_display(std::string_view(text).substr(live.shown));
+  live.shown = text.size();
+  // What the view shows, and no more than twice that many bytes: cut back to half at a time, so
+  // that the cutting costs little a sample.
+  if (report_view->text.size() > 2 * live_report_bytes)
+    keep_last_lines(report_view->text, live_report_bytes);
 
-// The panel after `taken` of `total` samples (0: until the command ends). Nothing is echoed:
-// the console gets the whole result once, as it would without the window.
-void show_progress(const char* action, long long taken, long long total, const std::string& text) {
-  RunResult so_far;
-  so_far.text = text;
+  const long long total = recording.sample_limit;
+  const long long taken = recording.sampled;
   const std::string status =
       total > 0 ? format_message("%s: sample %lld/%lld", action, taken, total)
                 : format_message("%s: sample %lld, until the command ends", action, taken);
-  show_panel_texts(run_result_panel_texts(so_far, status, report_view->max_length));
+  // The summary line: the newest sample line, the view's last line with text.
+  const std::string& shown = report_view->text;
+  const size_t last = shown.find_last_not_of('\n');
+  std::string summary;
+  if (last != std::string::npos) {
+    const size_t line_feed = shown.rfind('\n', last);
+    const size_t first = line_feed == std::string::npos ? 0 : line_feed + 1;
+    summary = shown.substr(first, std::min(last + 1 - first, summary_line_limit));
+  }
+  set_panel_line(status_label, status);
+  set_panel_line(summary_label, summary);
   // The newest sample line at the bottom of the view: the caret goes before the text's last LF.
   const int length = static_cast<int>(report_view->text.size());
   report_view->caret = length > 0 && report_view->text.back() == '\n' ? length - 1 : length;
   report_view->scroll_to_caret();
+  show_recording_chart(recording, true);
 }
-
-}  // namespace
 
 WindowRecording record_in_window(const std::vector<std::string>& args, const char* action) {
   RecordingEvents events;
   WindowRecording run;
   RecordingHooks hooks;
+  LiveReport live;
   hooks.after_sample = [&](const Recording& recording, const std::string& text) {
     run.taken = static_cast<int>(recording.sampled);
-    show_progress(action, recording.sampled, recording.sample_limit, text);
-    show_recording_chart(recording, true);
+    show_live_sample(live, action, recording, text);
     redraw_window();
     return events.answer_pending();
   };

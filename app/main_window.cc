@@ -5,7 +5,9 @@
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -110,6 +112,22 @@ void handle_button_press(const XButtonEvent& button) {
   if (taken || focus_moved) redraw_window();
 }
 
+// The window manager keeps the window from being made smaller than its layout can show; the
+// place and size given are the user's (a --geometry or the default), to be kept as they are.
+void ask_least_size(int x, int y, int width, int height) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  hints->flags = PMinSize | USPosition | USSize;
+  hints->x = x;
+  hints->y = y;
+  hints->width = width;
+  hints->height = height;
+  hints->min_width = least_window_width;
+  hints->min_height = least_window_height;
+  XSetWMNormalHints(display, main_window, hints);
+  XFree(hints);
+}
+
 }  // namespace
 
 int focus_box_at(int x, int y) { return entry_focus_box_at(x, y); }
@@ -129,8 +147,17 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
   const unsigned long border = BlackPixel(display, screen);
 
   int x = 20, y = 20;
-  int width = options.width != 0 ? options.width : 760;
-  int height = options.height != 0 ? options.height : 560;
+  int width = options.width != 0 ? options.width : layout_width;
+  int height = options.height != 0 ? options.height : layout_height;
+  if (width < least_window_width || height < least_window_height) {
+    const int given_width = width, given_height = height;
+    width = std::max(width, least_window_width);
+    height = std::max(height, least_window_height);
+    // Only a --geometry can be this small; the note says what was made of it.
+    if (options.verbosity >= 0)
+      std::fprintf(stderr, "sparkrec: --geometry %dx%d raised to %dx%d, the least that shows all\n",
+                   given_width, given_height, width, height);
+  }
   if (options.fullscreen) {
     x = 0;
     y = 0;
@@ -169,6 +196,7 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
 
   XStoreName(display, main_window, "sparkrec - tool_panels");
   name_window_and_set_icon(display, main_window);
+  ask_least_size(x, y, width, height);
   XSelectInput(display, main_window, event_mask);
   wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, main_window, &wm_delete_window, 1);
@@ -259,6 +287,10 @@ int close_main_window() {
 }
 
 int run_main_window(const CommonOptions& options) {
+  // Drawing buffers follow the window's size: a fixed threshold keeps the large ones mapped of
+  // their own, so that what a giant window took goes back to the system once it shrinks (glibc
+  // would otherwise raise the threshold past them and keep them in the heap).
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   Atom wm_delete_window = 0;
   int status = open_main_window(options, wm_delete_window);
   if (status != 0) return status;

@@ -7,9 +7,7 @@
 #include "widgets/label.h"
 #include "widgets/text_view.h"
 
-namespace {
-
-void set_line(Label* label, std::string text) {
+void set_panel_line(Label* label, std::string text) {
   // Recorder text is shown as it is: an '&' typed into a field and quoted back in a diagnostic
   // must not vanish as a mnemonic marker.
   label->mnemonic = false;
@@ -17,13 +15,12 @@ void set_line(Label* label, std::string text) {
   label->sel_start = label->sel_end = -1;
 }
 
-}  // namespace
-
 void show_panel_texts(const PanelTexts& texts) {
   report_view->text = fit_to_max_length(texts.report, report_view->max_length);
+  keep_last_lines(report_view->text, report_view_bytes);
   report_view->show_last_lines();
-  set_line(status_label, texts.status);
-  set_line(summary_label, texts.summary);
+  set_panel_line(status_label, texts.status);
+  set_panel_line(summary_label, texts.summary);
 }
 
 void show_run_result(const RunResult& result, std::string_view status) {
@@ -32,5 +29,5 @@ void show_run_result(const RunResult& result, std::string_view status) {
 }
 
 void show_summary_line(const RunResult& result) {
-  set_line(summary_label, report_summary_line(result));
+  set_panel_line(summary_label, report_summary_line(result));
 }

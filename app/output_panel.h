@@ -8,6 +8,8 @@
 #include "app/output_panel_text.h"
 #include "recorder/run_result.h"
 
+struct Label;
+
 // Echoes `result` on the console first, as the console mode prints it, then shows the sanitised
 // report and diagnostics (their end when they do not fit: the header and the sparklines, see
 // TextView::show_last_lines), the sanitised `status` in the status line, and the summary.
@@ -15,6 +17,9 @@ void show_run_result(const RunResult& result, std::string_view status);
 
 // The summary line alone: the last line of the sanitised report that has text, cut to 110 bytes.
 void show_summary_line(const RunResult& result);
+
+// The status or summary line's text, shown as it is, its selection cleared.
+void set_panel_line(Label* label, std::string text);
 
 // Puts computed texts into the three widgets: the report (cut to the view's max_length) from its
 // first line with the caret at the start, or its last lines when it does not fit; both lines

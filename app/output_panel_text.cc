@@ -14,6 +14,18 @@ std::string report_summary_line(const RunResult& result) {
   return shown.substr(first, std::min(last + 1 - first, summary_line_limit));
 }
 
+void keep_last_lines(std::string& text, size_t most) {
+  if (text.size() <= most) return;
+  const size_t line_feed = text.find('\n', text.size() - most - 1);
+  if (line_feed == std::string::npos || line_feed + 1 >= text.size()) {
+    // One line longer than that, with its line feed or without: it stays.
+    const size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    if (start != std::string::npos && start + 1 < text.size()) text.erase(0, start + 1);
+    return;
+  }
+  text.erase(0, line_feed + 1);
+}
+
 std::string fit_to_max_length(std::string text, int max_length) {
   if (max_length > 0 && static_cast<size_t>(max_length) < text.size()) text.resize(max_length);
   return text;

@@ -22,6 +22,15 @@ struct PanelTexts {
 // summary_line_limit bytes; empty when the report has no such line.
 std::string report_summary_line(const RunResult& result);
 
+// The most of a report the view holds: its end, the lines from the first that begins within the
+// last this many bytes. A long recording's sample lines run to megabytes, which every redraw
+// would wrap again; the console has them all.
+constexpr size_t report_view_bytes = 128 * 1024;
+
+// `text` without its first lines while it is longer than `most` bytes: from the first line that
+// begins within its last `most` bytes (a line longer than that is kept whole).
+void keep_last_lines(std::string& text, size_t most);
+
 // `text` cut to max_length bytes when the view has a positive limit smaller than the text.
 std::string fit_to_max_length(std::string text, int max_length);
 

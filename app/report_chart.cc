@@ -10,11 +10,10 @@
 namespace {
 
 ChartSeries empty_series(const char* title, const char* unit, Rgb colour) {
-  ChartSeries series;
-  series.title = title;
-  series.unit = unit;
-  series.colour = colour;
-  return series;
+  // Made with its strings, not assigned them: g++ 12 at -O3 takes an assignment from a
+  // literal here for an overlapping copy (-Wrestrict) and breaks the Release build.
+  return ChartSeries{.title = title, .unit = unit, .decimals = 1, .times = {}, .values = {},
+                     .colour = colour, .bucket = 1, .in_last_bucket = 0};
 }
 
 // Without a theme, the blue and orange of the saved plot; with one, the theme's own.
@@ -33,22 +32,32 @@ std::string seconds_text(double seconds) {
 
 constexpr const char no_samples_text[] = "no samples";
 
+// How much of the recording the chart holds: while it runs, a sample adds its point and no more.
+struct ChartedRecording {
+  int points = 0;                  // the recording's points in the chart
+  long long samples_per_point = 0;  // as they were then; merged points draw anew
+};
+ChartedRecording charted;
+
 }  // namespace
 
 void show_recording_chart(const Recording& recording, bool live) {
   if (report_chart == nullptr) return;
   const int taken = std::min<int>(recording.taken, static_cast<int>(recording.elapsed_s.size()));
-  ChartSeries cpu = cpu_series(), rss = rss_series();
-  for (int i = 0; i < taken; ++i) {
-    const double at = recording.elapsed_s[static_cast<size_t>(i)];
-    if (i > 0) {
-      cpu.times.push_back(at);
-      cpu.values.push_back(recording.cpu[static_cast<size_t>(i)]);
-    }
-    rss.times.push_back(at);
-    rss.values.push_back(recording.rss_mb[static_cast<size_t>(i)]);
+  // Points that merged, or a last point that gathers samples, change what was charted.
+  if (!live || report_chart->panels.size() != 2 || taken < charted.points ||
+      recording.samples_per_point != 1 || charted.samples_per_point != 1) {
+    report_chart->panels = {cpu_series(), rss_series()};
+    charted = {0, recording.samples_per_point};
   }
-  report_chart->panels = {std::move(cpu), std::move(rss)};
+  ChartSeries& cpu = report_chart->panels[0];
+  ChartSeries& rss = report_chart->panels[1];
+  for (int i = charted.points; i < taken; ++i) {
+    const double at = recording.elapsed_s[static_cast<size_t>(i)];
+    if (i > 0) append_chart_point(cpu, at, recording.cpu[static_cast<size_t>(i)]);
+    append_chart_point(rss, at, recording.rss_mb[static_cast<size_t>(i)]);
+  }
+  charted.points = taken;
   report_chart->text = no_samples_text;
   report_chart->time_span = 0;
   report_chart->note.clear();
@@ -71,6 +80,7 @@ void show_recording_chart(const Recording& recording, bool live) {
 void clear_recording_chart() {
   if (report_chart == nullptr) return;
   report_chart->panels.clear();
+  charted = {};
   report_chart->text = no_samples_text;
   report_chart->time_span = 0;
   report_chart->note.clear();

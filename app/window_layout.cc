@@ -1,6 +1,7 @@
 #include "app/window_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 #include "app/window_handles.h"
@@ -25,10 +26,10 @@ constexpr Growth to_bottom{true, 1, 1};
 
 }  // namespace
 
-// Every widget is made with its row's rectangle, and the focus boxes and cleared strips are read
-// from the same cells. The status and summary lines clear their strip first: their text changes
-// while the rest stays. In a larger window the report's rows share the extra height: the chart
-// the upper half, the report's text the lower one.
+// Every widget is made with its row's rectangle. The status and summary lines clear their strip
+// first: their text changes while the rest stays. Rows that grow take the width the window has
+// beyond (or short of) the layout's, the report's rows share the height: the chart the upper
+// half, the report's text the lower one. The fields of numbers and the buttons keep their size.
 // clang-format off
 const WindowWidget window_widgets[window_widget_count] = {
 //  handle            text                                           x    y    w    h  offered               clears grows
@@ -36,9 +37,9 @@ const WindowWidget window_widgets[window_widget_count] = {
   {&command_label,   "Command:",                                    20,  57, 115,  22, none,                 false, fixed},
   {&interval_label,  "Interval (s):",                               20,  97, 115,  22, none,                 false, fixed},
   {&samples_label,   "Samples:",                                   330,  97,  90,  22, none,                 false, fixed},
-  {&hint_label,      "Record CPU/mem, then plot sparklines.",      365,  17, 375,  22, none,                 false, fixed},
+  {&hint_label,      "Record CPU/mem, then plot sparklines.",      365,  17, 375,  22, none,                 false, wider},
   {&pid_entry,       "process id to record",                       145,  12, 200,  32, press | drag,         false, fixed},
-  {&command_entry,   "command to spawn and track (wins over PID)", 145,  52, 595,  32, press | drag,         false, fixed},
+  {&command_entry,   "command to spawn and track (wins over PID)", 145,  52, 595,  32, press | drag,         false, wider},
   {&interval_entry,  "0.5",                                        145,  92, 160,  32, press | drag,         false, fixed},
   {&samples_entry,   "20, or a cmd's end",                         425,  92, 160,  32, press | drag,         false, fixed},
   {&record_button,   "Record",                                      20, 140, 150,  34, press | release | key, false, fixed},
@@ -86,16 +87,17 @@ void create_window_widgets() {
 }
 
 void fit_widgets_to_window(int width, int height) {
-  const int extra_width = std::max(0, width - layout_width);
-  const int extra_height = std::max(0, height - layout_height);
+  // Below the least size the window shows the least layout's top-left part.
+  const int extra_width = std::max(least_window_width, width) - layout_width;
+  const int extra_height = std::max(least_window_height, height) - layout_height;
   for (const WindowWidget& row : window_widgets) {
     WidgetCore* widget = widget_of(row);
     if (widget == nullptr) continue;
     const Growth& g = row.growth;
     widget->x = row.x;
     widget->right = row.x + row.width + (g.width ? extra_width : 0);
-    widget->y = row.y + static_cast<int>(extra_height * g.top);
-    widget->bottom = row.y + row.height + static_cast<int>(extra_height * g.bottom);
+    widget->y = row.y + static_cast<int>(std::lround(extra_height * g.top));
+    widget->bottom = row.y + row.height + static_cast<int>(std::lround(extra_height * g.bottom));
   }
 }
 
@@ -167,8 +169,13 @@ int entry_focus_box_at(int x, int y) {
   int index = 0;
   for (const WindowWidget& row : window_widgets) {
     if (!std::holds_alternative<Entry**>(row.handle)) continue;
-    // The entry's rectangle without its right and bottom edges.
-    if (row.x <= x && x < row.x + row.width && row.y <= y && y < row.y + row.height) return index;
+    // The entry's rectangle as the window is fitted (the table's before the widgets exist),
+    // without its right and bottom edges.
+    const WidgetCore* entry = widget_of(row);
+    const int left = entry ? entry->x : row.x, top = entry ? entry->y : row.y;
+    const int right = entry ? entry->right : row.x + row.width;
+    const int bottom = entry ? entry->bottom : row.y + row.height;
+    if (left <= x && x < right && top <= y && y < bottom) return index;
     ++index;
   }
   return -1;

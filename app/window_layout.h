@@ -40,8 +40,8 @@ struct Offer {
   static constexpr unsigned drag = 8;
 };
 
-// How a row follows a window larger than the layout's 760 x 560: its right edge moves with the
-// extra width, its top and bottom edges each by a share of the extra height.
+// How a row follows a window of another size than the layout's 760 x 560: its right edge moves
+// with the width gained or lost, its top and bottom edges each by a share of the height.
 struct Growth {
   bool width;
   double top;
@@ -61,17 +61,23 @@ struct WindowWidget {
 constexpr int window_widget_count = 16;
 extern const WindowWidget window_widgets[window_widget_count];
 
-// The size the layout table is drawn for; a smaller window shows the table's top-left part.
+// The size the layout table is drawn for.
 constexpr int layout_width = 760;
 constexpr int layout_height = 560;
+// The least size at which nothing is cut, which the window asks of the window manager: the hint
+// beside the PID field whole (it ends at x 640), and the report view 32 pixels lower, room for
+// the four lines a report ends in, the chart as much less. A smaller window shows this layout's
+// top-left part.
+constexpr int least_window_width = 660;
+constexpr int least_window_height = 496;
 
 // Creates every widget in table order, sets its handle, and makes the report view read-only.
 // focused_entry starts out null.
 void create_window_widgets();
 
 // Places the widgets for a window of this size: the rows above the report keep their places,
-// the status line, the chart, the report view and the summary line take what the window has
-// beyond the layout's size.
+// the Command field, the hint, the status line, the chart, the report view and the summary line
+// stretch with the width, and the chart and the report view share the height.
 void fit_widgets_to_window(int width, int height);
 
 // The row's widget, or null before the widgets exist.

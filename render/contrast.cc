@@ -86,6 +86,19 @@ Rgb readable_text_rgb(Rgb text, const FaceColours& face, double ratio, double ai
   return contrast_on(black, face) >= contrast_on(white, face) ? black : white;
 }
 
+double visible_fill_share(Rgb line, const FaceColours& face, double least) {
+  const auto enough = [&](double share) {
+    return channel_change(mix_rgb(face.top, line, share), face.top) >= chart_fill_channel_change &&
+           channel_change(mix_rgb(face.bottom, line, share), face.bottom) >=
+               chart_fill_channel_change;
+  };
+  constexpr double most = 0.5;
+  if (enough(least)) return least;
+  for (int percent = static_cast<int>(std::ceil(least * 100)); percent <= most * 100; ++percent)
+    if (enough(percent / 100.0)) return percent / 100.0;
+  return most;
+}
+
 Rgb readable_placeholder_rgb(Rgb hint, Rgb text, const FaceColours& face) {
   if (contrast_on(hint, face) >= placeholder_contrast &&
       contrast_ratio(hint, text) >= placeholder_apart)

@@ -32,6 +32,14 @@ constexpr double placeholder_apart = 1.5;
 // and the face is both readable and clearly apart from it (3 x 1.6, and a little room).
 constexpr double derived_text_contrast = 4.9;
 
+// A chart's line against its panel: WCAG's minimum for the parts of a user interface; a line
+// derived for a colour that falls short aims a little higher, for the face's gradient.
+constexpr double chart_line_contrast = 3.0;
+constexpr double derived_chart_line_contrast = 3.3;
+// The fill under a chart's line changes the panel by at least this mean channel change (0..255):
+// a tint that shows at a glance, twice what a button under the pointer shows.
+constexpr double chart_fill_channel_change = 24.0;
+
 // 0 (black) .. 1 (white).
 double relative_luminance(Rgb colour);
 // (lighter + 0.05) / (darker + 0.05), from 1 to 21; the order of the arguments does not matter.
@@ -63,6 +71,11 @@ double contrast_on(Rgb colour, const FaceColours& face);
 // than `ratio`); where neither does, black or white, whichever contrasts more.
 Rgb readable_text_rgb(Rgb text, const FaceColours& face, double ratio = text_contrast,
                       double aim = derived_text_contrast);
+
+// The share of `line` that a fill mixed over the face needs to change both its ends by
+// chart_fill_channel_change: `least` where that is enough, else the least whole per cent more
+// that gets there, at most a half.
+double visible_fill_share(Rgb line, const FaceColours& face, double least);
 
 // `hint` when it has placeholder_contrast with the face and placeholder_apart with `text` (the
 // typed text's colour as drawn). Otherwise a colour between the text and the face: as far from

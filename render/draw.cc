@@ -97,6 +97,10 @@ int raised_box_radius(const Style& style, int width, int height) {
   return raised_radius(width, height, style.font ? style.font->ascent + style.font->descent : 0);
 }
 
+int field_box_radius(const Style& style, int width, int height) {
+  return face_radius(width, height, style.font ? style.font->ascent + style.font->descent : 0);
+}
+
 bool drawn_pixels(const Canvas& canvas, int x, int y, int width, int height,
                   std::vector<uint32_t>& words) {
   const WindowCanvas* record = pixels_of(canvas.drawable);

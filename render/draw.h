@@ -75,6 +75,8 @@ std::vector<Rgb> painted_face_rows(const Style& style, int x0, int y0, int x1, i
 
 // The corner radius of a button's body of this size under the rounded look.
 int raised_box_radius(const Style& style, int width, int height);
+// And of a field's face (fill_rounded_box).
+int field_box_radius(const Style& style, int width, int height);
 
 // What has been drawn in the rectangle, as 0x00RRGGBB words a row after another, from the
 // program's own record of its main window's frame: no round trip. False, and nothing read, where

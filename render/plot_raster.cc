@@ -77,7 +77,11 @@ void PlotRaster::blend(int32_t x, int32_t y, Rgb colour, double alpha) {
   uint32_t& word =
       words[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   const Rgb under = unpack(word);
-  auto channel = [alpha](int32_t b, int32_t s) { return round_half_away(b + (s - b) * alpha); };
+  // Between two channels, so never negative: half away from zero is a half up, without lround's
+  // call, which was most of a chart's painting.
+  auto channel = [alpha](int32_t b, int32_t s) {
+    return static_cast<int32_t>(b + (s - b) * alpha + 0.5);
+  };
   word = pack({channel(under.red, colour.red), channel(under.green, colour.green),
                channel(under.blue, colour.blue)});
 }

@@ -149,7 +149,8 @@ void write_face(const Chart& chart, const char* title, const std::string& peak,
                 PaletteColour peak_colour, const PlotColours& colours, FILE* out) {
   const PlotArea& a = chart.area;
   write_text(a.left, a.top - 10, {13, colours.text, nullptr, true}, title, out);
-  write_text(a.right, a.top - 10, {12, peak_colour, "end"}, drawn_text(peak, 200), out);
+  write_text(a.right, a.top - 10, {12, readable_on_plot(peak_colour, colours), "end"},
+             drawn_text(peak, 200), out);
   std::fprintf(out,
                "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"%s\" stroke=\"none\"/>\n",
                a.left, a.top, a.right - a.left, a.bottom - a.top, hex(colours.panel).c_str());

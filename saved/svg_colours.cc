@@ -1,5 +1,6 @@
 #include "saved/svg_colours.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,44 @@ std::string hex(PaletteColour colour) {
   char text[8];
   std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);
   return text;
+}
+
+namespace {
+
+double relative_luminance(PaletteColour c) {
+  auto linear = [](uint8_t value) {
+    const double v = value / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+}  // namespace
+
+double contrast_ratio(PaletteColour a, PaletteColour b) {
+  const double la = relative_luminance(a), lb = relative_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+PaletteColour readable_on_plot(PaletteColour text, const PlotColours& colours) {
+  const auto reads = [&](PaletteColour c, double ratio) {
+    return contrast_ratio(c, colours.background) >= ratio &&
+           contrast_ratio(c, colours.panel) >= ratio;
+  };
+  if (reads(text, svg_text_contrast)) return text;
+  // A little room above the figure, so that a rounded channel does not land just short of it.
+  const double aim = svg_text_contrast + 0.1;
+  for (int percent = 1; percent <= 100; ++percent)
+    for (PaletteColour towards : {PaletteColour{0, 0, 0}, PaletteColour{255, 255, 255}}) {
+      const PaletteColour mix = mixed(text, towards, percent / 100.0);
+      if (reads(mix, aim)) return mix;
+    }
+  const PaletteColour black{0, 0, 0}, white{255, 255, 255};
+  return std::min(contrast_ratio(black, colours.background), contrast_ratio(black, colours.panel)) >=
+                 std::min(contrast_ratio(white, colours.background),
+                          contrast_ratio(white, colours.panel))
+             ? black
+             : white;
 }
 
 PlotColours plot_colours_for(const Theme* theme) {
@@ -45,6 +84,8 @@ PlotColours plot_colours_for(const Theme* theme) {
     colours.stack[3] = p.yellow;
     colours.stack[4] = p.red;
   }
+  colours.text = readable_on_plot(colours.text, colours);
+  colours.muted = readable_on_plot(colours.muted, colours);
   colours.other = mixed(colours.panel, colours.text, 0.3);
   return colours;
 }

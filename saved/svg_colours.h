@@ -23,7 +23,20 @@ struct PlotColours {
   PaletteColour other;
 };
 
+// The theme's colours, its text and muted text made readable (svg_text_contrast) on both the
+// background and the charts' face where the palette's fall short.
 PlotColours plot_colours_for(const Theme* theme);
+
+// Text on the plot reads at this contrast ratio or more against whatever it stands on: WCAG's
+// minimum for body text; a derived colour aims a little higher.
+constexpr double svg_text_contrast = 4.5;
+
+// (lighter + 0.05) / (darker + 0.05) of the two colours' relative luminances (WCAG 2), 1 to 21.
+double contrast_ratio(PaletteColour a, PaletteColour b);
+
+// `text` when it reads at svg_text_contrast on both the background and the panel; else the text
+// moved towards black or white, whichever gets there, by the least whole per cent that does.
+PaletteColour readable_on_plot(PaletteColour text, const PlotColours& colours);
 
 // `amount` of the way from `from` to `to`, each channel rounded.
 PaletteColour mixed(PaletteColour from, PaletteColour to, double amount);

@@ -5,12 +5,10 @@
 namespace {
 
 constexpr char ellipsis[] = "\xE2\x80\xA6";
-constexpr char word_joiner[] = "\xE2\x81\xA0";
 
-std::string escaped(std::string_view text, size_t limit, bool drawn) {
+std::string escaped(std::string_view text, size_t limit) {
   std::string out;
   size_t characters = 0;
-  char32_t previous = 0;
   for (size_t at = 0; at < text.size(); ++characters) {
     if (characters == limit) {
       out += ellipsis;
@@ -20,11 +18,9 @@ std::string escaped(std::string_view text, size_t limit, bool drawn) {
     const size_t length = utf8_sequence_at(text, at, code_point);
     if (length == 0) {
       out += utf8_replacement;
-      previous = 0xFFFD;
       ++at;
       continue;
     }
-    if (drawn && code_point == '*' && previous == '/') out += word_joiner;
     if (code_point == '&')
       out += "&amp;";
     else if (code_point == '<')
@@ -41,7 +37,6 @@ std::string escaped(std::string_view text, size_t limit, bool drawn) {
       out += utf8_replacement;
     else
       out.append(text.data() + at, length);
-    previous = code_point;
     at += length;
   }
   return out;
@@ -65,9 +60,9 @@ bool is_blank(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' ||
 
 }  // namespace
 
-std::string xml_text(std::string_view text, size_t limit) { return escaped(text, limit, false); }
+std::string xml_text(std::string_view text, size_t limit) { return escaped(text, limit); }
 
-std::string drawn_text(std::string_view text, size_t limit) { return escaped(text, limit, true); }
+std::string drawn_text(std::string_view text, size_t limit) { return escaped(text, limit); }
 
 std::vector<std::string> wrapped_lines(std::string_view text, size_t per_line, size_t max_lines) {
   std::vector<std::string> lines;

@@ -12,8 +12,10 @@
 // U+FFFE and U+FFFF) as U+FFFD. At most `limit` characters; a longer text ends in "…".
 std::string xml_text(std::string_view text, size_t limit);
 
-// xml_text for a text that is drawn: ImageMagick drops everything from a "/*" on (it reads it
-// as a comment), so a word joiner (U+2060, which draws nothing) goes between the two.
+// xml_text for a text that is drawn, which is the text as typed, so that what is copied from
+// the drawing is what was typed. ImageMagick's own renderer (without librsvg) drops a drawn
+// text from a "/*" on, reading it as a comment; no character that draws nothing is put in to
+// keep it off, since a copy would carry it: that fault is left to the renderer.
 std::string drawn_text(std::string_view text, size_t limit);
 
 // The text in lines of at most `per_line` characters, each broken after the last blank that

@@ -153,6 +153,74 @@ int crisp(double edge, int first, int last) {
 
 }  // namespace
 
+namespace {
+
+// Adds the one or two points of `from`'s points first .. end - 1 that hold their lowest and
+// highest value, in the order they came; where all are equal, the first and the last.
+void keep_low_and_high(const ChartSeries& from, size_t first, size_t end, ChartSeries& to) {
+  size_t low = first, high = first;
+  for (size_t i = first + 1; i < end; ++i) {
+    if (from.values[i] < from.values[low]) low = i;
+    if (from.values[i] > from.values[high]) high = i;
+  }
+  if (low == high) high = end - 1;
+  for (size_t i : {std::min(low, high), std::max(low, high)}) {
+    to.times.push_back(from.times[i]);
+    to.values.push_back(from.values[i]);
+    if (low == high) break;
+  }
+}
+
+// Every bucket is full: each four of single samples, or each two of buckets, become one bucket.
+void merge_buckets(ChartSeries& series) {
+  const long long group = series.bucket == 1 ? 4 : 2;
+  const size_t points_a_bucket = series.bucket == 1 ? 1 : 2;
+  const size_t buckets = point_count(series) / points_a_bucket;
+  ChartSeries merged;
+  const size_t step = static_cast<size_t>(group) * points_a_bucket;
+  const size_t whole = buckets / static_cast<size_t>(group) * step;
+  for (size_t first = 0; first < whole; first += step)
+    keep_low_and_high(series, first, first + step, merged);
+  const size_t left = point_count(series) - whole;
+  if (left > 0) keep_low_and_high(series, whole, point_count(series), merged);
+  series.in_last_bucket =
+      left > 0 ? static_cast<long long>(left / points_a_bucket) * series.bucket : 0;
+  series.bucket *= group;
+  series.times = std::move(merged.times);
+  series.values = std::move(merged.values);
+}
+
+}  // namespace
+
+void append_chart_point(ChartSeries& series, double time, double value, size_t bound) {
+  const auto open = [&] { return series.in_last_bucket > 0 && series.in_last_bucket < series.bucket; };
+  if (!open() && point_count(series) >= std::max<size_t>(bound, 8)) merge_buckets(series);
+  if (!open()) {
+    series.times.push_back(time);
+    series.values.push_back(value);
+    series.in_last_bucket = 1;
+    return;
+  }
+  ++series.in_last_bucket;
+  if (series.in_last_bucket == 2) {  // its second sample: both stay
+    series.times.push_back(time);
+    series.values.push_back(value);
+    return;
+  }
+  // The open bucket's two points are its lowest and highest so far; the new one replaces one.
+  const size_t n = point_count(series);
+  const size_t low = series.values[n - 2] <= series.values[n - 1] ? n - 2 : n - 1;
+  const size_t high = low == n - 2 ? n - 1 : n - 2;
+  size_t replaced = n;
+  if (value < series.values[low]) replaced = low;
+  else if (value > series.values[high]) replaced = high;
+  if (replaced == n) return;
+  series.times.erase(series.times.begin() + static_cast<std::ptrdiff_t>(replaced));
+  series.values.erase(series.values.begin() + static_cast<std::ptrdiff_t>(replaced));
+  series.times.push_back(time);
+  series.values.push_back(value);
+}
+
 TimeUnit chart_time_unit(double span_seconds) {
   if (span_seconds >= 36000) return {"h", 3600};
   if (span_seconds >= 600) return {"min", 60};
@@ -277,14 +345,19 @@ void Chart::draw() {
                          : face_rows[static_cast<size_t>(std::clamp(row - y, 0, height() - 1))]);
     const std::vector<PlotPoint> points = plot_points(series, place, rx0, ry0);
     const int peak = peak_index(series);
+    // Where the series' colour is too faint on this face, the nearest that stands out; its fill
+    // as strong as it must be to show.
+    const Rgb line_rgb = readable_text_rgb(series.colour, on_face, chart_line_contrast,
+                                           derived_chart_line_contrast);
+    const double fill_share = visible_fill_share(line_rgb, on_face, fill_alpha);
 
     // Everything the raster is painted from, to tell whether the one kept is still it.
     std::vector<double> from = {double(rx0), double(ry0), double(rx1), double(ry1),
                                 double(place.left), double(place.top), double(place.right),
                                 double(place.bottom), axis.ticks.step, axis.ticks.end,
                                 double(time_ticks), time.ticks.step * time.unit.seconds,
-                                time.end_s, fill_alpha, line_width, double(peak)};
-    for (Rgb c : {series.colour, grid_rgb, axis_rgb, text_rgb})
+                                time.end_s, fill_share, line_width, double(peak)};
+    for (Rgb c : {line_rgb, grid_rgb, axis_rgb, text_rgb})
       from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
     for (const Rgb& c : rows) from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
     for (const PlotPoint& point : points) from.insert(from.end(), {point.x, point.y});
@@ -309,10 +382,10 @@ void Chart::draw() {
       for (int c = place.left - 1 - rx0; c <= last_column; ++c)
         raster.blend(c, place.bottom - ry0, axis_rgb, 1.0);
 
-      fill_under_polyline(raster, points, place.y(0) - ry0, series.colour, fill_alpha);
-      stroke_polyline(raster, points, line_width, series.colour);
+      fill_under_polyline(raster, points, place.y(0) - ry0, line_rgb, fill_share);
+      stroke_polyline(raster, points, line_width, line_rgb);
       if (!points.empty() && points.size() * 8 <= static_cast<size_t>(place.right - place.left))
-        for (const PlotPoint& point : points) fill_disc(raster, point, point_radius, series.colour);
+        for (const PlotPoint& point : points) fill_disc(raster, point, point_radius, line_rgb);
       if (peak >= 0)
         stroke_ring(raster,
                     {place.x(series.times[peak]) - rx0, place.y(series.values[peak]) - ry0},
@@ -322,7 +395,7 @@ void Chart::draw() {
     }
     if (!put_pixels(canvas, rx0, ry0, rx1 - rx0, ry1 - ry0, kept.words, &kept)) {
       // A screen that takes no such image: the same lines, plain.
-      const unsigned long series_pixel = rgb_pixel(canvas, series.colour);
+      const unsigned long series_pixel = rgb_pixel(canvas, line_rgb);
       draw_line(canvas, rgb_pixel(canvas, axis_rgb), place.left - 1, place.top, place.left - 1,
                 place.bottom);
       draw_line(canvas, rgb_pixel(canvas, axis_rgb), place.left - 1, place.bottom, place.right - 1,

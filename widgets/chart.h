@@ -2,7 +2,8 @@
 // to bottom over one time axis. A panel has a header (its title on the left, its largest value
 // stated on the right: "max 90.0 % at 3.0 s"), a value axis from 0 with round ticks (the unit on
 // the top one) and a grid, and the series as an anti-aliased line over a light fill in the
-// series' colour, its largest value ringed. Below the last panel the time axis' round ticks, the
+// series' colour (one that stands out from the face, derived where the colour falls short), its
+// largest value ringed. Below the last panel the time axis' round ticks, the
 // unit on the last. A note, such as how long the series has run and has left, sits in the middle
 // of the first header. The chart knows nothing of what its numbers stand for.
 //
@@ -23,7 +24,23 @@ struct ChartSeries {
   std::vector<double> times;   // seconds from the start, increasing
   std::vector<double> values;  // one for each time; from 0 up
   Rgb colour;
+  // Kept by append_chart_point: the samples each bucket of points stands for (1: each point is
+  // one), and those in the last, which may still be filling.
+  long long bucket = 1;
+  long long in_last_bucket = 0;
 };
+
+// A chart keeps at most this many points a series: more than two a pixel column of a plot as
+// wide as a large screen, which draws no more than two.
+constexpr size_t chart_point_bound = 4096;
+
+// Adds a sample at the series' end. Past `bound` points the samples gather in buckets of equal
+// count, each drawn as its lowest and highest sample in the order they came; when the buckets
+// fill the bound again, neighbouring buckets merge. So a long series costs a bounded draw, is as
+// fine at its start as at its end, keeps its spikes and its peak, and an append costs the same
+// on average however long the series is.
+void append_chart_point(ChartSeries& series, double time, double value,
+                        size_t bound = chart_point_bound);
 
 // Where a panel's plot lies in the window and how its numbers map there. The plot covers columns
 // left .. right - 1 and rows top .. bottom - 1; a value of 0 lies on the centres of its bottom
@@ -47,8 +64,8 @@ struct Chart : WidgetCore {
   Rgb base_rgb;   // face
   Rgb muted_rgb;  // tick labels, the note, `text`
   Rgb focus_rgb;  // for the face's outline, as the fields have it
-  double fill_alpha = 0.16;
-  double line_width = 1.6;
+  double fill_alpha = 0.16;  // at least; more where the face needs it to show
+  double line_width = 2.0;
 
   Chart(std::string text, int x, int y, int width, int height);
 

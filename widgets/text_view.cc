@@ -29,8 +29,10 @@ int TextView::line_height(const Style& style) const {
   return style.font ? style.font->ascent + style.font->descent + 4 : 16;
 }
 
+int TextView::padding_top_px() const { return padding; }
+
 int TextView::visible_line_count(const Style& style) const {
-  return std::max(1, (height() - 2 * padding_px()) / line_height(style));
+  return std::max(1, (height() - 2 * padding_top_px()) / line_height(style));
 }
 
 std::string TextView::line_text(const LineSpan& span) const {
@@ -118,7 +120,7 @@ bool TextView::press(int px, int py, int pointer_button) {
   has_focus = true;
   const Style s = style();
   const std::vector<LineSpan> lines = wrap_lines(s);
-  int row = (py - y - padding_px()) / line_height(s) + top_line;
+  int row = (py - y - padding_top_px()) / line_height(s) + top_line;
   row = std::clamp(row, 0, static_cast<int>(lines.size()) - 1);
   const LineSpan& line = lines[static_cast<size_t>(row)];
   const int origin = line_origin_x(s, line_text(line));
@@ -248,7 +250,7 @@ void TextView::draw() {
   const std::vector<LineSpan> lines = wrap_lines(base);
   const int lh = line_height(base);
   const int v = visible_line_count(base);
-  const int p = padding_px();
+  const int p = padding_top_px();
   const Rgb face_rgb = sensitive ? base_rgb : insensitive_base_rgb;
   // Where the palette's text is too faint on this face, a readable colour derived from it.
   const Rgb readable_rgb =
@@ -291,10 +293,10 @@ void TextView::draw_scroll_indicator(const std::vector<LineSpan>& lines, int vis
   // Three pixels wide, in the middle of the margin right of the text, which ends 4 pixels
   // before the padding; from the top padding to the bottom one, clear of rounded corners.
   constexpr int bar_width = 3;
-  const int p = padding_px();
+  const int p = padding_px(), p_top = padding_top_px();
   const int bar_x = right - (p + 4) / 2 - 2;
-  const int track_top = y + p;
-  const int track_height = height() - 2 * p;
+  const int track_top = y + p_top;
+  const int track_height = height() - 2 * p_top;
   if (track_height <= 0) return;
   const Canvas canvas = this->canvas();
   fill_box(canvas, rgb_pixel(canvas, mix_rgb(face_rgb, indicator_rgb, 0.25)), bar_x, track_top,

@@ -60,6 +60,10 @@ struct TextView : WidgetCore {
   // Inner padding: `padding` in the square look, at least the rounded text margin in the
   // rounded look.
   int padding_px() const;
+  // Above the first line and below the last: `padding` in either look, since the rounded
+  // corners leave the lines' left ends, inside the side padding, clear; so the lines fill the
+  // view's height.
+  int padding_top_px() const;
   std::vector<LineSpan> wrap_lines(const Style& style) const;
   int line_height(const Style& style) const;
   int visible_line_count(const Style& style) const;

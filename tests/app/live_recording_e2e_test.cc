@@ -96,13 +96,13 @@ std::regex console_report(pid_t pid, int samples) {
 }
 
 // The chart's series colours in a look: the theme's blue and orange, the saved plot's without
-// one.
+// one; where one falls short of 3:1 on the chart's face, the nearest colour that reaches it.
 struct ChartColours {
   uint32_t cpu, rss;
 };
 ChartColours chart_colours(const Look& look) {
-  if (std::string(look.theme) == "nord") return {0x88C0D0, 0xD08770};
-  if (std::string(look.theme) == "solarized-light") return {0x268BD2, 0xCB4B16};
+  if (std::string(look.theme) == "nord") return {0x88C0D0, 0xD69581};
+  if (std::string(look.theme) == "solarized-light") return {0x217AB9, 0xCB4B16};
   return {0x1F77B4, 0xD95F02};
 }
 

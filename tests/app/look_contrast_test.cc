@@ -11,9 +11,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "app/gui_actions.h"
 #include "app/main_window.h"
 #include "app/redraw_window.h"
 #include "app/window_focus.h"
@@ -27,6 +30,7 @@
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_environment.h"
 #include "widgets/button.h"
+#include "widgets/chart.h"
 #include "widgets/entry.h"
 #include "widgets/label.h"
 #include "widgets/text_view.h"
@@ -183,4 +187,125 @@ TYPED_TEST(ContrastInLook, TextHintsSelectionAndCaptionsReachTheirFigures) {
   focus_widget(nullptr);
 }
 
+
+// The chart's lines and fills, read off the example recording the window shows at start-up: the
+// face of every row is taken at the chart's left side, left of the value labels, where nothing
+// is drawn on it; the line's colour is the one most often the strongest against the face down a
+// column, the fill's the one most often just above the panel's bottom.
+struct SeriesLook {
+  double line_contrast = 0;  // the lowest of the line's colour against the face of its rows
+  double fill_change = 0;    // the fill against the face, as a mean channel change
+};
+SeriesLook series_look(const Capture& c, const ChartPanelPlace& place, int first_column) {
+  const auto face = [&](int y) { return rgb(c.at(report_chart->x + 4, y)); };
+  const auto on_grid = [](int) { return false; };
+  std::map<uint32_t, int> strongest;
+  for (int x = first_column; x < place.right - 3; ++x) {
+    int best_y = -1;
+    double best = 0;
+    for (int y = place.top + 1; y < place.bottom - 1; ++y) {
+      if (on_grid(y)) continue;
+      const double ratio = contrast_ratio(rgb(c.at(x, y)), face(y));
+      if (ratio > best) best = ratio, best_y = y;
+    }
+    if (best_y >= 0) ++strongest[c.at(x, best_y)];
+  }
+  uint32_t line = 0;
+  int most = 0;
+  for (const auto& [colour, n] : strongest)
+    if (n > most) most = n, line = colour;
+  SeriesLook look;
+  look.line_contrast = 100;
+  for (int y = place.top + 1; y < place.bottom - 1; ++y)
+    for (int x = first_column; x < place.right - 3; ++x)
+      if (!on_grid(y) && c.at(x, y) == line)
+        look.line_contrast = std::min(look.line_contrast, contrast_ratio(rgb(line), face(y)));
+  std::map<uint32_t, int> low;
+  const int y = place.bottom - 3;
+  for (int x = first_column; x < place.right - 3; ++x) ++low[c.at(x, y)];
+  uint32_t fill = 0;
+  most = 0;
+  for (const auto& [colour, n] : low)
+    if (n > most) most = n, fill = colour;
+  look.fill_change = channel_change(rgb(fill), face(y));
+  return look;
+}
+
+TYPED_TEST(ContrastInLook, ChartLinesStandOutAndFillsShowAgainstTheirPanel) {
+  const std::string look = TypeParam::name();
+  show_example_data("mock data");
+  const Capture c = TestFixture::now();
+  const std::vector<ChartPanelPlace> places =
+      report_chart->layout(style_registry.find_style(report_chart->style_name));
+  ASSERT_EQ(places.size(), 2u) << look;
+  // The example's CPU line starts at its second sample, 0.5 s in; the RSS line at once.
+  const int cpu_from = static_cast<int>(places[0].x(0.5)) + 6;
+  const int rss_from = static_cast<int>(places[1].x(0.0)) + 6;
+  const SeriesLook cpu = series_look(c, places[0], cpu_from);
+  const SeriesLook rss = series_look(c, places[1], rss_from);
+  std::printf("%-17s cpu line %5.2f fill %5.1f   rss line %5.2f fill %5.1f\n", look.c_str(),
+              cpu.line_contrast, cpu.fill_change, rss.line_contrast, rss.fill_change);
+  EXPECT_GE(cpu.line_contrast, chart_line_contrast) << look;
+  EXPECT_GE(rss.line_contrast, chart_line_contrast) << look;
+  EXPECT_GE(cpu.fill_change, chart_fill_channel_change) << look;
+  EXPECT_GE(rss.fill_change, chart_fill_channel_change) << look;
+}
+
+// A focus outline follows its box's shape at the box's radius: wherever the unfocused box shows
+// its edge at a corner (a pixel apart from both the window's background, more than the shadow
+// under a box is, and the face of its row), the focused one has drawn over it. An outline of a smaller radius than the box leaves
+// the box's own curve showing inside its corners.
+struct Corner {
+  int x, y, w, h;
+};
+int edge_pixels_left_showing(const Capture& unfocused, const Capture& focused,
+                             const std::vector<Corner>& corners, int face_column, int& edge) {
+  const uint32_t background = unfocused.at(3, 3);
+  int left = 0;
+  for (const Corner& k : corners)
+    for (int y = k.y; y < k.y + k.h; ++y)
+      for (int x = k.x; x < k.x + k.w; ++x) {
+        const uint32_t was = unfocused.at(x, y);
+        if (channel_distance(was, background) <= 28) continue;
+        if (channel_distance(was, unfocused.at(face_column, y)) <= 20) continue;
+        ++edge;
+        if (channel_distance(focused.at(x, y), was) < 8) ++left;
+      }
+  return left;
+}
+
+TYPED_TEST(ContrastInLook, FocusOutlinesCoverTheirBoxesEdgeAtTheCorners) {
+  const std::string look = TypeParam::name();
+  for (Entry* e : {pid_entry, command_entry, interval_entry, samples_entry}) e->set_text("");
+  struct Case {
+    const char* what;
+    WidgetCore* widget;
+    int corner;       // how far in from each side the corners are looked at: short of the text
+    int face_column;  // where a row shows only the face
+    bool right_side;  // the view's right side holds its scroll indicator
+  } cases[] = {
+      {"the Command field", command_entry, 12, command_entry->right - 160, true},
+      {"the PID field", pid_entry, 8, pid_entry->right - 20, true},
+      {"the report view", report_view, report_view->padding_px() - 1, report_view->right - 40,
+       false},
+  };
+  for (const Case& c : cases) {
+    const WidgetCore& w = *c.widget;
+    std::vector<Corner> corners = {{w.x, w.y, c.corner, c.corner},
+                                   {w.x, w.bottom - c.corner, c.corner, c.corner}};
+    if (c.right_side) {
+      corners.push_back({w.right - c.corner, w.y, c.corner, c.corner});
+      corners.push_back({w.right - c.corner, w.bottom - c.corner, c.corner, c.corner});
+    }
+    focus_widget(nullptr);
+    const Capture unfocused = TestFixture::now();
+    focus_widget(c.widget);
+    const Capture focused = TestFixture::now();
+    int edge = 0;
+    const int left = edge_pixels_left_showing(unfocused, focused, corners, c.face_column, edge);
+    EXPECT_GT(edge, 10) << look << ", " << c.what;
+    EXPECT_EQ(left, 0) << look << ", " << c.what << ": of " << edge << " edge pixels";
+  }
+  focus_widget(nullptr);
+}
 }  // namespace

@@ -171,8 +171,8 @@ TEST_F(WindowProgram, ThemeNordPaintsItsBackgroundAndText) {
   close_and_expect_zero();
 }
 
-// The rows above the report keep their places; the status line, the chart, the report view and
-// the summary line take the width and height beyond 760 x 560.
+// The rows above the report keep their places; the Command field, the status line, the chart, the
+// report view and the summary line take the width and height beyond 760 x 560.
 TEST_F(WindowProgram, GeometryGivesTheReportRowsTheRoomBeyondTheLayout) {
   launch({"--geometry", "1024x768"});
   wait_for_window();
@@ -180,8 +180,12 @@ TEST_F(WindowProgram, GeometryGivesTheReportRowsTheRoomBeyondTheLayout) {
   const Capture c = settled_capture();
   for (const Box& b : caption_boxes)
     EXPECT_GT(c.count(plain_text, b.x, b.y, b.w, b.h), 10) << b.caption;
-  // Nothing right of the rows above the report.
-  EXPECT_EQ(c.count(white, 760, 0, 264, 186), 264 * 186);
+  // Right of the rows above the report only the Command field, which stretches to 20 pixels
+  // short of the right edge.
+  EXPECT_EQ(c.count(white, 760, 0, 264, 50), 264 * 50);
+  EXPECT_EQ(c.count(white, 760, 86, 264, 100), 264 * 100);
+  EXPECT_EQ(c.at(1024 - 20, 68), 0x3C3C3Cu);
+  EXPECT_EQ(c.at(1024 - 19, 68), white);
   // The chart's and the report view's outlines reach 20 pixels short of the right edge: the
   // chart from y 212 down half the extra height (to 492), the report view below it (to 716).
   constexpr uint32_t outline = 0x3C3C3C;

@@ -96,3 +96,23 @@ TEST(ExamplePanelTexts, StatusIsKeptAsGiven) {
 TEST(ExamplePanelTexts, ReportIsCutToMaxLength) {
   EXPECT_EQ(example_panel_texts(make_example_recording(), "mock data", 8).report, "sample 1");
 }
+
+TEST(KeepLastLines, KeepsTheLinesThatBeginWithinTheLastBytes) {
+  struct Case {
+    const char* text;
+    size_t most;
+    const char* kept;
+  } cases[] = {
+      {"one\ntwo\nthree\n", 100, "one\ntwo\nthree\n"},  // fits
+      {"one\ntwo\nthree\n", 10, "two\nthree\n"},         // "two" begins 10 bytes from the end
+      {"one\ntwo\nthree\n", 9, "three\n"},
+      {"one\ntwo\nthree", 5, "three"},
+      {"one\ntwo\nthree\n", 3, "three\n"},  // a last line longer than that stays whole
+      {"a long single line\n", 4, "a long single line\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    keep_last_lines(text, c.most);
+    EXPECT_EQ(text, c.kept) << c.text << " " << c.most;
+  }
+}

@@ -38,7 +38,8 @@ uint32_t packed(const PaletteColour& c) {
 }
 
 // The looks, each with the colours its chart is to draw: the saved plot's blue and orange
-// without a theme, the palette's blue and orange with one; the ring in the text colour.
+// without a theme, the palette's blue and orange with one, or where that falls short of 3:1 on
+// the chart's face the nearest colour that reaches it; the ring in the text colour.
 struct NoTheme {
   static constexpr const char* theme = nullptr;
   static uint32_t cpu() { return 0x1F77B4; }
@@ -48,12 +49,12 @@ struct NoTheme {
 struct Nord {
   static constexpr const char* theme = "nord";
   static uint32_t cpu() { return packed(find_theme(theme)->palette.blue); }
-  static uint32_t rss() { return packed(find_theme(theme)->palette.orange); }
+  static uint32_t rss() { return 0xD69581; }  // its orange D08770, lightened
   static uint32_t ring() { return 0xECEFF4; }
 };
 struct SolarizedLight {
   static constexpr const char* theme = "solarized-light";
-  static uint32_t cpu() { return packed(find_theme(theme)->palette.blue); }
+  static uint32_t cpu() { return 0x217AB9; }  // its blue 268BD2, darkened
   static uint32_t rss() { return packed(find_theme(theme)->palette.orange); }
   static uint32_t ring() { return 0x4B5E63; }  // its text, made readable on the face
 };

@@ -106,10 +106,9 @@ TEST(WrappedLines, BreaksAfterBlanksAndCutsOnlyPastTheLastLine) {
   }
 }
 
-TEST(DrawnText, KeepsImageMagickFromReadingACommentIn) {
-  const std::string joiner = "\xE2\x81\xA0";
-  EXPECT_EQ(drawn_text("ls src/*.cc /* x */", 100),
-            "ls src/" + joiner + "*.cc /" + joiner + "* x */");
+// What is drawn is what was typed: a copy from the drawing carries no character that was not.
+TEST(DrawnText, IsTheTextAsTypedEscaped) {
+  EXPECT_EQ(drawn_text("ls src/*.cc /* x */", 100), "ls src/*.cc /* x */");
   EXPECT_EQ(xml_text("ls src/*.cc", 100), "ls src/*.cc");
   EXPECT_EQ(drawn_text("a & <b>", 100), "a &amp; &lt;b&gt;");
 }
@@ -133,7 +132,7 @@ TEST(PlotColours, StackBandsStayApartFromEachOtherAndTheFaceInEveryLook) {
 
 // Per file, one line per element that draws: the tag, then for text its x, y, fill and text (as
 // hex), for polylines and polygons the fill, stroke and points, for circles the radius and
-// centre; each attribute as written. "title" first.
+// centre, for rectangles the fill; each attribute as written. "title" first.
 const char elements_script[] = R"(
 import sys, xml.etree.ElementTree as ET
 ns = '{http://www.w3.org/2000/svg}'
@@ -148,6 +147,8 @@ for e in root.iter():
         print(tag, e.get('fill'), e.get('stroke'), e.get('points'))
     elif tag == 'circle':
         print('circle', e.get('r'), e.get('cx'), e.get('cy'))
+    elif tag == 'rect':
+        print('rect', e.get('fill'))
 )";
 
 struct Element {
@@ -331,7 +332,6 @@ TEST(SavedSvg, TimeLabelsEndAtOrAfterTheLastSampleInOneForm) {
 TEST(SavedSvg, HeadingNamesTheProcessOrWrapsTheCommand) {
   NEED_PYTHON();
   TempDir dir;
-  const std::string joiner = "\xE2\x81\xA0";
   const std::string dot = " \xC2\xB7 ";
   const std::string long_command =
       "ls recorder/*.cc | xargs -P 4 -I SOURCE c++ -std=c++20 -O2 -I. -c SOURCE -o /dev/null "
@@ -365,7 +365,7 @@ TEST(SavedSvg, HeadingNamesTheProcessOrWrapsTheCommand) {
       {"a long command",
        long_command,
        {"sh"},
-       {"ls recorder/" + joiner + "*.cc | xargs -P 4 -I SOURCE c++ -std=c++20 -O2 -I.",
+       {"ls recorder/*.cc | xargs -P 4 -I SOURCE c++ -std=c++20 -O2 -I.",
         "-c SOURCE -o /dev/null && echo done"},
        long_command,
        "process 4242" + dot},
@@ -461,6 +461,39 @@ TEST(SavedSvg, BandsOfALongRecordingFollowTheLine) {
   for (const Element& e : with_tag(elements, "text"))
     if (std::stod(e.fields[1]) == layout.legend_y) legend.push_back(text_of(e));
   EXPECT_EQ(legend, (std::vector<std::string>{"cc1", "make", "total"}));
+}
+
+PaletteColour colour_of(const std::string& hex) {
+  const unsigned long packed = std::stoul(hex.substr(1), nullptr, 16);
+  return {static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
+          static_cast<uint8_t>(packed)};
+}
+
+// Every text of the plot, the heading, the tick labels, the peaks and the legend, against the
+// background (the first rectangle) and the charts' face (the next): 4.5:1 or more.
+TEST(SavedSvg, EveryTextReadsAtFourAndAHalfToOneInEveryLook) {
+  NEED_PYTHON();
+  TempDir dir;
+  std::vector<const Theme*> looks = {nullptr};
+  for (const Theme& theme : theme_table) looks.push_back(&theme);
+  for (const Recording& recording : {small_recording(), tree_recording(7)}) {
+    for (const Theme* look : looks) {
+      SCOPED_TRACE(look ? look->theme_id : "no theme");
+      saved_svg_in(look, recording, dir.file("plot.svg"));
+      const std::vector<Element> elements = elements_of(dir.file("plot.svg"));
+      const std::vector<Element> rects = with_tag(elements, "rect");
+      ASSERT_GE(rects.size(), 2u);
+      const PaletteColour background = colour_of(rects[0].fields[0]);
+      const PaletteColour panel = colour_of(rects[1].fields[0]);
+      const std::vector<Element> texts = with_tag(elements, "text");
+      ASSERT_GT(texts.size(), 10u);
+      for (const Element& text : texts) {
+        const PaletteColour fill = colour_of(text.fields[2]);
+        EXPECT_GE(contrast_ratio(fill, background), 4.5) << text_of(text) << " " << text.fields[2];
+        EXPECT_GE(contrast_ratio(fill, panel), 4.5) << text_of(text) << " " << text.fields[2];
+      }
+    }
+  }
 }
 
 TEST(SavedSvg, ATreeOfSeveralNamesStacksItsCpuWithALegend) {

@@ -17,9 +17,9 @@ constexpr Box summary_strip{20, 520, 740, 22};   // a long diagnostic is cut at 
 constexpr Box chart_box{20, 212, 720, 176};      // the report's chart, above its text
 constexpr Box report_inside{23, 399, 714, 106};  // the report view without its border
 
-// The report view's lines: five in the plain look, four in the rounded look's wider margins. A
-// report with more is shown by its last lines.
-constexpr int report_lines_plain = 5, report_lines_rounded = 4;
+// The report view's lines: five in either look (the rounded look's wider margins are at the
+// sides only). A report with more is shown by its last lines.
+constexpr int report_lines_plain = 5, report_lines_rounded = 5;
 
 // Where to click.
 constexpr int pid_x = 200, pid_y = 28, command_x = 300, command_y = 68;

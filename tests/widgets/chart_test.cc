@@ -4,6 +4,7 @@
 
 #include "widgets/chart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -95,3 +96,38 @@ TEST_F(ChartDrawing, ASpikeAmongThousandsOfPointsIsKept) {
 }
 
 }  // namespace
+
+// A long series fed a sample at a time stays within its bound at every length, keeps its spike
+// and its first and last moments, and is as fine at its start as at its end; a short one is kept
+// as it came.
+TEST(ChartPoints, ALongSeriesStaysBoundedEvenAndKeepsItsSpike) {
+  constexpr size_t bound = 64;
+  struct Case {
+    int samples;
+    int spike_at;  // -1: none
+  } cases[] = {{10, -1}, {64, 3}, {65, 64}, {1000, 1}, {100000, 77777}, {100001, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples);
+    ChartSeries series;
+    size_t most = 0;
+    for (int i = 0; i < c.samples; ++i) {
+      append_chart_point(series, i, i == c.spike_at ? 1000.0 : 10 + 5 * std::sin(i * 0.01), bound);
+      most = std::max(most, series.times.size());
+    }
+    ASSERT_EQ(series.times.size(), series.values.size());
+    EXPECT_LE(most, bound + 2);
+    if (c.samples <= static_cast<int>(bound)) {
+      EXPECT_EQ(series.times.size(), static_cast<size_t>(c.samples));
+      EXPECT_EQ(series.times.back(), c.samples - 1);
+    }
+    if (c.spike_at >= 0) {
+      EXPECT_EQ(*std::max_element(series.values.begin(), series.values.end()), 1000.0);
+    }
+    EXPECT_LE(series.times.front(), series.bucket);
+    EXPECT_GE(series.times.back(), c.samples - 1 - series.bucket);
+    // No gap wider than two buckets anywhere: the start is not thinned more than the end.
+    for (size_t k = 1; k < series.times.size(); ++k)
+      EXPECT_LE(series.times[k] - series.times[k - 1], 2.0 * series.bucket) << k;
+    EXPECT_TRUE(std::is_sorted(series.times.begin(), series.times.end()));
+  }
+}

@@ -97,7 +97,9 @@ TEST(TextViewLayout, UsableWidthAndVisibleLinesByLook) {
   EXPECT_EQ(view.wrap_lines(no_font).size(), 1u);
   view.text += 'a';
   EXPECT_EQ(view.wrap_lines(no_font).size(), 2u);
-  EXPECT_EQ(view.visible_line_count(no_font), (296 - 28) / 16);
+  // Above and below the lines only the square padding: the corners leave the lines clear.
+  EXPECT_EQ(view.padding_top_px(), 6);
+  EXPECT_EQ(view.visible_line_count(no_font), (296 - 12) / 16);
   view.padding = 20;  // the larger of the two
   EXPECT_EQ(view.padding_px(), 20);
 }
