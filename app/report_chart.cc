@@ -9,10 +9,12 @@
 
 namespace {
 
+// The names are moved in: GCC 12 at -O3 warns (-Wrestrict, falsely) about assigning a
+// literal to a std::string that exists already.
 ChartSeries empty_series(const char* title, const char* unit, Rgb colour) {
   ChartSeries series;
-  series.title = title;
-  series.unit = unit;
+  series.title = std::string(title);
+  series.unit = std::string(unit);
   series.colour = colour;
   return series;
 }
