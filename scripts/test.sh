@@ -5,7 +5,8 @@
 # Every stage runs, also after one has failed, so that one run shows all that is wrong; the
 # script ends with a summary of the stages and fails when any of them did. The builds treat
 # warnings as errors. JOBS=N limits the parallel jobs (all processors by default); STAGES="..."
-# runs only the stages named (of default, asan, tsan, types, fuzz), in their order.
+# runs only the stages named (of default, asan, tsan, types, fuzz), in their order; CTEST_ARGS
+# are added to each ctest (CTEST_ARGS='-E ^install[.]' leaves out the installation tests).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 scripts/install-deps.sh test || exit
@@ -13,6 +14,7 @@ scripts/install-deps.sh test || exit
 jobs=${JOBS:-$(nproc)}
 stages_asked=" ${STAGES:-default asan tsan types fuzz} "
 asked() { [[ $stages_asked == *" $1 "* ]]; }
+read -ra ctest_args <<<"${CTEST_ARGS:-}"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
@@ -52,7 +54,8 @@ for preset in default asan tsan; do
   echo "== $preset tests" >&2
   labels=()
   [[ $preset != tsan ]] || labels=(-L threads)
-  ctest --preset "$preset" -j "$jobs" --timeout 300 "${labels[@]}" 2>&1 | tee "$logs/$preset.ctest"
+  ctest --preset "$preset" -j "$jobs" --timeout 300 "${labels[@]}" "${ctest_args[@]}" 2>&1 |
+    tee "$logs/$preset.ctest"
   status=${PIPESTATUS[0]}
   if read -r p f s < <(count_tests "$logs/$preset.ctest"); then
     passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
