@@ -236,13 +236,18 @@ with open(sys.argv[1], 'a') as f:
     f.write('%f\n' % time.process_time())
 )");
   const std::string orphan = "(python3 " + flood.dir.file("busy.py") + " " + reports + " &); ";
+  // The shell ends once both have reported, however long a loaded machine makes them take
+  // (counting the lines with the shell's own read, so that the wait adds little of its own).
+  const std::string until_reported = "n=0; while [ $n -lt 2 ]; do sleep 0.2; n=0; if [ -f " +
+                                     reports + " ]; then while read -r l; do n=$((n+1)); done < " +
+                                     reports + "; fi; done; ";
   ChildProcess program;
   ASSERT_TRUE(program.start({"/usr/bin/python3", "-c",
                              "import os, signal, sys\n"
                              "signal.signal(signal.SIGCHLD, signal.SIG_IGN)\n"
                              "os.execv(sys.argv[1], sys.argv[1:])\n",
-                             SPARKREC_BINARY, "--cmd", orphan + orphan + "sleep 2; exit 3",
-                             "--interval", "0.05", "--samples", "200", "--save", saved}));
+                             SPARKREC_BINARY, "--cmd", orphan + orphan + until_reported + "exit 3",
+                             "--interval", "0.05", "--samples", "1200", "--save", saved}));
   ASSERT_TRUE(program.wait_exit(60));
   ASSERT_EQ(program.exit_status, 0) << program.err;
   const SavedSamples samples = read_saved(saved);
