@@ -19,21 +19,30 @@ tar -C "$source_dir" --exclude='./build' --exclude='./build-*' --exclude='./.git
 # At most four jobs: the machine has other work.
 jobs=$(nproc)
 ((jobs <= 4)) || jobs=4
+# Kept after the test, for a look at what failed.
+log=$build_dir/fresh-root-test.log
 started=$(date +%s)
+# First what the script installs, as it would: only its failure to reach the mirror is the
+# network's fault.
+if ! in_root 'cd /src/sparkrec && scripts/install-deps.sh test' >"$log" 2>&1; then
+  tail -n 5 "$log"
+  grep -qE '^(Err|E: Failed to fetch)|Temporary failure resolving|Could not resolve' "$log" &&
+    skip "cannot download the test packages from $mirror"
+  fail "scripts/install-deps.sh test fails on a fresh Debian (see $log)"
+  finish
+fi
+installed=$(date +%s)
 status=0
 in_root "cd /src/sparkrec && STAGES=default JOBS=$jobs CTEST_ARGS='-E ^install[.]' \
-  scripts/test.sh" >"$scratch/test.log" 2>&1 || status=$?
-echo "scripts/test.sh's default stage in the fresh root: exit $status after $(($(date +%s) - started)) s"
-summary=$(sed -n '/^== summary$/,$p' "$scratch/test.log")
+  scripts/test.sh" >>"$log" 2>&1 || status=$?
+echo "in the fresh root: the test packages installed in $((installed - started)) s, then" \
+  "scripts/test.sh's default stage exited $status after $(($(date +%s) - installed)) s"
+summary=$(sed -n '/^== summary$/,$p' "$log")
 echo "$summary"
 if ((status != 0)); then
-  if grep -qE '^(Err|E: Failed to fetch)|Temporary failure resolving' "$scratch/test.log"; then
-    tail -n 5 "$scratch/test.log"
-    skip "cannot download the test packages from $mirror"
-  fi
   # The failed tests' own output, which ctest shows, and the end of the build's.
-  grep -E -A 40 '\*\*\*Failed|\(Failed\)|FAILED:|error:' "$scratch/test.log" | tail -n 200 >&2
-  fail "scripts/test.sh's default stage fails on a fresh Debian"
+  grep -E -B 2 -A 40 '\*\*\*Failed|\*\*\*Timeout|FAILED:|error:' "$log" | tail -n 300 >&2
+  fail "scripts/test.sh's default stage fails on a fresh Debian (all of it in $log)"
 fi
 grep -q '^default  *ok: ' <<<"$summary" || fail "no passing default stage in the summary"
 finish
