@@ -33,16 +33,21 @@ if ! in_root 'cd /src/sparkrec && scripts/install-deps.sh test' >"$log" 2>&1; th
 fi
 installed=$(date +%s)
 status=0
-in_root "cd /src/sparkrec && STAGES=default JOBS=$jobs CTEST_ARGS='-E ^install[.]' \
+# FRESH_STAGES="default asan" tries more of the script's stages there, by hand.
+stages=${FRESH_STAGES:-default}
+[[ $stages =~ ^[a-z\ ]+$ ]] || fail "FRESH_STAGES names no stages: $stages"
+in_root "cd /src/sparkrec && STAGES='$stages' JOBS=$jobs CTEST_ARGS='-E ^install[.]' \
   scripts/test.sh" >>"$log" 2>&1 || status=$?
 echo "in the fresh root: the test packages installed in $((installed - started)) s, then" \
-  "scripts/test.sh's default stage exited $status after $(($(date +%s) - installed)) s"
+  "scripts/test.sh's stages $stages exited $status after $(($(date +%s) - installed)) s"
 summary=$(sed -n '/^== summary$/,$p' "$log")
 echo "$summary"
 if ((status != 0)); then
   # The failed tests' own output, which ctest shows, and the end of the build's.
   grep -E -B 2 -A 40 '\*\*\*Failed|\*\*\*Timeout|FAILED:|error:' "$log" | tail -n 300 >&2
-  fail "scripts/test.sh's default stage fails on a fresh Debian (all of it in $log)"
+  fail "scripts/test.sh's stages $stages fail on a fresh Debian (all of it in $log)"
 fi
-grep -q '^default  *ok: ' <<<"$summary" || fail "no passing default stage in the summary"
+for stage in $stages; do
+  grep -q "^$stage  *ok: " <<<"$summary" || fail "no passing $stage stage in the summary"
+done
 finish
