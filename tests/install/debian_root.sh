@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034,SC2154 # variables for the tests that source this, and packaged.sh's
+# shellcheck shell=bash disable=SC2034,SC2154 # variables shared with packaged.sh and the tests
 # Sourced by the tests that work in a fresh Debian root of this machine's release, after
 # packaged.sh: skips where the root cannot be made, and gives
 #   unpack_root   a fresh copy of the root in $root, bootstrapped once and cached
