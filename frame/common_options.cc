@@ -50,9 +50,12 @@ struct Parser {
 
   const char* app_name() const { return app.name ? app.name : ""; }
   const char* app_usage() const { return app.usage ? app.usage : ""; }
+  std::string usage_text() const {
+    return common_usage_text(app_name(), app_usage(), app.log_columns, app.interval_usage);
+  }
 
   int usage_error(const std::string& message) {
-    std::string usage = common_usage_text(app_name(), app_usage(), app.log_columns, app.interval_usage);
+    std::string usage = usage_text();
     std::fprintf(err, "error: %s\n%s", message.c_str(), usage.c_str());
     return 2;
   }
@@ -97,7 +100,7 @@ struct Parser {
   int handle(std::string_view arg) {
     std::string value;
     if (arg == "--help" || arg == "-h") {
-      std::string usage = common_usage_text(app_name(), app_usage(), app.log_columns, app.interval_usage);
+      std::string usage = usage_text();
       std::fprintf(out, "%s", usage.c_str());
       return 1;
     }

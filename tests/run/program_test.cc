@@ -214,8 +214,8 @@ TEST(Program, LoggingBesideAnIntervalSaysWhatTheIntervalIs) {
   TempDir dir;
   const std::string note =
       "sparkrec: --interval 0.1 is the log's interval here; the samples are 0.5 s apart";
-  ProgramRun run = sparkrec(
-      {"--logging", dir.file("x.csv"), "--pid", sleeper.id(), "--interval", "0.1", "--samples", "2"});
+  ProgramRun run = sparkrec({"--logging", dir.file("x.csv"), "--pid", sleeper.id(), "--interval",
+                             "0.1", "--samples", "2"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::vector<std::string> err = lines_of(run.err);
   EXPECT_EQ(std::count(err.begin(), err.end(), note), 1) << run.err;
