@@ -48,6 +48,9 @@ if ((status != 0)); then
   fail "scripts/test.sh's stages $stages fail on a fresh Debian (all of it in $log)"
 fi
 for stage in $stages; do
-  grep -q "^$stage  *ok: " <<<"$summary" || fail "no passing $stage stage in the summary"
+  # The types stage has a line for each build type.
+  passed="^$stage  *ok: "
+  [[ $stage != types ]] || passed=' ok: built without a warning$'
+  grep -qE "$passed" <<<"$summary" || fail "no passing $stage stage in the summary"
 done
 finish
