@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,15 @@ static int run_program(int argc, char** argv) {
   for (std::string& token : forwarded_interval_pairs(given)) args.push_back(std::move(token));
 
   if (!args.empty() && args[0] == "--logic") return run_logic_command(args);
-  if (!args.empty()) return console_run([&] { return run_recorder(args); });
+  if (!args.empty()) {
+    // The behaviour stays; only what --interval means here is said.
+    const bool selftest = std::find(args.begin(), args.end(), "--selftest") != args.end();
+    const std::string note = log_interval_note(
+        given, common_options.interval,
+        selftest ? selftest_sample_interval : default_sample_interval);
+    if (!note.empty() && common_options.verbosity >= 0) std::fprintf(stderr, "%s\n", note.c_str());
+    return console_run([&] { return run_recorder(args); });
+  }
   // Any value of DISPLAY, even an empty one, asks for the window.
   if (std::getenv("DISPLAY")) return run_main_window(common_options);
   // Nothing left for the recorder: its own answer is the need-pid usage.

@@ -50,9 +50,12 @@ struct Parser {
 
   const char* app_name() const { return app.name ? app.name : ""; }
   const char* app_usage() const { return app.usage ? app.usage : ""; }
+  std::string usage_text() const {
+    return common_usage_text(app_name(), app_usage(), app.log_columns, app.interval_usage);
+  }
 
   int usage_error(const std::string& message) {
-    std::string usage = common_usage_text(app_name(), app_usage(), app.log_columns);
+    std::string usage = usage_text();
     std::fprintf(err, "error: %s\n%s", message.c_str(), usage.c_str());
     return 2;
   }
@@ -97,7 +100,7 @@ struct Parser {
   int handle(std::string_view arg) {
     std::string value;
     if (arg == "--help" || arg == "-h") {
-      std::string usage = common_usage_text(app_name(), app_usage(), app.log_columns);
+      std::string usage = usage_text();
       std::fprintf(out, "%s", usage.c_str());
       return 1;
     }
@@ -210,7 +213,8 @@ int parse_common_options(int argc, char** argv, const AppInfo& app, CommonOption
 }
 
 std::string common_usage_text(const char* app_name, const char* app_usage,
-                              const std::vector<std::string>& log_columns) {
+                              const std::vector<std::string>& log_columns,
+                              const char* interval_usage) {
   std::string text = "usage: ";
   text += app_name ? app_name : "";
   text += " [common options] [app options]\n";
@@ -238,7 +242,9 @@ std::string common_usage_text(const char* app_name, const char* app_usage,
   } else {
     text += "  --logging FILE.csv     CSV log (append; header timestamp,app,event";
     for (const std::string& column : log_columns) text += "," + column;
-    text += ")\n  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
+    text += ")\n  --interval SECONDS     ";
+    text += interval_usage ? interval_usage : "logging sample interval (default 5, must be > 0)";
+    text += '\n';
   }
   return text;
 }

@@ -30,9 +30,12 @@ extern CommonOptions common_options;
 struct AppInfo {
   const char* name;
   const char* version;
-  const char* usage;                      // one line about the app's own options; may be empty
+  const char* usage;                      // lines about the app's own options; may be empty
   std::vector<std::string> option_names;  // an entry ending in '=' accepts any argument it prefixes
   std::vector<std::string> log_columns;   // empty: no --logging or --interval
+  // What --interval does in this app, in the usage's second column, lines after the first
+  // indented to it; null: the logging interval alone.
+  const char* interval_usage = nullptr;
 };
 
 // 0: go on; 1: help, version or theme list printed (exit 0); 2: usage error printed (exit 2).
@@ -41,7 +44,8 @@ int parse_common_options(int argc, char** argv, const AppInfo& app, CommonOption
                          FILE* out = stdout, FILE* err = stderr);
 
 std::string common_usage_text(const char* app_name, const char* app_usage,
-                              const std::vector<std::string>& log_columns);
+                              const std::vector<std::string>& log_columns,
+                              const char* interval_usage = nullptr);
 
 // Switches the rounded look on for a theme, unless there is none or QUILLKIT_ROUNDED is "0"/"off".
 void apply_rounded_style(const Theme* theme);

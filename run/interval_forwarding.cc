@@ -1,5 +1,6 @@
 #include "run/interval_forwarding.h"
 
+#include "frame/format_message.h"
 #include "frame/option_text.h"
 
 namespace {
@@ -25,4 +26,21 @@ std::vector<std::string> forwarded_interval_pairs(const std::vector<std::string>
   }
   if (blocked) pairs.clear();
   return pairs;
+}
+
+std::string log_interval_note(const std::vector<std::string>& given, double log_interval,
+                              double sample_interval) {
+  bool logging = false, paired = false;
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == "--logic") return "";
+    logging = logging || starts_with(given[i], "--logging");
+    if (given[i] == "--interval" && i + 1 < given.size()) {
+      paired = true;
+      ++i;
+    }
+  }
+  if (!logging || !paired) return "";
+  return format_message(
+      "sparkrec: --interval %g is the log's interval here; the samples are %g s apart",
+      log_interval, sample_interval);
 }

@@ -68,7 +68,7 @@ namespace {
 struct RecordingSettings {
   int pid = 0;
   std::optional<std::string> command;  // absent differs from empty
-  double interval = 0.5;
+  double interval = default_sample_interval;
   int count = 20;
   std::string count_text = "20";  // as given, for the message that refuses it
   bool count_given = false;  // --samples was given
@@ -191,7 +191,7 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
     settings.count = 3;
     settings.count_given = true;
     settings.until_exit = false;
-    settings.interval = 0.1;
+    settings.interval = selftest_sample_interval;
   } else if (!settings.command && settings.pid == 0) {
     result = need_pid(std::move(result));
     return false;

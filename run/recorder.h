@@ -16,6 +16,10 @@
 // The largest sample count a run accepts without --until-exit: as many as a recording keeps.
 constexpr int max_sample_count = max_recording_points;
 
+// Seconds between samples when no --interval reaches the recorder, and for --selftest.
+constexpr double default_sample_interval = 0.5;
+constexpr double selftest_sample_interval = 0.1;
+
 // What a caller that runs the recorder on its own event loop (the window) can do between samples.
 struct RecordingHooks {
   // After every sample, with the recording and the text so far (its sample lines only while

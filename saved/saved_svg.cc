@@ -424,7 +424,8 @@ void write_saved_svg(const Recording& recording, FILE* out) {
   std::fprintf(out,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
-               "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" fill=\"%s\">\n",
+               "viewBox=\"0 0 %d %d\" font-family=\"DejaVu Sans, Verdana, sans-serif\" "
+               "fill=\"%s\">\n",
                layout.width, layout.height, layout.width, layout.height, hex(colours.text).c_str());
   std::string title = process;
   if (recording.command)

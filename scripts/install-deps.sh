@@ -40,8 +40,10 @@ if [[ $set_name == test || $set_name == bench ]]; then
   packages+=(lintian debootstrap)
   # The saved recordings, read back by python3's csv, json and xml modules and rendered to PNG
   # by librsvg and by ImageMagick's own SVG renderer (its extra coders), which needs a font for
-  # sans-serif or draws nothing.
+  # sans-serif or draws nothing; DejaVu Sans, the face the plots name first and measure their
+  # text in (without it, librsvg's sans-serif is whatever else fontconfig finds).
   packages+=(python3 librsvg2-bin imagemagick libmagickcore-6.q16-6-extra fonts-urw-base35)
+  packages+=(fonts-dejavu-core)
   # --save FILE.prom and --push, checked by promtool and read by the real collectors: a
   # Pushgateway, a Prometheus server scraping it and node_exporter's textfile collector.
   packages+=(prometheus prometheus-pushgateway prometheus-node-exporter)

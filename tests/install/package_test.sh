@@ -95,18 +95,21 @@ grep -qE '^__[a-z_]+_chk$' <<<"$(grep -vx '__stack_chk_fail' <<<"$imports")" ||
   fail "the packaged binary calls no fortified function (-D_FORTIFY_SOURCE)"
 
 # Every size the README's installation section states, as "`NAME` is about N kB" or "`NAME` (about
-# N MB)", holds to within 25 %: the build tree's binary (with its debug information, so only in
-# the optimised build of the default preset), the installed one, stripped as packaged, and the
+# N MB)", holds to within 10 %, and one stated as a range, "`NAME` is N to M kB" or "`NAME` (N to
+# M MB)", holds within it: the build tree's binary (with its debug information, so only in the
+# optimised build of the default preset), the installed one, stripped as packaged, and the
 # package. A size stated of anything else is one this test cannot hold true.
 installing=$(sed -n '/^## Installing$/,/^## [^I]/p' "$source_dir/README.md" | tr '\n' ' ')
-sizes=$(grep -oE 'about [0-9.]+ (kB|MB)' <<<"$installing" || true)
+size='(about [0-9.]+|[0-9.]+ to [0-9.]+) (kB|MB)'
+sizes=$(grep -oE "$size" <<<"$installing" || true)
 # shellcheck disable=SC2016 # the backquotes are the README's
-named=$(grep -oE '`[^`]+`( is | \()about [0-9.]+ (kB|MB)' <<<"$installing" || true)
+named=$(grep -oE '`[^`]+`( is | \()'"$size" <<<"$installing" || true)
 (($(grep -c . <<<"$sizes") == $(grep -c . <<<"$named"))) ||
   fail "the README states a size without naming its file as \`NAME\` is about N kB:"$'\n'"$sizes"
+[[ -n $named ]] || fail "the README's installation section states no size"
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 # shellcheck disable=SC2016 # the backquotes are the README's
-while read -r name value unit; do
+while read -r name low high unit; do
   [[ -n $name ]] || continue
   case $name in
     build/sparkrec)
@@ -121,12 +124,18 @@ while read -r name value unit; do
       ;;
   esac
   bytes=$(stat -c %s "$file")
-  if ! awk -v stated="$value" -v unit="$unit" -v bytes="$bytes" 'BEGIN {
-      s = stated * (unit == "MB" ? 1000000 : 1000)
-      exit !(bytes >= 0.75 * s && bytes <= 1.25 * s) }'; then
-    fail "the README gives $name as about $value $unit; it is $bytes bytes"
+  stated="about $low $unit"
+  [[ $high == - ]] || stated="$low to $high $unit"
+  echo "$name: $bytes bytes, stated as $stated"
+  if ! awk -v low="$low" -v high="$high" -v unit="$unit" -v bytes="$bytes" 'BEGIN {
+      scale = unit == "MB" ? 1000000 : 1000
+      if (high == "-") { least = 0.9 * low * scale; most = 1.1 * low * scale }
+      else { least = low * scale; most = high * scale }
+      exit !(bytes >= least && bytes <= most) }'; then
+    fail "the README gives $name as $stated; it is $bytes bytes"
   fi
-done < <(sed -E 's/^`([^`]+)`( is | \()about ([0-9.]+) (kB|MB)$/\1 \3 \4/' <<<"$named")
+done < <(sed -E -e 's/^`([^`]+)`( is | \()about ([0-9.]+) (kB|MB)$/\1 \3 - \4/' \
+  -e 's/^`([^`]+)`( is | \()([0-9.]+) to ([0-9.]+) (kB|MB)$/\1 \3 \4 \5/' <<<"$named")
 
 if command -v lintian >/dev/null; then
   # Warnings and lesser tags are reported, errors fail, and so does any hardening tag (they are

@@ -64,6 +64,13 @@ TEST(ByProcessTable, TiesGoToTheLargerMemoryThenToTheFirstSeen) {
   EXPECT_EQ(lines[5], "odd             1  0.000   0.0%    0.9 MB       0.9 MB");
 }
 
+// "n" and the number, appended: GCC 12 at -O3 warns (-Wrestrict, falsely) about "n" + a string.
+std::string name_of(int k) {
+  std::string name = "n";
+  name += std::to_string(k);
+  return name;
+}
+
 TEST(ByProcessTable, PastFifteenNamesTheRestShareAnOtherRow) {
   struct Case {
     int names;
@@ -75,12 +82,12 @@ TEST(ByProcessTable, PastFifteenNamesTheRestShareAnOtherRow) {
     // Name k used k + 1 seconds on k + 1 processes; its peak and largest grow with it.
     for (int k = 0; k < c.names; ++k)
       names.push_back(
-          usage("n" + std::to_string(k), k + 1, k + 1.0, 1024L * (k + 1), 512L * (k + 1)));
+          usage(name_of(k), k + 1, k + 1.0, 1024L * (k + 1), 512L * (k + 1)));
     const std::vector<std::string> lines = by_process_table(with_names(names));
     const int rows = std::min(c.names, by_process_table_rows);
     ASSERT_EQ(lines.size(), 1u + rows + (c.other ? 1 : 0));
     // The largest first: the last name given heads the table.
-    EXPECT_EQ(lines[1].substr(0, lines[1].find(' ')), "n" + std::to_string(c.names - 1));
+    EXPECT_EQ(lines[1].substr(0, lines[1].find(' ')), name_of(c.names - 1));
     if (!c.other) continue;
     // The rest are names 0 .. names - 16: processes and seconds summed, the largest single set
     // that of the biggest of them, no peak.

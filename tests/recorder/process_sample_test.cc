@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -325,28 +327,79 @@ TEST(ProcessSample, ReadsAProcessWhoseNameHoldsANewline) {
   EXPECT_GT(sample.rss_kb, 0);
 }
 
+namespace {
+
+// Whether `pid` is a kernel thread: PF_KTHREAD in its stat's flags, the ninth field.
+bool is_kernel_thread(pid_t pid) {
+  const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return false;
+  char state = 0;
+  int ppid = 0, group = 0, session = 0, tty = 0, foreground = 0;
+  unsigned flags = 0;
+  return std::sscanf(stat.c_str() + name_end + 1, " %c %d %d %d %d %d %u", &state, &ppid, &group,
+                     &session, &tty, &foreground, &flags) == 7 &&
+         (flags & 0x00200000u) != 0;
+}
+
+// A kernel thread this process can see: kthreadd, pid 2, on a machine; none in a pid namespace
+// of its own (a container, a test root), where 0 is returned.
+pid_t visible_kernel_thread() {
+  if (is_kernel_thread(2)) return 2;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return 0;
+  pid_t found = 0;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid > 0 && is_kernel_thread(pid)) {
+      found = pid;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+// Processes a test started, ended however the test ends.
+struct StartedProcesses {
+  std::vector<pid_t> pids;
+  ~StartedProcesses() {
+    for (pid_t pid : pids)
+      if (pid > 0) kill_and_reap_process(pid);
+  }
+};
+
+}  // namespace
+
 // statm's resident pages and status's VmRSS count the same pages, for small and large processes,
 // and both are 0 for a kernel thread. A running process may touch pages at any moment, so statm
 // is read between two reads of VmRSS and must lie between them.
 TEST(ProcessSampleReader, StatmResidentEqualsVmRss) {
-  std::vector<pid_t> pids = {getpid(), 2 /* kthreadd */};
+  StartedProcesses dds;
   for (const char* size : {"1M", "48M", "160M"}) {
     const std::string block = std::string("bs=") + size;
-    pids.push_back(start_process({"/bin/dd", "if=/dev/zero", "of=/dev/null", block.c_str(),
-                                  "count=100000000", "status=none"}));
+    dds.pids.push_back(start_process({"/bin/dd", "if=/dev/zero", "of=/dev/null", block.c_str(),
+                                      "count=100000000", "status=none"}));
   }
   // dd touches its whole buffer with the first block it copies.
-  for (size_t i = 2; i < pids.size(); ++i) {
-    ASSERT_GT(pids[i], 0);
-    ASSERT_TRUE(wait_until([&] { return status_rss_kb(pids[i]) > 1024; }));
+  for (pid_t dd : dds.pids) {
+    ASSERT_GT(dd, 0);
+    ASSERT_TRUE(wait_until([&] { return status_rss_kb(dd) > 1024; }));
   }
+  std::vector<pid_t> pids = dds.pids;
+  pids.push_back(getpid());
+  const pid_t kernel_thread = visible_kernel_thread();
+  if (kernel_thread > 0)
+    pids.push_back(kernel_thread);
+  else
+    std::printf("no kernel thread in sight (a pid namespace of its own): not read\n");
   for (pid_t pid : pids) {
     ProcessSampleReader reader;
     ASSERT_TRUE(reader.open(pid)) << pid;
-    const long before = pid == 2 ? 0 : status_rss_kb(pid);
+    const long before = pid == kernel_thread ? 0 : status_rss_kb(pid);
     ProcessSample from_statm;
     ASSERT_TRUE(reader.read(from_statm)) << pid;
-    const long after = pid == 2 ? 0 : status_rss_kb(pid);
+    const long after = pid == kernel_thread ? 0 : status_rss_kb(pid);
     ASSERT_GE(before, 0) << pid;
     ASSERT_GE(after, 0) << pid;
     EXPECT_GE(from_statm.rss_kb, std::min(before, after)) << "pid " << pid << ", VmRSS " << before
@@ -354,5 +407,4 @@ TEST(ProcessSampleReader, StatmResidentEqualsVmRss) {
     EXPECT_LE(from_statm.rss_kb, std::max(before, after)) << "pid " << pid << ", VmRSS " << before
                                                           << " then " << after << " kB";
   }
-  for (size_t i = 2; i < pids.size(); ++i) kill_and_reap_process(pids[i]);
 }

@@ -580,12 +580,16 @@ while True:
     double t = 0, cpu = 0;
     if (std::sscanf(line.c_str(), "%lf %lf", &t, &cpu) == 2) used.emplace_back(t, cpu);
   }
-  ASSERT_GT(used.size(), 500u);
+  // How many entries there are depends on how much of a processor the machine gave it; what
+  // the figures are held to is that each read falls between two entries at most one burst of
+  // CPU time apart (3 ms, and the interpreter's own bit), so that it is known to that.
+  double widest = 0;  // the most CPU time between the two entries around a read
   // The process's CPU time at a moment, between the two log entries around it.
   auto used_at = [&](double t) {
     auto after = std::lower_bound(used.begin(), used.end(), std::make_pair(t, 0.0));
     if (after == used.begin() || after == used.end()) return -1.0;
     const auto before = after - 1;
+    widest = std::max(widest, after->second - before->second);
     const double share = (t - before->first) / (after->first - before->first);
     return before->second + share * (after->second - before->second);
   };
@@ -608,7 +612,10 @@ while True:
       "standard deviation %.2f points\n",
       true_sum / n, mean_error, deviation);
   ASSERT_GE(n, 50);
-  EXPECT_GT(true_sum / n, 15) << "the process hardly ran";
+  EXPECT_LT(widest, 0.005) << "the log holds too little to judge a sample by";
+  // Beside a hog it gets a good deal less than half a processor; the figures are judged all the
+  // same, as long as it ran.
+  EXPECT_GT(true_sum / n, 5) << "the process hardly ran";
   EXPECT_LT(std::fabs(mean_error), 1.0);
   EXPECT_LT(deviation, 5.0);
 }

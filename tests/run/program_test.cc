@@ -208,6 +208,28 @@ TEST(Program, RssIsTheProcessVmRSS) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+// --logging keeps a two-token --interval for the window's log: the samples stay 0.5 s apart, no
+// log is written, and one line says so (not with --quiet).
+TEST(Program, LoggingBesideAnIntervalSaysWhatTheIntervalIs) {
+  Sleeper sleeper;
+  ASSERT_TRUE(sleeper.asleep);
+  TempDir dir;
+  const std::string note =
+      "sparkrec: --interval 0.1 is the log's interval here; the samples are 0.5 s apart";
+  ProgramRun run = sparkrec({"--logging", dir.file("x.csv"), "--pid", sleeper.id(), "--interval",
+                             "0.1", "--samples", "2"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> err = lines_of(run.err);
+  EXPECT_EQ(std::count(err.begin(), err.end(), note), 1) << run.err;
+  EXPECT_NE(run.out.find(", 2 samples over ~1.0s\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+  ProgramRun quiet = sparkrec({"--quiet", "--logging", dir.file("x.csv"), "--pid", sleeper.id(),
+                               "--interval", "0.1", "--samples", "1"});
+  EXPECT_EQ(quiet.err.find(note), std::string::npos) << quiet.err;
+  ProgramRun sampled = sparkrec({"--pid", sleeper.id(), "--interval", "0.1", "--samples", "1"});
+  EXPECT_EQ(sampled.err.find("log's interval"), std::string::npos) << sampled.err;
+}
+
 TEST(Program, MissingProcessGivesNoSamples) {
   ProgramRun run = sparkrec({"--pid", "2147483647", "--samples", "2", "--interval", "0.05"});
   EXPECT_EQ(run.out, "");
@@ -234,6 +256,14 @@ TEST(Program, HelpAndVersionExitZero) {
       << common_help.out;
   EXPECT_EQ(common_help.err, "");
   EXPECT_EQ(common_help.exit_code, 0);
+  // It points at the recorder's own usage and says what --interval does beside --pid.
+  EXPECT_NE(common_help.out.find("\nrecorder options: sparkrec --logic run --help\n"),
+            std::string::npos)
+      << common_help.out;
+  EXPECT_NE(common_help.out.find("  --interval SECONDS     with --pid or --cmd: seconds between "
+                                 "samples (default 0.5);\n"),
+            std::string::npos)
+      << common_help.out;
   // After --logic everything is verbatim, so the recorder's own help answers.
   ProgramRun help = sparkrec({"--logic", "run", "--help"});
   std::string usage;

@@ -79,7 +79,7 @@ print('null' if d['command'] is None else d['command'].encode('utf-8').hex())
 print(repr(d['interval']), d['started'], d['sample_count'], d['point_count'])
 s = d['samples']
 for row in zip(s['sample'], s['elapsed_s'], s['cpu_percent'], s['rss_kb'], s['processes']):
-    print(*row)
+    print(*[json.dumps(v) for v in row])
 print(*[len(s[k]) for k in ('sample', 'elapsed_s', 'cpu_percent', 'rss_kb', 'processes')])
 print(d['max_cpu_percent'], d['max_rss_kb'])
 print(json.dumps(d['command_end'], sort_keys=True))
@@ -114,7 +114,7 @@ TEST(SavedJson, TheRecordingAsOneObject) {
                   "4242",
                   c.command ? hex_of("make -j4") : "null",
                   "0.5 2024-05-01T12:00:05Z 3 3",
-                  "1 0.0 None 3400 1",
+                  "1 0.0 null 3400 1",
                   "2 0.5 12.3 4400 2",
                   "3 1.001 24.5 5400 3",
                   "3 3 3 3 3",
@@ -145,7 +145,7 @@ def refuse(constant):
     raise ValueError('not JSON: ' + constant)
 with open(sys.argv[1], encoding='utf-8') as f:
     d = json.load(f, parse_constant=refuse)
-print(d['samples']['cpu_percent'][0])
+print(json.dumps(d['samples']['cpu_percent'][0]))
 for p in d['processes']:
     print(p['name'].encode('utf-8').hex(), p['count'], repr(p['cpu_seconds']),
           repr(p['cpu_share_percent']), p['peak_rss_kb'], p['largest_rss_kb'],
@@ -168,15 +168,15 @@ TEST(SavedJson, ProcessesHoldEachNamesFiguresMostCpuFirst) {
         name_usage("make", 1, 0.5, 9000, 9000, 0.5, 2.0),
         name_usage("cc1plus", 3, 9.49, 600000, 250000, 0.5, 1.5004),
         name_usage("bad\xFF \"q\"", 1, 0, 10, 10, 1.0, 1.0)},
-       {"None",
+       {"null",
         hex_of("cc1plus") + " 3 9.49 94.9 600000 250000 0.5 1.5",
         hex_of("make") + " 1 0.5 5.0 9000 9000 0.5 2.0",
         hex_of("sh") + " 2 0.01 0.1 1800 900 0.0 2.0",
         hex_of("bad" + std::string(utf8_replacement) + " \"q\"") + " 1 0.0 0.0 10 10 1.0 1.0",
         "4"}},
       {"a pid", false, {name_usage("sleep", 1, 0, 1832, 1832, 0, 2.0)},
-       {"None", hex_of("sleep") + " 1 0.0 0.0 1832 1832 0.0 2.0", "1"}},
-      {"no names", true, {}, {"None", "0"}},
+       {"null", hex_of("sleep") + " 1 0.0 0.0 1832 1832 0.0 2.0", "1"}},
+      {"no names", true, {}, {"null", "0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

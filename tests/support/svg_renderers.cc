@@ -18,6 +18,10 @@ SvgRenderer rsvg_renderer() {
   SvgRenderer renderer{"rsvg-convert", find_tool("rsvg-convert"), ""};
   if (renderer.program.empty())
     renderer.missing = "rsvg-convert is not installed (Debian: librsvg2-bin)";
+  // The plots name DejaVu Sans first; without it fontconfig picks another face, whose text the
+  // pixel checks do not measure.
+  else if (access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) != 0)
+    renderer.missing = "no DejaVu Sans for rsvg-convert (Debian: fonts-dejavu-core)";
   return renderer;
 }
 

@@ -16,6 +16,7 @@ struct SvgRenderer {
   ProgramRun render(const std::string& svg, const std::string& png) const;
 };
 
+// rsvg-convert, with the face the plots name first (DejaVu Sans).
 SvgRenderer rsvg_renderer();
 
 // ImageMagick's convert (not a stand-in of that name), with its own SVG renderer and a font

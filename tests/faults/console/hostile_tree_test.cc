@@ -13,7 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,13 +48,16 @@ std::string sleepers(const std::string& sleeper, int count) {
          " 600 & i=$((i+1)); done";
 }
 
-// The samples of a saved JSON recording, read by python: elapsed seconds and CPU percent.
+// The samples of a saved JSON recording, read by python's json: elapsed seconds and CPU percent
+// (the first one null, which no measurement gives).
 struct SavedSamples {
-  std::vector<double> elapsed, cpu;
+  std::vector<double> elapsed;
+  std::vector<std::optional<double>> cpu;
   std::vector<int> processes;
   std::string end;  // command_end as JSON
 };
 
+// Each value is printed as JSON, so a null stays "null" and every sample has its line.
 SavedSamples read_saved(const std::string& path) {
   const ProgramRun read = run_python(R"(
 import json, sys
@@ -60,7 +65,7 @@ with open(sys.argv[1], encoding='utf-8') as f:
     d = json.load(f)
 s = d['samples']
 for e, c, p in zip(s['elapsed_s'], s['cpu_percent'], s['processes']):
-    print('sample', e, c, p)
+    print('sample', json.dumps(e), json.dumps(c), json.dumps(p))
 print('end', json.dumps(d['command_end'], sort_keys=True))
 )",
                                      {path});
@@ -68,14 +73,21 @@ print('end', json.dumps(d['command_end'], sort_keys=True))
   for (const std::string& line : lines_of(read.out)) {
     double e = 0, c = 0;
     int p = 0;
-    if (std::sscanf(line.c_str(), "sample %lf %lf %d", &e, &c, &p) == 3) {
-      samples.elapsed.push_back(e);
-      samples.cpu.push_back(c);
-      samples.processes.push_back(p);
-    } else if (line.starts_with("end ")) {
-      samples.end = line.substr(4);
+    char cpu[32] = "";
+    if (std::sscanf(line.c_str(), "sample %lf %31s %d", &e, cpu, &p) != 3) {
+      if (line.starts_with("end ")) samples.end = line.substr(4);
+      continue;
     }
+    samples.elapsed.push_back(e);
+    samples.processes.push_back(p);
+    if (std::string_view(cpu) == "null")
+      samples.cpu.emplace_back();
+    else if (std::sscanf(cpu, "%lf", &c) == 1)
+      samples.cpu.emplace_back(c);
+    else
+      ADD_FAILURE() << "not a CPU figure: " << line;
   }
+  EXPECT_EQ(read.exit_code, 0) << read.err;
   return samples;
 }
 
@@ -145,7 +157,8 @@ TEST(HostileTree, AStalledRecorderNeverReadsMoreThanTheTreeCanUse) {
     if (passed > 0.25) ++stalled;
     // The elapsed times are written to the millisecond.
     const double most = 200.0 * (1 + 0.002 / passed) + 100.0 * 3 * tick / passed + 0.5;
-    EXPECT_LE(samples.cpu[j], most) << "sample " << j + 1 << " over " << passed << " s";
+    ASSERT_TRUE(samples.cpu[j].has_value()) << "sample " << j + 1 << " has no CPU figure";
+    EXPECT_LE(*samples.cpu[j], most) << "sample " << j + 1 << " over " << passed << " s";
   }
   EXPECT_GE(stalled, 1) << "no stall fell within the sampling";
 }
@@ -228,13 +241,18 @@ with open(sys.argv[1], 'a') as f:
     f.write('%f\n' % time.process_time())
 )");
   const std::string orphan = "(python3 " + flood.dir.file("busy.py") + " " + reports + " &); ";
+  // The shell ends once both have reported, however long a loaded machine makes them take
+  // (counting the lines with the shell's own read, so that the wait adds little of its own).
+  const std::string until_reported = "n=0; while [ $n -lt 2 ]; do sleep 0.2; n=0; if [ -f " +
+                                     reports + " ]; then while read -r l; do n=$((n+1)); done < " +
+                                     reports + "; fi; done; ";
   ChildProcess program;
   ASSERT_TRUE(program.start({"/usr/bin/python3", "-c",
                              "import os, signal, sys\n"
                              "signal.signal(signal.SIGCHLD, signal.SIG_IGN)\n"
                              "os.execv(sys.argv[1], sys.argv[1:])\n",
-                             SPARKREC_BINARY, "--cmd", orphan + orphan + "sleep 2; exit 3",
-                             "--interval", "0.05", "--samples", "200", "--save", saved}));
+                             SPARKREC_BINARY, "--cmd", orphan + orphan + until_reported + "exit 3",
+                             "--interval", "0.05", "--samples", "1200", "--save", saved}));
   ASSERT_TRUE(program.wait_exit(60));
   ASSERT_EQ(program.exit_status, 0) << program.err;
   const SavedSamples samples = read_saved(saved);
@@ -246,9 +264,13 @@ with open(sys.argv[1], 'a') as f:
     ++orphans;
   }
   ASSERT_EQ(orphans, 2) << program.err;
+  ASSERT_GE(samples.cpu.size(), 2u) << program.out;
+  EXPECT_FALSE(samples.cpu[0].has_value()) << "the first sample measures nothing";
   double recorded = 0;
-  for (size_t j = 1; j < samples.cpu.size(); ++j)
-    recorded += samples.cpu[j] / 100.0 * (samples.elapsed[j] - samples.elapsed[j - 1]);
+  for (size_t j = 1; j < samples.cpu.size(); ++j) {
+    ASSERT_TRUE(samples.cpu[j].has_value()) << "sample " << j + 1 << " has no CPU figure";
+    recorded += *samples.cpu[j] / 100.0 * (samples.elapsed[j] - samples.elapsed[j - 1]);
+  }
   // Beyond the orphans' own report: the shells, sleep, and each interpreter's ending after its
   // report (tens of milliseconds each).
   EXPECT_LE(recorded, reported + 0.25);
