@@ -52,6 +52,10 @@ if [[ $set_name == test || $set_name == bench ]]; then
   # The samplers bench/compare.sh measures sparkrec against, which bench.compare_runs runs.
   packages+=(sysstat python3-psutil)
 fi
+if [[ $set_name == bench ]]; then
+  # The Tk window bench/compare_window.sh sets the window's first frame beside.
+  packages+=(python3-tk)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
