@@ -5,7 +5,8 @@
 #   scripts/install-deps.sh [test]    everything the tests, the sanitizer builds and the fuzzing
 #                                     need (scripts/test.sh), the peers bench.compare_runs runs
 #                                     sparkrec against among them; the default
-#   scripts/install-deps.sh bench     the same, for bench/compare.sh
+#   scripts/install-deps.sh bench     the same and python3-tk, for bench/compare.sh and
+#                                     bench/compare_window.sh
 set -euo pipefail
 
 set_name=${1:-test}
