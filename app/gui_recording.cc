@@ -76,6 +76,8 @@ WindowRecording record_in_window(const std::vector<std::string>& args, const cha
   // The report view shows the line too: a long command is shortened there as on a narrow
   // terminal, so that no field is quoted at length.
   hooks.summary_columns = 80;
+  // A long recording's rows fit the report view, not whatever terminal started the window.
+  hooks.report_columns = 80;
   // A press of Record stops the recording (recording_events), so it says so meanwhile.
   clear_recording_chart();
   const std::string caption = record_button->text;
