@@ -45,10 +45,29 @@ static void wait_until_loaded(pid_t pid) {
   }
 }
 
+// The resident set of the calling process in kB, from its statm; 0 where it cannot be read.
+// Only async-signal-safe calls: it runs in the forked child.
+static long own_resident_kb(long page_kb) {
+  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  // "size resident shared ...": the second field.
+  ssize_t i = 0;
+  while (i < n && text[i] != ' ') ++i;
+  long pages = 0;
+  for (++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + (text[i] - '0');
+  return pages * page_kb;
+}
+
 bool start_shell_command(const std::string& command, ShellCommand& shell) {
   shell = ShellCommand{};
   const char* text = command.c_str();
-  // Closed by the exec: end of file on the read end says the shell runs.
+  const long page_kb = sysconf(_SC_PAGESIZE) / 1024;
+  // Closed by the exec: end of file on the read end says the shell runs. Before it, the child
+  // writes what its copy of this program holds, which the shell's ru_maxrss counts too.
   int started[2];
   if (pipe2(started, O_CLOEXEC) != 0) return false;
   pid_t pid = fork();
@@ -62,6 +81,10 @@ bool start_shell_command(const std::string& command, ShellCommand& shell) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // The tree's reader may have raised its descriptor limit for itself.
     restore_descriptor_limit();
+    const long copy_kb = own_resident_kb(page_kb);
+    if (write(started[1], &copy_kb, sizeof copy_kb) < 0) {
+      // The parent then knows nothing of the copy; the shell runs all the same.
+    }
     execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -72,10 +95,18 @@ bool start_shell_command(const std::string& command, ShellCommand& shell) {
     errno = fork_errno;
     return false;
   }
-  char byte;
-  while (read(started[0], &byte, 1) < 0 && errno == EINTR) {
+  long copy_kb = 0;
+  size_t got = 0;
+  for (;;) {
+    char piece[sizeof copy_kb];
+    const ssize_t n = read(started[0], piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n && got < sizeof copy_kb; ++i, ++got)
+      reinterpret_cast<char*>(&copy_kb)[got] = piece[i];
   }
   close(started[0]);
+  if (got == sizeof copy_kb) shell.forked_copy_kb = copy_kb;
   shell.pid = pid;
   wait_until_loaded(pid);
 #ifdef SYS_pidfd_open

@@ -75,8 +75,15 @@ double TargetReader::elapsed() const { return started ? monotonic_seconds() - fi
 
 long TargetReader::reaped_largest_rss_kb() const {
   long largest = tree.reaped_largest_rss_kb;
-  if (shell != nullptr && shell->reaped) largest = std::max(largest, shell->usage.ru_maxrss);
+  // ru_maxrss keeps what the shell held before its exec too, the fork's copy of this program: a
+  // peak not above that copy may be the copy's, and the sampled figure stands.
+  if (shell != nullptr && shell->reaped && shell->usage.ru_maxrss > shell->forked_copy_kb + 64)
+    largest = std::max(largest, shell->usage.ru_maxrss);
   return largest;
+}
+
+long TargetReader::shell_peak_rss_kb() const {
+  return shell != nullptr && shell->reaped ? shell->usage.ru_maxrss : 0;
 }
 
 void TargetReader::store_names(Recording& recording) { names.store(recording); }

@@ -37,8 +37,12 @@ struct TargetReader {
   // Seconds since the first sample's reads, on the same clock as the samples' times.
   double elapsed() const;
   // The largest single process's peak RSS as the kernel kept it, of the members reaped so far
-  // (with the shell's, once reaped); 0 when none was.
+  // (with the shell's, once reaped, when it is above the fork's copy of this program); 0 when
+  // none was.
   long reaped_largest_rss_kb() const;
+  // The shell's ru_maxrss once reaped, whatever it counts, else 0: the one figure there is of a
+  // command over before its first read.
+  long shell_peak_rss_kb() const;
   // Moves the figures per name into the recording.
   void store_names(Recording& recording);
 

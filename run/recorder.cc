@@ -470,7 +470,8 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
     recording.reaped_largest_rss_kb = reader.reaped_largest_rss_kb();
     // A command over before any of it was read in memory (a zombie at once): its rows take the
     // kernel's figure of its peak, not a 0 that no read gave.
-    if (fill_unread_rss(recording, recording.reaped_largest_rss_kb) && lines_as_they_come &&
+    const long kernel_kb = std::max(recording.reaped_largest_rss_kb, reader.shell_peak_rss_kb());
+    if (fill_unread_rss(recording, kernel_kb) && lines_as_they_come &&
         recording.samples_per_point == 1) {
       text.resize(lines_from);
       append_point_lines(recording, std::string(), text);

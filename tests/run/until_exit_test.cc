@@ -143,6 +143,10 @@ TEST(UntilExit, AnyCountIsAnUpperBound) {
 // and rows never read 0 for a command that was already a zombie at its first sample.
 TEST(UntilExit, TheLargestProcessPeakIsTheOneTimeReports) {
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time (the time package)";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer this process's own memory is larger than the command's "
+                  "peak, so the kernel's figure cannot be told from the fork's copy of it";
+#endif
   const std::string command =
       "head -c 30000000 /dev/zero | tr '\\0' a | fold -w 100 | sort >/dev/null";
   const ProgramRun timed =
@@ -156,13 +160,27 @@ TEST(UntilExit, TheLargestProcessPeakIsTheOneTimeReports) {
   EXPECT_NEAR(static_cast<double>(recording_largest_rss_kb(run.recording)),
               static_cast<double>(time_kb), 0.05 * static_cast<double>(time_kb));
 
+  // A command over before its first read takes the kernel's figure for its rows, never a 0 that
+  // no read gave. Run as the program itself: this test process is too large for the kernel's
+  // figure of a small command to be told from the fork's copy of it.
   for (const char* quick : {"true", "exit 3"}) {
     SCOPED_TRACE(quick);
-    const CommandRun done = record({"--quiet", "--cmd", quick});
-    const Recording& r = done.recording;
-    ASSERT_GT(r.taken, 0);
-    for (int i = 0; i < r.taken; ++i) EXPECT_GT(r.rss_kb[i], 0) << done.result.text;
+    const ProgramRun done = run_program(SPARKREC_BINARY, {"--quiet", "--cmd", quick});
+    ASSERT_EQ(done.exit_code, 0) << done.err;
+    EXPECT_EQ(done.out.find("rss 0.0 MB"), std::string::npos) << done.out;
+    EXPECT_EQ(done.out.find("max 0.0 MB"), std::string::npos) << done.out;
   }
+}
+
+// The shell's ru_maxrss also counts the copy of this program that its fork made before the
+// exec: a program grown large (a long recording, a big window) must not give a small command
+// its own size as the largest process's peak.
+TEST(UntilExit, TheLargestProcessPeakIsNotTheRecordersOwnSize) {
+  const std::vector<char> ballast(96u << 20, 1);  // every page touched
+  const CommandRun run = record({"--until-exit", "--quiet", "--cmd", "true"});
+  ASSERT_EQ(run.result.exit_code, 0);
+  EXPECT_LT(recording_largest_rss_kb(run.recording), 32 * 1024);
+  EXPECT_EQ(ballast[4096], 1);
 }
 
 // To the command's end the header gives the span really recorded, as the summary does, not
