@@ -54,7 +54,7 @@ bool caret_in_text(const TextView& v) {
 std::vector<LineSpan> display_lines(const TextView& v) { return v.wrap_lines(Style()); }
 
 int visible_lines(const TextView& v) {
-  return std::max(1, (v.height() - 2 * v.padding_px()) / line_height);
+  return std::max(1, (v.height() - 2 * v.padding_top_px()) / line_height);
 }
 
 int line_of_caret(const std::vector<LineSpan>& lines, int caret) {
@@ -196,7 +196,8 @@ bool check_press(TextView& v, int px, int py, int button) {
   // On the display line of the row under the pointer, nearest to the pointer's x.
   const std::vector<LineSpan> lines = display_lines(v);
   const int rows = static_cast<int>(lines.size());
-  const int row = std::clamp((py - v.y - v.padding_px()) / line_height + v.top_line, 0, rows - 1);
+  const int row =
+      std::clamp((py - v.y - v.padding_top_px()) / line_height + v.top_line, 0, rows - 1);
   const LineSpan& line = lines[static_cast<size_t>(row)];
   FUZZ_CHECK(line.start <= v.caret && v.caret <= line.start + line.length);
   const int origin = v.line_origin_x(Style(), v.text.substr(line.start, line.length));

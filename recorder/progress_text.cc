@@ -57,12 +57,15 @@ std::string format_progress_line(const ProgressFigures& figures, int columns, bo
       figures.total > 0 ? format_message("%*lld/%lld", digits(figures.total), figures.sample,
                                          figures.total)
                         : format_message("%*lld", open_count_width, figures.sample);
+  // Appended, not "~" + ...: g++ 12 at -O3 takes that insert for an overlapping copy
+  // (-Wrestrict) and breaks the Release build.
+  std::string left = "~";
+  left += format_time_left(figures.seconds_left);
   const std::string time =
       figures.until_exit
           ? format_message("%*s elapsed", time_width,
                            format_time_left(figures.seconds_elapsed).c_str())
-          : format_message("%*s left", time_width + 1,
-                           ("~" + format_time_left(figures.seconds_left)).c_str());
+          : format_message("%*s left", time_width + 1, left.c_str());
   std::string line = format_message("sampling %s  cpu %*.1f%%  rss %*.1f MB  %s", count.c_str(),
                                     cpu_width, figures.cpu_percent, rss_width, figures.rss_mb,
                                     time.c_str());

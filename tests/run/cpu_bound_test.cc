@@ -91,8 +91,13 @@ TEST(CpuByName, ABuildDriverGetsOnlyWhatItUsed) {
   ASSERT_FALSE(dir.path.empty());
   std::string makefile = "all:";
   for (int i = 1; i <= 4; ++i) {
-    write_whole_file(dir.file("f" + std::to_string(i) + ".c"), busy_source(i));
-    makefile += " f" + std::to_string(i) + ".o";
+    // Appended piece by piece: g++ 12 at -O3 takes "f" + ... for an overlapping copy.
+    std::string name = "f";
+    name += std::to_string(i);
+    write_whole_file(dir.file(name + ".c"), busy_source(i));
+    makefile += " ";
+    makefile += name;
+    makefile += ".o";
   }
   write_whole_file(dir.file("Makefile"), makefile + "\n%.o: %.c\n\tcc -O2 -c $<\n");
   struct Case {

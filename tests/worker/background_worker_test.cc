@@ -5,6 +5,7 @@
 #include "frame/background_worker.h"
 
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -186,7 +187,21 @@ TEST_F(WorkerLog, WithoutAWakePipeTheStopIsSeenWhenTheWaitEnds) {
 
 // Runs `body` in a child process with its standard output on a pipe, which makes that stream
 // fully buffered. Returns the exit status (-1 if it did not exit) and what the child printed.
+// The threads of this process, from /proc/self/task.
+int own_thread_count() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(tasks);
+  return count;
+}
+
 int in_child(const std::function<void()>& body, std::string& printed) {
+  // A worker of an earlier test may still be on its way out; a child forked beside it would
+  // start its own threads in a process ThreadSanitizer refuses to serve.
+  wait_until([] { return own_thread_count() <= 1; }, 10);
   int out[2];
   if (pipe(out) != 0) return -1;
   std::fflush(nullptr);
