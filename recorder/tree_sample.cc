@@ -12,6 +12,8 @@
 #include <cstdlib>
 
 #include "recorder/descriptor_limit.h"
+#include "recorder/monotonic_seconds.h"
+#include "recorder/open_proc_file.h"
 #include "recorder/process_sample.h"
 
 const size_t* TreeCpuLedger::find(const std::vector<std::pair<pid_t, size_t>>& index, pid_t pid) {
@@ -118,12 +120,6 @@ double TreeCpuLedger::advance(const std::vector<MemberTimes>& members,
 
 namespace {
 
-int open_proc_file(pid_t pid, const char* name) {
-  char path[96];
-  std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
-  return ::open(path, O_RDONLY | O_CLOEXEC);
-}
-
 int open_children_file(pid_t pid, pid_t tid) {
   char path[96];
   std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", static_cast<int>(pid),
@@ -195,12 +191,6 @@ void for_each_number(const char* text, Each each) {
       if (c == '\0') break;
     }
   }
-}
-
-double monotonic_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 bool children_files_exist() {
