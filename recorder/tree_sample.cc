@@ -309,15 +309,28 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
   previous_order.swap(order);
   order.clear();
   queue.clear();
+  list_members(self, names);
+  const double gained = advance_ledger(shell);
+  const double now = monotonic_seconds();
+  note_gone_members(now);
+  fill_reading(shell, gained, now, reading, names);
+  if (names != nullptr && !gone.empty()) name_gone_gains(shell, *names);
+  reaped_since.clear();
+  leave_and_reap(shell, self);
+  return reading.processes > 0;
+}
+
+void TreeSampleReader::drain_queue(pid_t self, NameUsageTable* names) {
+  for (size_t next = 0; next < queue.size(); ++next) {
+    const size_t slot = queue[next];
+    const pid_t parent = slots[slot].pid;
+    for_each_child_of(slots[slot], [&](pid_t child) { reach(child, parent, self, names); });
+  }
+  queue.clear();
+}
+
+void TreeSampleReader::list_members(pid_t self, NameUsageTable* names) {
   const bool scan = !use_children_files || !children_files_exist();
-  auto drain_queue = [&] {
-    for (size_t next = 0; next < queue.size(); ++next) {
-      const size_t slot = queue[next];
-      const pid_t parent = slots[slot].pid;
-      for_each_child_of(slots[slot], [&](pid_t child) { reach(child, parent, self, names); });
-    }
-    queue.clear();
-  };
   if (scan) {
     list_command_tree(scanned, false);
     for (const TreeMember& m : scanned) reach(m.pid, m.parent, self, names);
@@ -328,7 +341,7 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
     for (size_t slot : previous_order)
       if (slots[slot].parent == self && slots[slot].pid != 0)
         reach(slots[slot].pid, self, self, names);
-    drain_queue();
+    drain_queue(self, names);
     bool stirred = sample == 1;
     for (size_t slot : previous_order)
       stirred = stirred || (slots[slot].pid != 0 && slots[slot].read_ok != sample);
@@ -337,7 +350,7 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
       read_self_children(children);
       const std::vector<pid_t> roots = children;
       for (pid_t root : roots) reach(root, self, self, names);
-      drain_queue();
+      drain_queue(self, names);
     }
   }
   // Members the listing missed (a reparenting in the middle of it) are still the tree's while
@@ -345,10 +358,12 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
   for (size_t slot : previous_order) {
     if (slots[slot].pid == 0 || slots[slot].tried == sample) continue;
     reach(slots[slot].pid, slots[slot].parent, self, names);
-    if (!scan) drain_queue();
+    if (!scan) drain_queue(self, names);
   }
   queue.clear();
+}
 
+double TreeSampleReader::advance_ledger(const ShellCommand& shell) {
   // The ledger, with what this program reaped since the previous sample.
   times.clear();
   for (size_t slot : order) {
@@ -364,12 +379,13 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
       reaped_since.push_back({shell.pid, 0, slots[known->second].name});
     }
   }
-  const double gained = ledger.advance(times, reaped_here, gains, gone);
+  return ledger.advance(times, reaped_here, gains, gone);
+}
 
+void TreeSampleReader::note_gone_members(double now) {
   // The members gone in this sample, beside those gone in the one before.
   gone_before.swap(gone_now);
   gone_now.clear();
-  const double now = monotonic_seconds();
   parents.clear();
   for (size_t slot : previous_order) {
     const Member& m = slots[slot];
@@ -385,7 +401,10 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
         m.reaped_ns > 0 || std::binary_search(parents.begin(), parents.end(), m.pid);
     gone_now.push_back({m.pid, m.parent, m.name, room, reaps});
   }
+}
 
+void TreeSampleReader::fill_reading(const ShellCommand& shell, double gained, double now,
+                                    TreeReading& reading, NameUsageTable* names) {
   reading = TreeReading{};
   reading.cpu_ns = gained;
   for (size_t i = 0; i < order.size(); ++i) {
@@ -404,32 +423,34 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
     m.fresh = false;
   }
   reading.processes = static_cast<int>(order.size());
-  if (names != nullptr && !gone.empty()) {
-    // Thousands of orphans may end at once: their names by pid, not by a search each.
-    std::unordered_map<pid_t, int> reaped_names;
-    for (const Reaped& r : reaped_since) reaped_names[r.pid] = r.name;
-    for (const GoneGain& g : gone) {
-      int name = -1;
-      if (auto reaped = reaped_names.find(g.pid); reaped != reaped_names.end())
-        name = reaped->second;
-      else if (auto known = slot_of.find(g.pid); known != slot_of.end())
-        name = slots[known->second].name;
-      double own_ns = g.ns;
-      // The shell's own time at its end came from its zombie's stat: what it gained beyond that
-      // since its last reading is what it reaped of its children.
-      if (g.pid == shell.pid && shell.ended_own_ns >= 0) {
-        if (auto known = slot_of.find(g.pid); known != slot_of.end()) {
-          const double since = static_cast<double>(shell.ended_own_ns) -
-                               static_cast<double>(slots[known->second].own_ns);
-          own_ns = std::clamp(since, 0.0, g.ns);
-        }
-      }
-      names->add_cpu(name, own_ns / 1e9);
-      if (g.ns > own_ns) name_reaped_time(g.pid, name, g.ns - own_ns, *names);
-    }
-  }
-  reaped_since.clear();
+}
 
+void TreeSampleReader::name_gone_gains(const ShellCommand& shell, NameUsageTable& names) {
+  // Thousands of orphans may end at once: their names by pid, not by a search each.
+  std::unordered_map<pid_t, int> reaped_names;
+  for (const Reaped& r : reaped_since) reaped_names[r.pid] = r.name;
+  for (const GoneGain& g : gone) {
+    int name = -1;
+    if (auto reaped = reaped_names.find(g.pid); reaped != reaped_names.end())
+      name = reaped->second;
+    else if (auto known = slot_of.find(g.pid); known != slot_of.end())
+      name = slots[known->second].name;
+    double own_ns = g.ns;
+    // The shell's own time at its end came from its zombie's stat: what it gained beyond that
+    // since its last reading is what it reaped of its children.
+    if (g.pid == shell.pid && shell.ended_own_ns >= 0) {
+      if (auto known = slot_of.find(g.pid); known != slot_of.end()) {
+        const double since = static_cast<double>(shell.ended_own_ns) -
+                             static_cast<double>(slots[known->second].own_ns);
+        own_ns = std::clamp(since, 0.0, g.ns);
+      }
+    }
+    names.add_cpu(name, own_ns / 1e9);
+    if (g.ns > own_ns) name_reaped_time(g.pid, name, g.ns - own_ns, names);
+  }
+}
+
+void TreeSampleReader::leave_and_reap(const ShellCommand& shell, pid_t self) {
   // Those gone since the last sample leave; this program's own children that have ended are
   // reaped now, with what wait4 says they used, for the next sample's ledger.
   for (size_t slot : previous_order)
@@ -446,7 +467,6 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
         static_cast<uint64_t>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     reaped_since.push_back({m.pid, micros * 1000ull, m.name});
   }
-  return reading.processes > 0;
 }
 
 // The row of what the children of a name used that no sample saw.

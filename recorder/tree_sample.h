@@ -120,6 +120,20 @@ struct TreeSampleReader {
   template <typename Each>
   void for_each_child_of(Member& member, Each each);
   void read_self_children(std::vector<pid_t>& children);
+  // The steps of read, in its order. Reaches the members of the queue's children, and theirs.
+  void drain_queue(pid_t self, NameUsageTable* names);
+  // Reaches every member, parents first, into `order`.
+  void list_members(pid_t self, NameUsageTable* names);
+  // The time the tree gained since the previous sample.
+  double advance_ledger(const ShellCommand& shell);
+  // The members gone in this sample into gone_now, those of the one before into gone_before.
+  void note_gone_members(double now);
+  void fill_reading(const ShellCommand& shell, double gained, double now, TreeReading& reading,
+                    NameUsageTable* names);
+  // What members gained after their last readings, to their names.
+  void name_gone_gains(const ShellCommand& shell, NameUsageTable& names);
+  // Frees the gone members' slots and reaps this program's ended children.
+  void leave_and_reap(const ShellCommand& shell, pid_t self);
 
   std::vector<Member> slots;  // a member's place stays while it lives
   std::vector<size_t> free_slots;
