@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "frame/format_message.h"
+#include "recorder/monotonic_seconds.h"
 #include "recorder/process_sample.h"
 
 namespace {
@@ -188,12 +189,6 @@ bool detect_children_files() {
     children_files = access(path, R_OK) == 0 ? 1 : 0;
   }
   return children_files == 1;
-}
-
-double monotonic_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // A signal that would end the program by its default action while a command runs (the window

@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-// What a fixed-size listing is usually given; the listings into vectors have no limit.
-constexpr int command_tree_capacity = 4096;
-
 // Call before starting a command: makes this process a subreaper and remembers its children of
 // the moment, which are no part of the command. SIGCHLD gets its default action back where it
 // was ignored (a parent that ignored it and exec'd this program): the kernel would reap the

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "recorder/open_proc_file.h"
+
 bool parse_stat_line(const char* line, uint64_t& utime, uint64_t& stime) {
   const char* name_end = std::strrchr(line, ')');
   // The fields start two characters after ')': never step past the end of a cut-off line.
@@ -159,12 +161,6 @@ bool read_text_from_start(int fd, std::string& text, size_t& length) {
   }
   text[length] = '\0';
   return true;
-}
-
-static int open_proc_file(int pid, const char* name) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/%s", pid, name);
-  return ::open(path, O_RDONLY | O_CLOEXEC);
 }
 
 bool read_cpu_clock_ns(clockid_t clock, uint64_t& ns) {

@@ -7,6 +7,8 @@
 // samples as the others, so that every point but the last covers the same number of samples.
 #pragma once
 
+#include <cstddef>
+
 #include "recorder/recording.h"
 
 // The most points a recording keeps: as many as --samples may ask for without --until-exit.

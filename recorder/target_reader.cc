@@ -1,17 +1,11 @@
 #include "recorder/target_reader.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "recorder/cpu_carry.h"
-
-static double monotonic_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+#include "recorder/monotonic_seconds.h"
 
 bool TargetReader::open(int pid, const ShellCommand* started_shell, double interval_seconds) {
   shell = started_shell;

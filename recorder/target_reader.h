@@ -8,6 +8,8 @@
 // gives more than the processes could use.
 #pragma once
 
+#include <cstdint>
+
 #include "recorder/name_usage.h"
 #include "recorder/process_sample.h"
 #include "recorder/recording.h"

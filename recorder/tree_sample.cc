@@ -12,117 +12,11 @@
 #include <cstdlib>
 
 #include "recorder/descriptor_limit.h"
+#include "recorder/monotonic_seconds.h"
+#include "recorder/open_proc_file.h"
 #include "recorder/process_sample.h"
 
-const size_t* TreeCpuLedger::find(const std::vector<std::pair<pid_t, size_t>>& index, pid_t pid) {
-  auto at = std::lower_bound(index.begin(), index.end(), std::make_pair(pid, size_t{0}));
-  return at != index.end() && at->first == pid ? &at->second : nullptr;
-}
-
-void TreeCpuLedger::clear() {
-  states.clear();
-  where.clear();
-  next_states.clear();
-  next_where.clear();
-  started = false;
-}
-
-double TreeCpuLedger::advance(const std::vector<MemberTimes>& members,
-                              const std::vector<std::pair<pid_t, uint64_t>>& reaped_here,
-                              std::vector<double>& gains, std::vector<GoneGain>& gone) {
-  gains.assign(members.size(), 0.0);
-  reaped_gains.assign(members.size(), 0.0);
-  gone.clear();
-  // Kept from sample to sample, so that a large tree's sample allocates nothing.
-  std::vector<State>& next = next_states;
-  next.assign(members.size(), State{});
-  next_where.clear();
-  for (size_t i = 0; i < members.size(); ++i) {
-    next[i].times = members[i];
-    next_where.emplace_back(members[i].pid, i);
-  }
-  std::sort(next_where.begin(), next_where.end());
-  double total = 0;
-  if (started) {
-    std::unordered_map<pid_t, uint64_t> reaped_by_pid(reaped_here.begin(), reaped_here.end());
-    // Gone members, children before parents, so that a credit climbs as far as it must.
-    settled.assign(states.size(), false);
-    for (size_t k = states.size(); k-- > 0;) {
-      State& old = states[k];
-      if (find(next_where, old.times.pid) != nullptr) continue;
-      settled[k] = true;
-      const double last = static_cast<double>(old.times.own_ns + old.times.reaped_ns) +
-                          old.credit_new + old.credit_old;
-      if (auto reaped = reaped_by_pid.find(old.times.pid); reaped != reaped_by_pid.end()) {
-        const double beyond = static_cast<double>(reaped->second) - last;
-        if (beyond > 0) {
-          total += beyond;
-          gone.push_back({old.times.pid, beyond});
-        }
-        continue;
-      }
-      // To the parent, alive or gone; past a gone one already settled to its own parent.
-      pid_t parent = old.times.parent;
-      for (int depth = 0; depth < 4096; ++depth) {
-        if (const size_t* alive = find(next_where, parent)) {
-          next[*alive].credit_new += last;
-          break;
-        }
-        const size_t* before = find(where, parent);
-        if (before == nullptr) break;  // this program, or unknown: the last reading stands
-        if (!settled[*before]) {
-          states[*before].credit_new += last;
-          break;
-        }
-        parent = states[*before].times.parent;
-      }
-    }
-  }
-  for (size_t i = 0; i < next.size(); ++i) {
-    State& now = next[i];
-    if (!started) continue;
-    const size_t* before = find(where, now.times.pid);
-    if (before == nullptr) {
-      // New since the previous sample: all its time is the tree's gain.
-      gains[i] = static_cast<double>(now.times.own_ns + now.times.reaped_ns);
-      reaped_gains[i] = static_cast<double>(now.times.reaped_ns);
-    } else {
-      const State& old = states[*before];
-      const double own = now.times.own_ns > old.times.own_ns
-                             ? static_cast<double>(now.times.own_ns - old.times.own_ns)
-                             : 0.0;
-      const double reaped = now.times.reaped_ns > old.times.reaped_ns
-                                ? static_cast<double>(now.times.reaped_ns - old.times.reaped_ns)
-                                : 0.0;
-      // Children gone in the sample before are paid off first: their credit expires now.
-      const double from_before = std::min(old.credit_old, reaped);
-      const double from_now = std::min(now.credit_new, reaped - from_before);
-      reaped_gains[i] = reaped - from_before - from_now;
-      gains[i] = own + reaped_gains[i];
-      now.credit_old = now.credit_new - from_now;
-      now.credit_new = 0;
-    }
-    total += gains[i];
-  }
-  for (State& now : next) {
-    if (!started) {
-      now.credit_old = 0;
-      now.credit_new = 0;
-    }
-  }
-  started = true;
-  states.swap(next_states);
-  where.swap(next_where);
-  return total;
-}
-
 namespace {
-
-int open_proc_file(pid_t pid, const char* name) {
-  char path[96];
-  std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
-  return ::open(path, O_RDONLY | O_CLOEXEC);
-}
 
 int open_children_file(pid_t pid, pid_t tid) {
   char path[96];
@@ -195,12 +89,6 @@ void for_each_number(const char* text, Each each) {
       if (c == '\0') break;
     }
   }
-}
-
-double monotonic_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 bool children_files_exist() {
@@ -421,15 +309,28 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
   previous_order.swap(order);
   order.clear();
   queue.clear();
+  list_members(self, names);
+  const double gained = advance_ledger(shell);
+  const double now = monotonic_seconds();
+  note_gone_members(now);
+  fill_reading(shell, gained, now, reading, names);
+  if (names != nullptr && !gone.empty()) name_gone_gains(shell, *names);
+  reaped_since.clear();
+  leave_and_reap(shell, self);
+  return reading.processes > 0;
+}
+
+void TreeSampleReader::drain_queue(pid_t self, NameUsageTable* names) {
+  for (size_t next = 0; next < queue.size(); ++next) {
+    const size_t slot = queue[next];
+    const pid_t parent = slots[slot].pid;
+    for_each_child_of(slots[slot], [&](pid_t child) { reach(child, parent, self, names); });
+  }
+  queue.clear();
+}
+
+void TreeSampleReader::list_members(pid_t self, NameUsageTable* names) {
   const bool scan = !use_children_files || !children_files_exist();
-  auto drain_queue = [&] {
-    for (size_t next = 0; next < queue.size(); ++next) {
-      const size_t slot = queue[next];
-      const pid_t parent = slots[slot].pid;
-      for_each_child_of(slots[slot], [&](pid_t child) { reach(child, parent, self, names); });
-    }
-    queue.clear();
-  };
   if (scan) {
     list_command_tree(scanned, false);
     for (const TreeMember& m : scanned) reach(m.pid, m.parent, self, names);
@@ -440,7 +341,7 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
     for (size_t slot : previous_order)
       if (slots[slot].parent == self && slots[slot].pid != 0)
         reach(slots[slot].pid, self, self, names);
-    drain_queue();
+    drain_queue(self, names);
     bool stirred = sample == 1;
     for (size_t slot : previous_order)
       stirred = stirred || (slots[slot].pid != 0 && slots[slot].read_ok != sample);
@@ -449,7 +350,7 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
       read_self_children(children);
       const std::vector<pid_t> roots = children;
       for (pid_t root : roots) reach(root, self, self, names);
-      drain_queue();
+      drain_queue(self, names);
     }
   }
   // Members the listing missed (a reparenting in the middle of it) are still the tree's while
@@ -457,10 +358,12 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
   for (size_t slot : previous_order) {
     if (slots[slot].pid == 0 || slots[slot].tried == sample) continue;
     reach(slots[slot].pid, slots[slot].parent, self, names);
-    if (!scan) drain_queue();
+    if (!scan) drain_queue(self, names);
   }
   queue.clear();
+}
 
+double TreeSampleReader::advance_ledger(const ShellCommand& shell) {
   // The ledger, with what this program reaped since the previous sample.
   times.clear();
   for (size_t slot : order) {
@@ -476,12 +379,13 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
       reaped_since.push_back({shell.pid, 0, slots[known->second].name});
     }
   }
-  const double gained = ledger.advance(times, reaped_here, gains, gone);
+  return ledger.advance(times, reaped_here, gains, gone);
+}
 
+void TreeSampleReader::note_gone_members(double now) {
   // The members gone in this sample, beside those gone in the one before.
   gone_before.swap(gone_now);
   gone_now.clear();
-  const double now = monotonic_seconds();
   parents.clear();
   for (size_t slot : previous_order) {
     const Member& m = slots[slot];
@@ -497,7 +401,10 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
         m.reaped_ns > 0 || std::binary_search(parents.begin(), parents.end(), m.pid);
     gone_now.push_back({m.pid, m.parent, m.name, room, reaps});
   }
+}
 
+void TreeSampleReader::fill_reading(const ShellCommand& shell, double gained, double now,
+                                    TreeReading& reading, NameUsageTable* names) {
   reading = TreeReading{};
   reading.cpu_ns = gained;
   for (size_t i = 0; i < order.size(); ++i) {
@@ -516,32 +423,34 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
     m.fresh = false;
   }
   reading.processes = static_cast<int>(order.size());
-  if (names != nullptr && !gone.empty()) {
-    // Thousands of orphans may end at once: their names by pid, not by a search each.
-    std::unordered_map<pid_t, int> reaped_names;
-    for (const Reaped& r : reaped_since) reaped_names[r.pid] = r.name;
-    for (const GoneGain& g : gone) {
-      int name = -1;
-      if (auto reaped = reaped_names.find(g.pid); reaped != reaped_names.end())
-        name = reaped->second;
-      else if (auto known = slot_of.find(g.pid); known != slot_of.end())
-        name = slots[known->second].name;
-      double own_ns = g.ns;
-      // The shell's own time at its end came from its zombie's stat: what it gained beyond that
-      // since its last reading is what it reaped of its children.
-      if (g.pid == shell.pid && shell.ended_own_ns >= 0) {
-        if (auto known = slot_of.find(g.pid); known != slot_of.end()) {
-          const double since = static_cast<double>(shell.ended_own_ns) -
-                               static_cast<double>(slots[known->second].own_ns);
-          own_ns = std::clamp(since, 0.0, g.ns);
-        }
-      }
-      names->add_cpu(name, own_ns / 1e9);
-      if (g.ns > own_ns) name_reaped_time(g.pid, name, g.ns - own_ns, *names);
-    }
-  }
-  reaped_since.clear();
+}
 
+void TreeSampleReader::name_gone_gains(const ShellCommand& shell, NameUsageTable& names) {
+  // Thousands of orphans may end at once: their names by pid, not by a search each.
+  std::unordered_map<pid_t, int> reaped_names;
+  for (const Reaped& r : reaped_since) reaped_names[r.pid] = r.name;
+  for (const GoneGain& g : gone) {
+    int name = -1;
+    if (auto reaped = reaped_names.find(g.pid); reaped != reaped_names.end())
+      name = reaped->second;
+    else if (auto known = slot_of.find(g.pid); known != slot_of.end())
+      name = slots[known->second].name;
+    double own_ns = g.ns;
+    // The shell's own time at its end came from its zombie's stat: what it gained beyond that
+    // since its last reading is what it reaped of its children.
+    if (g.pid == shell.pid && shell.ended_own_ns >= 0) {
+      if (auto known = slot_of.find(g.pid); known != slot_of.end()) {
+        const double since = static_cast<double>(shell.ended_own_ns) -
+                             static_cast<double>(slots[known->second].own_ns);
+        own_ns = std::clamp(since, 0.0, g.ns);
+      }
+    }
+    names.add_cpu(name, own_ns / 1e9);
+    if (g.ns > own_ns) name_reaped_time(g.pid, name, g.ns - own_ns, names);
+  }
+}
+
+void TreeSampleReader::leave_and_reap(const ShellCommand& shell, pid_t self) {
   // Those gone since the last sample leave; this program's own children that have ended are
   // reaped now, with what wait4 says they used, for the next sample's ledger.
   for (size_t slot : previous_order)
@@ -558,7 +467,6 @@ bool TreeSampleReader::read(const ShellCommand& shell, TreeReading& reading,
         static_cast<uint64_t>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     reaped_since.push_back({m.pid, micros * 1000ull, m.name});
   }
-  return reading.processes > 0;
 }
 
 // The row of what the children of a name used that no sample saw.

@@ -10,7 +10,7 @@
 // did not run cannot have forked, reaped, exec'd or started threads); then its children file,
 // and those of its other threads when it has any and has run.
 //
-// Time that leaves the tree is counted once (TreeCpuLedger): a child reaped by a member reappears
+// Time that leaves the tree is counted once (tree_cpu_ledger.h): a child reaped by a member reappears
 // in the member's cutime, where the child's last reading is taken off again; a child the kernel
 // reaped (its parent ignores SIGCHLD) keeps its last reading; one reaped here adds what wait4
 // says beyond that reading. Members are read parents first, so a parent's cutime never holds a
@@ -23,62 +23,13 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "recorder/command_tree.h"
 #include "recorder/name_usage.h"
 #include "recorder/shell_command.h"
-
-// A member's times in one sample.
-struct MemberTimes {
-  pid_t pid = 0;
-  pid_t parent = 0;        // the process whose children it was found among
-  uint64_t own_ns = 0;     // its own CPU time
-  uint64_t reaped_ns = 0;  // what it reaped of its children (cutime + cstime)
-};
-
-// What a member that has gone since the previous sample adds beyond its last reading: known only
-// when this program reaped it.
-struct GoneGain {
-  pid_t pid = 0;
-  double ns = 0;
-};
-
-// The tree's CPU time from sample to sample, member by member. A member that is gone passes its
-// last reading (and what of its own children it had not yet shown as reaped) to its parent as a
-// credit, which the parent's next rise in reaped time pays off instead of counting it again; a
-// credit the parent does not pay off by the sample after, its child was reaped by the kernel.
-struct TreeCpuLedger {
-  // One sample: every member read, parents before children, and for those that this program
-  // reaped since the previous sample, what wait4 gave (pid, ns). Returns the time gained since
-  // the previous sample (0 for the first); `gains` gets each member's share (parallel to
-  // `members`) and `gone` the shares of gone members beyond their last readings.
-  double advance(const std::vector<MemberTimes>& members,
-                 const std::vector<std::pair<pid_t, uint64_t>>& reaped_here,
-                 std::vector<double>& gains, std::vector<GoneGain>& gone);
-  void clear();
-
-  // After advance, parallel to `gains`: the part of each member's gain that is reaped time its
-  // gone children's readings did not pay off, what they used after their last readings or what
-  // children never read used.
-  std::vector<double> reaped_gains;
-
- private:
-  struct State {
-    MemberTimes times;
-    double credit_new = 0;  // from children gone in this sample
-    double credit_old = 0;  // from children gone in the one before
-  };
-  // Where a pid's state is, sorted by pid; kept from sample to sample with the states, so that a
-  // large tree's sample allocates nothing.
-  static const size_t* find(const std::vector<std::pair<pid_t, size_t>>& index, pid_t pid);
-  std::vector<State> states;  // in the previous sample's order
-  std::vector<std::pair<pid_t, size_t>> where;
-  std::vector<State> next_states;
-  std::vector<std::pair<pid_t, size_t>> next_where;
-  std::vector<bool> settled;
-  bool started = false;
-};
+#include "recorder/tree_cpu_ledger.h"
 
 struct TreeReading {
   double cpu_ns = 0;  // gained since the previous read (0 for the first)
@@ -169,6 +120,20 @@ struct TreeSampleReader {
   template <typename Each>
   void for_each_child_of(Member& member, Each each);
   void read_self_children(std::vector<pid_t>& children);
+  // The steps of read, in its order. Reaches the members of the queue's children, and theirs.
+  void drain_queue(pid_t self, NameUsageTable* names);
+  // Reaches every member, parents first, into `order`.
+  void list_members(pid_t self, NameUsageTable* names);
+  // The time the tree gained since the previous sample.
+  double advance_ledger(const ShellCommand& shell);
+  // The members gone in this sample into gone_now, those of the one before into gone_before.
+  void note_gone_members(double now);
+  void fill_reading(const ShellCommand& shell, double gained, double now, TreeReading& reading,
+                    NameUsageTable* names);
+  // What members gained after their last readings, to their names.
+  void name_gone_gains(const ShellCommand& shell, NameUsageTable& names);
+  // Frees the gone members' slots and reaps this program's ended children.
+  void leave_and_reap(const ShellCommand& shell, pid_t self);
 
   std::vector<Member> slots;  // a member's place stays while it lives
   std::vector<size_t> free_slots;

@@ -3,7 +3,7 @@
 #include "frame/format_message.h"
 #include "frame/option_text.h"
 #include "run/console_log.h"
-#include "run/recorder.h"
+#include "run/recorder_usage.h"
 
 static const char* const window_options[] = {"--theme", "--geometry", "--fullscreen",
                                              "--screenshot"};

@@ -45,6 +45,3 @@ struct RecordingHooks {
 // Blocks for about samples x interval (with --until-exit, until the process or command ends),
 // plus the time a started command's tree takes to end.
 RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks = {});
-
-// The recorder's usage lines.
-void append_recorder_usage(std::string& text);

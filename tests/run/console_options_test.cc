@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/console_log.h"
-#include "run/recorder.h"
+#include "run/recorder_usage.h"
 #include "tests/support/temp_dir.h"
 
 using Args = std::vector<std::string>;

@@ -19,6 +19,7 @@
 
 #include "recorder/example_recording.h"
 #include "run/recorder.h"
+#include "run/recorder_usage.h"
 #include "tests/support/child_process.h"
 #include "tests/support/in_child.h"
 #include "tests/support/run_program.h"

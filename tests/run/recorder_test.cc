@@ -17,6 +17,7 @@
 #include "recorder/command_tree.h"
 #include "recorder/sample_clock.h"
 #include "recorder/shell_command.h"
+#include "run/recorder_usage.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 #include "tests/support/text_lines.h"
