@@ -5,7 +5,7 @@
 #include <bit>
 
 #include "render/kept_pictures.h"
-#include "render/paint_soft_box.h"
+#include "render/default_screen.h"
 #include "render/window_canvas.h"
 
 void draw_text_line(Display* display, Drawable drawable, GC gc, const XFontStruct* font,

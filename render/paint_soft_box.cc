@@ -26,7 +26,7 @@
 #include "render/box_cache.h"
 #include "render/box_raster.h"
 #include "render/copy_gc.h"
-#include "render/frame_buffer.h"
+#include "render/default_screen.h"
 #include "render/window_canvas.h"
 #include "render/x_error_trap.h"
 
@@ -508,14 +508,6 @@ void release_soft_box_buffers(Display* display) {
   decltype(box_cache().rasters)().swap(box_cache().rasters);
 }
 
-bool soft_box_screen(Display* display) {
-  const int screen = DefaultScreen(display);
-  const Visual* visual = DefaultVisual(display, screen);
-  return visual->c_class == TrueColor && DefaultDepth(display, screen) >= 24 &&
-         visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
-         visual->blue_mask == 0x0000FF;
-}
-
 bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1,
                     int32_t radius, const Rgb& top, const Rgb& bottom, const Rgb& border,
                     double shadow_factor, std::optional<Rgb> background) {
@@ -539,7 +531,7 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
   WindowCanvas* const canvas = canvas_of(drawable);
   if (canvas != nullptr) {
     if (canvas->depth != DefaultDepth(display, DefaultScreen(display))) return false;
-    // No more of the window than its screen holds is ever drawn (frame_buffer.h).
+    // No more of the window than its screen holds is ever drawn (default_screen.h).
     int32_t width = canvas->width, height = canvas->height;
     limit_to_screen(display, width, height);
     visible = {0, 0, width, height};

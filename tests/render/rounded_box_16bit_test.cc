@@ -13,6 +13,7 @@
 #include "frame/themes.h"
 #include "render/colour_cache.h"
 #include "render/font_cache.h"
+#include "render/default_screen.h"
 #include "render/paint_soft_box.h"
 #include "tests/support/test_display.h"
 #include "tests/support/wait_until.h"
