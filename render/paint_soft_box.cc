@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <vector>
 
 #include "render/box_cache.h"
@@ -28,16 +27,13 @@
 #include "render/copy_gc.h"
 #include "render/default_screen.h"
 #include "render/window_canvas.h"
+#include "render/word_image.h"
 #include "render/x_error_trap.h"
 
 namespace {
 
 // X coordinates and image sizes are 16-bit: a larger raster could not be placed or put.
 constexpr int64_t largest_raster_side = 32767;
-
-// The result words are written in the host's order; the image says so, and Xlib swaps the bytes
-// for a server that wants the other order.
-constexpr int host_byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 std::vector<uint32_t>& result_buffer() {
   static std::vector<uint32_t>& buffer = *new std::vector<uint32_t>;
@@ -213,24 +209,16 @@ void record_body(WindowCanvas* canvas, const Placement& raster, const Rect& body
 bool put_words(Display* display, const Target& target, GC gc, uint32_t* words, const Rect& layout,
                const Strips& areas) {
   if (areas.count == 0) return true;
-  const int screen = DefaultScreen(display);
-  XImage* image = XCreateImage(
-      display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
-      ZPixmap, 0, reinterpret_cast<char*>(words), static_cast<unsigned>(layout.width()),
-      static_cast<unsigned>(layout.height()), 32, 0);
+  XImage* image = word_image(display, words, static_cast<int>(layout.width()),
+                             static_cast<int>(layout.height()));
   if (image == nullptr) return false;
-  const bool usable = image->bits_per_pixel == 32;  // a packed 24-bit format would misread them
-  if (usable) {
-    image->byte_order = host_byte_order;
-    for (const Rect& area : areas)
-      XPutImage(display, target.drawable, gc, image, static_cast<int>(area.left - layout.left),
-                static_cast<int>(area.top - layout.top), static_cast<int>(area.left - target.x),
-                static_cast<int>(area.top - target.y), static_cast<unsigned>(area.width()),
-                static_cast<unsigned>(area.height()));
-  }
-  image->data = nullptr;  // the words are not the image's to free
-  XDestroyImage(image);
-  return usable;
+  for (const Rect& area : areas)
+    XPutImage(display, target.drawable, gc, image, static_cast<int>(area.left - layout.left),
+              static_cast<int>(area.top - layout.top), static_cast<int>(area.left - target.x),
+              static_cast<int>(area.top - target.y), static_cast<unsigned>(area.width()),
+              static_cast<unsigned>(area.height()));
+  free_word_image(image);
+  return true;
 }
 
 // The drawable's rectangle, asked of the server; false when it cannot tell or when its depth is
