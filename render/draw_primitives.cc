@@ -1,7 +1,7 @@
 #include "render/draw_primitives.h"
 
-#include "render/kept_pictures.h"
 #include "render/default_screen.h"
+#include "render/kept_pictures.h"
 #include "render/window_canvas.h"
 #include "render/word_image.h"
 

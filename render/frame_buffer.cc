@@ -8,7 +8,6 @@
 
 #include <malloc.h>
 
-
 FrameBuffer frame_buffer;
 
 void drawing_extent(Display* display, Drawable drawable, int32_t& width, int32_t& height) {

@@ -21,7 +21,8 @@ struct FrameBuffer {
 extern FrameBuffer frame_buffer;
 
 // How far drawing on `drawable` can be seen from its corner: for the followed window and its
-// frame, the frame's size up to the screen's (limit_to_screen); for any other drawable, the screen's.
+// frame, the frame's size up to the screen's (limit_to_screen); for any other drawable, the
+// screen's.
 void drawing_extent(Display* display, Drawable drawable, int32_t& width, int32_t& height);
 
 // Starts a frame of the followed window (window_canvas.h): a pixmap of its size up to the
