@@ -6,6 +6,8 @@
 // of either stream has gone, the echo is lost instead of the write's SIGPIPE ending the program.
 #pragma once
 
+#include <string>
+
 #include "recorder/run_result.h"
 
 // The text for standard output and then the lines for standard error, queued as RunResult::print

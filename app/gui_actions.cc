@@ -1,7 +1,6 @@
 #include "app/gui_actions.h"
 
 #include "app/console_echo.h"
-#include "app/gui_field_numbers.h"
 #include "app/gui_record_fields.h"
 #include "app/gui_recording.h"
 #include "app/output_panel.h"

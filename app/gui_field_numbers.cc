@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "app/gui_record_fields.h"
 #include "frame/option_text.h"
 
 bool field_seconds(const std::string& text, double& seconds) {
@@ -34,15 +33,4 @@ bool field_process_id(const std::string& text) {
     if (value > INT_MAX) return false;
   }
   return value > 0;
-}
-
-bool pid_field_usable(const RecordFields& trimmed) {
-  return !trimmed.command.empty() || trimmed.pid.empty() || field_process_id(trimmed.pid);
-}
-
-RunResult gui_pid_result() {
-  RunResult result;
-  result.lines.push_back(gui_pid_line);
-  result.exit_code = 2;
-  return result;
 }

@@ -5,10 +5,6 @@
 
 #include <string>
 
-#include "recorder/run_result.h"
-
-struct RecordFields;
-
 // A period in seconds as the console's --interval takes it: a finite number above 0, as strtod
 // reads the whole text.
 bool field_seconds(const std::string& text, double& seconds);
@@ -18,14 +14,3 @@ bool field_count(const std::string& text, int& count);
 
 // A process id: decimal digits only, 1 or more and within int.
 bool field_process_id(const std::string& text);
-
-// The diagnostic and the status line of a PID field that holds no process id.
-constexpr const char gui_pid_line[] = "sparkrec: GUI PID must be a process id (digits only)";
-constexpr const char gui_pid_status[] = "record: PID is not a process id";
-
-// The PID field is read only without a command (the command wins): then it must be empty or a
-// process id.
-bool pid_field_usable(const RecordFields& trimmed);
-
-// Empty text, the PID line, exit code 2.
-RunResult gui_pid_result();

@@ -41,6 +41,17 @@ RunResult gui_bounds_result() {
   return result;
 }
 
+bool pid_field_usable(const RecordFields& trimmed) {
+  return !trimmed.command.empty() || trimmed.pid.empty() || field_process_id(trimmed.pid);
+}
+
+RunResult gui_pid_result() {
+  RunResult result;
+  result.lines.push_back(gui_pid_line);
+  result.exit_code = 2;
+  return result;
+}
+
 std::vector<std::string> record_arguments(const RecordFields& trimmed) {
   std::vector<std::string> args;
   const std::pair<const char*, const std::string*> pairs[] = {

@@ -43,6 +43,17 @@ bool within_gui_bounds(const RecordFields& trimmed);
 // Empty text, the bounds line, exit code 2.
 RunResult gui_bounds_result();
 
+// The diagnostic and the status line of a PID field that holds no process id.
+constexpr const char gui_pid_line[] = "sparkrec: GUI PID must be a process id (digits only)";
+constexpr const char gui_pid_status[] = "record: PID is not a process id";
+
+// The PID field is read only without a command (the command wins): then it must be empty or a
+// process id.
+bool pid_field_usable(const RecordFields& trimmed);
+
+// Empty text, the PID line, exit code 2.
+RunResult gui_pid_result();
+
 // --pid, --cmd, --interval and --samples, in this order, each with its text as typed; a field
 // that is empty leaves its pair out. A recording to the command's end adds --until-exit.
 std::vector<std::string> record_arguments(const RecordFields& trimmed);

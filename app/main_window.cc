@@ -1,10 +1,9 @@
 // Start-up runs in a fixed order: display, window, event log, title, input mask, close
 // protocol, map, styles, widgets, actions, the example recording, first draw. After that every
-// event goes through handle_event; a widget that takes an event is followed by one full redraw.
+// event goes through handle_event (app/window_events.h).
 #include "app/main_window.h"
 
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -15,9 +14,7 @@
 
 #include "app/gui_actions.h"
 #include "app/redraw_window.h"
-#include "app/window_focus.h"
 #include "app/window_handles.h"
-#include "app/window_hover.h"
 #include "app/window_icon.h"
 #include "app/window_layout.h"
 #include "app/x_connection_faults.h"
@@ -28,7 +25,6 @@
 #include "render/window_canvas.h"
 #include "render/window_snapshot.h"
 #include "widgets/display_probe.h"
-#include "widgets/entry.h"
 
 namespace {
 
@@ -83,33 +79,6 @@ void register_styles(const CommonOptions& options, int screen) {
       style_registry.current = static_cast<int>(i);
       break;
     }
-}
-
-void handle_key_press(const XKeyEvent& key) {
-  char bytes[32];
-  KeySym keysym = 0;
-  XKeyEvent copy = key;
-  const int n = XLookupString(&copy, bytes, sizeof bytes - 1, &keysym, nullptr);
-  bytes[n > 0 ? n : 0] = '\0';
-  // Tab means nothing to the widgets themselves; it moves the focus between them. Shift+Tab
-  // comes as ISO_Left_Tab from most keymaps, as Tab with Shift held from others.
-  if (keysym == XK_Tab || keysym == XK_ISO_Left_Tab) {
-    focus_next(keysym == XK_ISO_Left_Tab || (key.state & ShiftMask) != 0);
-    redraw_window();
-    return;
-  }
-  if (offer_key(keysym, bytes)) redraw_window();
-}
-
-void handle_button_press(const XButtonEvent& button) {
-  // Focus follows the fixed boxes before any widget sees the press, whichever pointer button:
-  // the entry that gets the keys is the one that shows it has them.
-  bool focus_moved = false;
-  if (Entry* entry = entry_in_focus_box(button.x, button.y)) focus_moved = focus_widget(entry);
-  const bool taken = offer_press(button.x, button.y, button.button);
-  // A button or the report view that took the press took the focus with it.
-  focus_moved = keep_focus_taken_by_press() || focus_moved;
-  if (taken || focus_moved) redraw_window();
 }
 
 // The window manager keeps the window from being made smaller than its layout can show; the
@@ -210,55 +179,6 @@ int open_main_window(const CommonOptions& options, Atom& wm_delete_window) {
   show_example_data("mock data (launch)");
   redraw_window();
   return 0;
-}
-
-bool handle_event(const XEvent& event, Atom wm_delete_window) {
-  switch (event.type) {
-    case DestroyNotify:
-      return keep_running_after_destroy(event.xdestroywindow);
-    case KeyPress:
-      handle_key_press(event.xkey);
-      break;
-    case ButtonPress:
-      handle_button_press(event.xbutton);
-      break;
-    case ButtonRelease:
-      if (offer_release(event.xbutton.x, event.xbutton.y, event.xbutton.button)) redraw_window();
-      break;
-    case MotionNotify: {
-      const bool hover_moved = hover_follows(event);
-      if (offer_motion(event.xmotion.x) || hover_moved) redraw_window();
-      break;
-    }
-    case EnterNotify:
-    case LeaveNotify:
-      if (hover_follows(event)) redraw_window();
-      break;
-    case Expose: {
-      const XExposeEvent& e = event.xexpose;
-      if (!restore_exposed(display, e.window, e.x, e.y, e.width, e.height)) redraw_window();
-      break;
-    }
-    case ConfigureNotify:
-      note_window_structure(event);  // the size, known without asking
-      // The Expose that follows a new size draws the widgets in their new places.
-      fit_widgets_to_window(event.xconfigure.width, event.xconfigure.height);
-      break;
-    case MapNotify:
-    case UnmapNotify:
-      note_window_structure(event);  // the map state, known without asking
-      break;
-    case VisibilityNotify:
-      note_window_visibility(event.xvisibility);
-      break;
-    case ClientMessage:
-      // Only the first data word is looked at, as window managers agree on it.
-      if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_window) return false;
-      break;
-    default:
-      break;
-  }
-  return true;
 }
 
 void run_event_loop(Atom wm_delete_window) {

@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include "app/window_events.h"
 #include "frame/common_options.h"
 
 // Opens the display, creates, maps and fills the window and draws it once. 0: ready, with the
@@ -15,10 +16,6 @@
 // Ends the process with status 2 when the event log cannot be opened. Starts the background
 // worker when logging or a screenshot was asked for.
 int open_main_window(const CommonOptions& options, Atom& wm_delete_window);
-
-// Routes one event to the widgets and redraws when one of them took it. False when the event
-// is the window manager's WM_DELETE_WINDOW, which ends the loop.
-bool handle_event(const XEvent& event, Atom wm_delete_window);
 
 // XNextEvent and handle_event until the window is closed.
 void run_event_loop(Atom wm_delete_window);

@@ -3,6 +3,7 @@
 // functions copy them into the widgets. None of them redraws: the caller does.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/output_panel_text.h"

@@ -2,8 +2,8 @@
 
 #include <X11/keysym.h>
 
-#include "app/main_window.h"
 #include "app/redraw_window.h"
+#include "app/window_events.h"
 #include "app/window_handles.h"
 #include "app/window_hover.h"
 #include "widgets/button.h"

@@ -4,8 +4,10 @@
 
 #include "app/window_handles.h"
 #include "frame/format_message.h"
+#include "frame/rgb.h"
+#include "frame/themes.h"
+#include "saved/series_colours.h"
 #include "widgets/chart.h"
-#include "widgets/theme_colour.h"
 
 namespace {
 
@@ -16,12 +18,14 @@ ChartSeries empty_series(const char* title, const char* unit, Rgb colour) {
                      .colour = colour, .bucket = 1, .in_last_bucket = 0};
 }
 
-// Without a theme, the blue and orange of the saved plot; with one, the theme's own.
+Rgb rgb_of(PaletteColour colour) { return {colour.red, colour.green, colour.blue}; }
+
+// The colours of the saved plot's curves (saved/series_colours.h).
 ChartSeries cpu_series() {
-  return empty_series("CPU", "%", theme_colour(&Palette::blue, {0x1F, 0x77, 0xB4}));
+  return empty_series("CPU", "%", rgb_of(cpu_series_colour(active_theme)));
 }
 ChartSeries rss_series() {
-  return empty_series("RSS", "MB", theme_colour(&Palette::orange, {0xD9, 0x5F, 0x02}));
+  return empty_series("RSS", "MB", rgb_of(rss_series_colour(active_theme)));
 }
 
 // Seconds as the note says them: tenths below a minute, whole seconds above.

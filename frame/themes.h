@@ -12,7 +12,7 @@ struct PaletteColour {
   uint8_t blue;
 };
 
-// Slots 7..17 are carried for the theme family; this program reads only 0..6.
+// Widgets read slots 0..6; the chart and the saved plot blue, green, yellow, red, purple, orange.
 struct Palette {
   PaletteColour background;  // window background; what soft shapes blend onto
   PaletteColour foreground;  // text, outlines, caret

@@ -8,7 +8,6 @@
 #include "render/draw_centred_text.h"
 #include "render/draw_primitives.h"
 #include "render/elide_text.h"
-#include "render/paint_soft_box.h"
 #include "render/rounded_box.h"
 #include "render/text_margin.h"
 #include "render/text_width.h"
@@ -49,8 +48,6 @@ void draw_fitted_line(const Canvas& canvas, const XFontStruct* font, unsigned lo
     fill_box(canvas, pixel, left + cell * (2 * i + 1) / 6 - (dot - 1) / 2, baseline - dot, dot,
              dot);
 }
-
-bool canvas_takes_pixels(const Canvas& canvas) { return soft_box_screen(canvas.display); }
 
 bool put_pixels(const Canvas& canvas, int x, int y, int width, int height,
                 const std::vector<uint32_t>& words, const void* kept_for) {

@@ -49,13 +49,13 @@ void draw_fitted_line(const Canvas& canvas, const XFontStruct* font, unsigned lo
                       int baseline, const std::string& text, int max_width);
 
 // A picture of 0x00RRGGBB words, width by height row after row, put at (x, y), with no read-back.
-// False, drawing nothing, where the screen's pixels are not of that form (canvas_takes_pixels);
-// the caller then draws with the plain shapes. A picture put again and again (the chart's plots)
-// names the address that owns it in `kept_for`: the server keeps the last one, and the same
-// picture at the same place is then one copy instead of the words sent again.
+// False, drawing nothing, where the screen's pixels are not of that form (soft_box_screen in
+// render/default_screen.h); the caller then draws with the plain shapes. A picture put again
+// and again (the chart's plots) names the address that owns it in `kept_for`: the server keeps
+// the last one, and the same picture at the same place is then one copy instead of the words
+// sent again.
 bool put_pixels(const Canvas& canvas, int x, int y, int width, int height,
                 const std::vector<uint32_t>& words, const void* kept_for = nullptr);
-bool canvas_takes_pixels(const Canvas& canvas);
 
 // A one-line caption centred in the box with edges x0, y0, x1, y1, cut with "..." to the box
 // less its side margins; nothing without a font or text.

@@ -1,12 +1,9 @@
 #include "render/draw_primitives.h"
 
-#include <X11/Xutil.h>
-
-#include <bit>
-
+#include "render/default_screen.h"
 #include "render/kept_pictures.h"
-#include "render/paint_soft_box.h"
 #include "render/window_canvas.h"
+#include "render/word_image.h"
 
 void draw_text_line(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
                     unsigned long pixel, int x, int baseline, const std::string& text) {
@@ -60,22 +57,11 @@ bool put_pixels(Display* display, Drawable drawable, GC gc, int x, int y, int wi
     if (!put_kept_picture(display, drawable, gc, x, y, width, height, words, kept_for))
       return false;
   } else {
-    const int screen = DefaultScreen(display);
-    XImage* image = XCreateImage(display, DefaultVisual(display, screen),
-                                 static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<uint32_t*>(words)),
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    XImage* image = word_image(display, words, width, height);
     if (image == nullptr) return false;
-    const bool usable = image->bits_per_pixel == 32;
-    if (usable) {
-      // The words are in the host's order; Xlib swaps them for a server that wants the other.
-      image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-      XPutImage(display, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width),
-                static_cast<unsigned>(height));
-    }
-    image->data = nullptr;  // the words are the caller's
-    XDestroyImage(image);
-    if (!usable) return false;
+    XPutImage(display, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    free_word_image(image);
   }
   if (WindowCanvas* canvas = pixels_of(drawable))
     canvas_put(*canvas, x, y, width, height, words, static_cast<size_t>(width));

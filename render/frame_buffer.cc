@@ -2,20 +2,13 @@
 
 #include <cstdint>
 
+#include "render/default_screen.h"
 #include "render/paint_soft_box.h"
 #include "render/window_canvas.h"
 
 #include <malloc.h>
 
-#include <algorithm>
-
 FrameBuffer frame_buffer;
-
-void limit_to_screen(Display* display, int32_t& width, int32_t& height) {
-  const int screen = DefaultScreen(display);
-  width = std::min<int32_t>(width, DisplayWidth(display, screen));
-  height = std::min<int32_t>(height, DisplayHeight(display, screen));
-}
 
 void drawing_extent(Display* display, Drawable drawable, int32_t& width, int32_t& height) {
   if (const WindowCanvas* canvas = canvas_of(drawable)) {

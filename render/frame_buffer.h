@@ -20,14 +20,9 @@ struct FrameBuffer {
 
 extern FrameBuffer frame_buffer;
 
-// The size of a drawing buffer for a window of `width` x `height` on the display's default
-// screen: the window's, but never more than the screen's. No more of a window can be in sight at
-// once, and a window manager may make one far larger than the screen (a 16000 x 16000 frame is a
-// gigabyte); what lies past the screen's size from the window's corner is left to its background.
-void limit_to_screen(Display* display, int32_t& width, int32_t& height);
-
 // How far drawing on `drawable` can be seen from its corner: for the followed window and its
-// frame, the frame's size (as above); for any other drawable, the screen's.
+// frame, the frame's size up to the screen's (limit_to_screen); for any other drawable, the
+// screen's.
 void drawing_extent(Display* display, Drawable drawable, int32_t& width, int32_t& height);
 
 // Starts a frame of the followed window (window_canvas.h): a pixmap of its size up to the

@@ -1,10 +1,10 @@
 #include "render/kept_pictures.h"
 
-#include <X11/Xutil.h>
-
 #include <algorithm>
-#include <bit>
 #include <vector>
+
+#include "render/copy_gc.h"
+#include "render/word_image.h"
 
 namespace {
 
@@ -23,8 +23,6 @@ constexpr size_t kept_places = 8;
 struct KeptPictures {
   std::vector<KeptPicture> places;
   size_t next = 0;  // the place to reuse once all are taken
-  GC copy_gc = nullptr;  // a copy from a pixmap is always whole: no NoExpose events
-  Display* gc_display = nullptr;
 };
 
 KeptPictures& kept() {
@@ -50,17 +48,6 @@ KeptPicture& place_for(Display* display, const void* owner) {
   return *place;
 }
 
-GC copy_gc(Display* display, Drawable drawable) {
-  KeptPictures& pictures = kept();
-  if (pictures.copy_gc == nullptr || pictures.gc_display != display) {
-    XGCValues values{};
-    values.graphics_exposures = False;
-    pictures.copy_gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
-    pictures.gc_display = display;
-  }
-  return pictures.copy_gc;
-}
-
 }  // namespace
 
 bool put_kept_picture(Display* display, Drawable drawable, GC gc, int x, int y, int width,
@@ -81,27 +68,16 @@ bool put_kept_picture(Display* display, Drawable drawable, GC gc, int x, int y, 
   const bool same = place.pixmap != 0 && place.words.size() == count &&
                     std::equal(words, words + count, place.words.begin());
   if (!same) {
-    const int screen = DefaultScreen(display);
-    XImage* image = XCreateImage(display, DefaultVisual(display, screen),
-                                 static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<uint32_t*>(words)),
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    XImage* image = word_image(display, words, width, height);
     if (image == nullptr) return false;
-    const bool usable = image->bits_per_pixel == 32;
-    if (usable) {
-      if (place.pixmap == 0)
-        place.pixmap = XCreatePixmap(display, drawable, static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height),
-                                     static_cast<unsigned>(DefaultDepth(display, screen)));
-      // The words are in the host's order; Xlib swaps them for a server that wants the other.
-      image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-      XPutImage(display, place.pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                static_cast<unsigned>(height));
-      place.words.assign(words, words + count);
-    }
-    image->data = nullptr;  // the words are the caller's
-    XDestroyImage(image);
-    if (!usable) return false;
+    if (place.pixmap == 0)
+      place.pixmap = XCreatePixmap(
+          display, drawable, static_cast<unsigned>(width), static_cast<unsigned>(height),
+          static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
+    XPutImage(display, place.pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    place.words.assign(words, words + count);
+    free_word_image(image);
   }
   XCopyArea(display, place.pixmap, drawable, copy_gc(display, drawable), 0, 0,
             static_cast<unsigned>(width), static_cast<unsigned>(height), x, y);
@@ -114,9 +90,4 @@ void forget_kept_pictures(Display* display) {
     if (p.display == display && p.pixmap != 0) XFreePixmap(display, p.pixmap);
   std::erase_if(pictures.places, [display](const KeptPicture& p) { return p.display == display; });
   pictures.next = 0;
-  if (pictures.copy_gc != nullptr && pictures.gc_display == display) {
-    XFreeGC(display, pictures.copy_gc);
-    pictures.copy_gc = nullptr;
-    pictures.gc_display = nullptr;
-  }
 }

@@ -20,24 +20,20 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <vector>
 
 #include "render/box_cache.h"
 #include "render/box_raster.h"
 #include "render/copy_gc.h"
-#include "render/frame_buffer.h"
+#include "render/default_screen.h"
 #include "render/window_canvas.h"
+#include "render/word_image.h"
 #include "render/x_error_trap.h"
 
 namespace {
 
 // X coordinates and image sizes are 16-bit: a larger raster could not be placed or put.
 constexpr int64_t largest_raster_side = 32767;
-
-// The result words are written in the host's order; the image says so, and Xlib swaps the bytes
-// for a server that wants the other order.
-constexpr int host_byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 std::vector<uint32_t>& result_buffer() {
   static std::vector<uint32_t>& buffer = *new std::vector<uint32_t>;
@@ -213,24 +209,16 @@ void record_body(WindowCanvas* canvas, const Placement& raster, const Rect& body
 bool put_words(Display* display, const Target& target, GC gc, uint32_t* words, const Rect& layout,
                const Strips& areas) {
   if (areas.count == 0) return true;
-  const int screen = DefaultScreen(display);
-  XImage* image = XCreateImage(
-      display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
-      ZPixmap, 0, reinterpret_cast<char*>(words), static_cast<unsigned>(layout.width()),
-      static_cast<unsigned>(layout.height()), 32, 0);
+  XImage* image = word_image(display, words, static_cast<int>(layout.width()),
+                             static_cast<int>(layout.height()));
   if (image == nullptr) return false;
-  const bool usable = image->bits_per_pixel == 32;  // a packed 24-bit format would misread them
-  if (usable) {
-    image->byte_order = host_byte_order;
-    for (const Rect& area : areas)
-      XPutImage(display, target.drawable, gc, image, static_cast<int>(area.left - layout.left),
-                static_cast<int>(area.top - layout.top), static_cast<int>(area.left - target.x),
-                static_cast<int>(area.top - target.y), static_cast<unsigned>(area.width()),
-                static_cast<unsigned>(area.height()));
-  }
-  image->data = nullptr;  // the words are not the image's to free
-  XDestroyImage(image);
-  return usable;
+  for (const Rect& area : areas)
+    XPutImage(display, target.drawable, gc, image, static_cast<int>(area.left - layout.left),
+              static_cast<int>(area.top - layout.top), static_cast<int>(area.left - target.x),
+              static_cast<int>(area.top - target.y), static_cast<unsigned>(area.width()),
+              static_cast<unsigned>(area.height()));
+  free_word_image(image);
+  return true;
 }
 
 // The drawable's rectangle, asked of the server; false when it cannot tell or when its depth is
@@ -508,14 +496,6 @@ void release_soft_box_buffers(Display* display) {
   decltype(box_cache().rasters)().swap(box_cache().rasters);
 }
 
-bool soft_box_screen(Display* display) {
-  const int screen = DefaultScreen(display);
-  const Visual* visual = DefaultVisual(display, screen);
-  return visual->c_class == TrueColor && DefaultDepth(display, screen) >= 24 &&
-         visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
-         visual->blue_mask == 0x0000FF;
-}
-
 bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1,
                     int32_t radius, const Rgb& top, const Rgb& bottom, const Rgb& border,
                     double shadow_factor, std::optional<Rgb> background) {
@@ -539,7 +519,7 @@ bool paint_soft_box(Display* display, Drawable drawable, GC gc, int x0, int y0, 
   WindowCanvas* const canvas = canvas_of(drawable);
   if (canvas != nullptr) {
     if (canvas->depth != DefaultDepth(display, DefaultScreen(display))) return false;
-    // No more of the window than its screen holds is ever drawn (frame_buffer.h).
+    // No more of the window than its screen holds is ever drawn (default_screen.h).
     int32_t width = canvas->width, height = canvas->height;
     limit_to_screen(display, width, height);
     visible = {0, 0, width, height};

@@ -31,7 +31,3 @@ void forget_soft_box_blends(Display* display);
 // whose size changed draws its boxes at other sizes, and what a larger window needed must not
 // stay with a smaller one.
 void release_soft_box_buffers(Display* display);
-
-// The screen's root visual is TrueColor of depth 24 or more, with red, green and blue in the
-// bytes of 0x00RRGGBB: the layout of the pixels the rasters are made of.
-bool soft_box_screen(Display* display);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "frame/look_settings.h"
-#include "render/paint_soft_box.h"
+#include "render/default_screen.h"
 
 WindowCanvas window_canvas;
 

@@ -4,7 +4,7 @@
 
 #include "frame/look_settings.h"
 #include "render/copy_gc.h"
-#include "render/frame_buffer.h"
+#include "render/default_screen.h"
 #include "render/window_canvas.h"
 
 WindowSnapshot window_snapshot;
@@ -18,7 +18,7 @@ struct WindowShape {
 };
 
 // The followed main window's size and state are known from its events; any other window is
-// asked about. The size is the picture's: the window's up to the screen's (frame_buffer.h).
+// asked about. The size is the picture's: the window's up to the screen's (default_screen.h).
 bool window_shape(Display* display, Window window, WindowShape& shape) {
   if (const WindowCanvas* canvas = canvas_of(window)) {
     shape = {canvas->width, canvas->height, canvas->depth, followed_window_viewable(display)};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "saved/series_colours.h"
+
 PaletteColour mixed(PaletteColour from, PaletteColour to, double amount) {
   auto channel = [&](uint8_t a, uint8_t b) {
     return static_cast<uint8_t>(std::lround(a + (b - a) * amount));
@@ -57,14 +59,14 @@ PaletteColour readable_on_plot(PaletteColour text, const PlotColours& colours) {
 
 PlotColours plot_colours_for(const Theme* theme) {
   PlotColours colours{};
+  colours.cpu = cpu_series_colour(theme);
+  colours.rss = rss_series_colour(theme);
   if (theme == nullptr) {
-    // White, with the blue and orange of the curves, and for the bands the blue, green,
-    // purple, gold and red of the usual chart palettes.
+    // White, and for the bands the curves' blue, then the green, purple, gold and red of the
+    // usual chart palettes.
     colours.background = colours.panel = {0xFF, 0xFF, 0xFF};
     colours.text = {0x1F, 0x23, 0x28};
     colours.muted = {0x59, 0x63, 0x6E};
-    colours.cpu = {0x1F, 0x77, 0xB4};
-    colours.rss = {0xD9, 0x5F, 0x02};
     colours.stack[0] = colours.cpu;
     colours.stack[1] = {0x2C, 0xA0, 0x2C};
     colours.stack[2] = {0x94, 0x67, 0xBD};
@@ -76,9 +78,7 @@ PlotColours plot_colours_for(const Theme* theme) {
     colours.panel = p.surface;
     colours.text = p.foreground;
     colours.muted = p.muted;
-    colours.cpu = p.blue;
-    colours.rss = p.orange;
-    colours.stack[0] = p.blue;
+    colours.stack[0] = colours.cpu;
     colours.stack[1] = p.green;
     colours.stack[2] = p.purple;
     colours.stack[3] = p.yellow;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/themes.h"
 #include "recorder/recording.h"
 #include "saved/svg_colours.h"
 

@@ -2,6 +2,7 @@
 // while the pointer is over it, and a focus ring while it has the keyboard focus.
 #pragma once
 
+#include "frame/rgb.h"
 #include "render/draw.h"
 #include "widgets/widget_core.h"
 

@@ -286,11 +286,233 @@ std::vector<ChartPanelPlace> Chart::layout(const Style& style) const {
   return places;
 }
 
+namespace {
+
+// The colours of what is drawn on the face, each made readable on it.
+struct ChartInk {
+  FaceColours on_face;
+  Rgb text_rgb;
+  Rgb label_rgb;  // tick labels, the note, the message
+  Rgb grid_rgb;
+  Rgb axis_rgb;
+  unsigned long text_pixel;
+  unsigned long label_pixel;
+};
+
+ChartInk chart_ink(const Canvas& canvas, const Style& style, Rgb base_rgb, Rgb muted_rgb) {
+  ChartInk ink;
+  ink.on_face = face_colours(base_rgb);
+  ink.text_rgb = readable_text_rgb(style.has_rgb ? style.text_rgb : Rgb{20, 20, 20}, ink.on_face);
+  ink.label_rgb = readable_text_rgb(muted_rgb, ink.on_face);
+  ink.text_pixel = rgb_pixel(canvas, ink.text_rgb);
+  ink.label_pixel = rgb_pixel(canvas, ink.label_rgb);
+  ink.grid_rgb = mix_rgb(base_rgb, ink.text_rgb, 0.14);
+  ink.axis_rgb = mix_rgb(base_rgb, ink.text_rgb, 0.45);
+  return ink;
+}
+
+// The time axis under the panels, and how many ticks it has past 0.
+struct ChartTime {
+  TimeAxis axis;
+  int ticks;
+};
+
+// One panel's plot: its raster's rectangle (the plot, its axes and a margin) and all the raster
+// is painted from.
+struct PanelPlot {
+  const ChartSeries& series;
+  const ChartPanelPlace& place;
+  ValueAxis axis;
+  int x0, y0, x1, y1;     // the raster, in the window
+  std::vector<Rgb> rows;  // the face as it was painted under each of the raster's rows
+  std::vector<PlotPoint> points;
+  int peak;
+  Rgb line_rgb;
+  double fill_share;
+};
+
+PanelPlot panel_plot(const Chart& chart, const ChartSeries& series, const ChartPanelPlace& place,
+                     const std::vector<Rgb>& face_rows, const ChartInk& ink, int line_height,
+                     int32_t seen_width, int32_t seen_height) {
+  const ValueAxis axis = value_axis(largest_value(series), place.bottom - place.top, line_height);
+  const int rx0 = std::max(place.left - raster_margin, chart.x + 2);
+  const int ry0 = std::max(place.top - raster_margin, chart.y + 2);
+  const int rx1 =
+      std::max(rx0, std::min({place.right + raster_margin, chart.right - 2, seen_width}));
+  const int ry1 =
+      std::max(ry0, std::min({place.bottom + raster_margin, chart.bottom - 2, seen_height}));
+  std::vector<Rgb> rows;
+  for (int row = ry0; row < ry1; ++row)
+    rows.push_back(
+        face_rows.empty()
+            ? chart.base_rgb
+            : face_rows[static_cast<size_t>(std::clamp(row - chart.y, 0, chart.height() - 1))]);
+  std::vector<PlotPoint> points = plot_points(series, place, rx0, ry0);
+  // Where the series' colour is too faint on this face, the nearest that stands out; its fill
+  // as strong as it must be to show.
+  const Rgb line_rgb = readable_text_rgb(series.colour, ink.on_face, chart_line_contrast,
+                                         derived_chart_line_contrast);
+  const double fill_share = visible_fill_share(line_rgb, ink.on_face, chart.fill_alpha);
+  return PanelPlot{series,
+                   place,
+                   axis,
+                   rx0,
+                   ry0,
+                   rx1,
+                   ry1,
+                   std::move(rows),
+                   std::move(points),
+                   peak_index(series),
+                   line_rgb,
+                   fill_share};
+}
+
+// Everything the raster is painted from, to tell whether the one kept is still it.
+std::vector<double> painted_from(const PanelPlot& plot, const ChartInk& ink, const ChartTime& time,
+                                 double line_width) {
+  const ChartPanelPlace& place = plot.place;
+  std::vector<double> from = {
+      double(plot.x0),     double(plot.y0),      double(plot.x1),
+      double(plot.y1),     double(place.left),   double(place.top),
+      double(place.right), double(place.bottom), plot.axis.ticks.step,
+      plot.axis.ticks.end, double(time.ticks),   time.axis.ticks.step * time.axis.unit.seconds,
+      time.axis.end_s,     plot.fill_share,      line_width,
+      double(plot.peak)};
+  for (Rgb c : {plot.line_rgb, ink.grid_rgb, ink.axis_rgb, ink.text_rgb})
+    from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
+  for (const Rgb& c : plot.rows)
+    from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
+  for (const PlotPoint& point : plot.points) from.insert(from.end(), {point.x, point.y});
+  return from;
+}
+
+// The raster: the grid, the axes, the fill under the series, its line and dots, and the ring
+// around its largest value.
+std::vector<uint32_t> paint_plot(const PanelPlot& plot, const ChartInk& ink, const ChartTime& time,
+                                 double line_width) {
+  const ChartPanelPlace& place = plot.place;
+  const int rx0 = plot.x0, ry0 = plot.y0;
+  PlotRaster raster(plot.x1 - rx0, plot.y1 - ry0, plot.rows);
+  const int last_row = place.bottom - 1 - ry0, last_column = place.right - 1 - rx0;
+  for (int k = 1; k <= plot.axis.count; ++k) {
+    const int row = crisp(place.y(k * plot.axis.ticks.step), place.top, place.bottom - 1) - ry0;
+    for (int c = place.left - rx0; c <= last_column; ++c) raster.blend(c, row, ink.grid_rgb, 1.0);
+  }
+  for (int k = 1; k <= time.ticks; ++k) {
+    const int column = crisp(place.x(k * time.axis.ticks.step * time.axis.unit.seconds), place.left,
+                             place.right - 1) -
+                       rx0;
+    for (int r = place.top - ry0; r <= last_row; ++r) raster.blend(column, r, ink.grid_rgb, 1.0);
+  }
+  // The axes just outside the plot: the value axis left of it, the time axis under it.
+  for (int r = place.top - ry0; r <= place.bottom - ry0; ++r)
+    raster.blend(place.left - 1 - rx0, r, ink.axis_rgb, 1.0);
+  for (int c = place.left - 1 - rx0; c <= last_column; ++c)
+    raster.blend(c, place.bottom - ry0, ink.axis_rgb, 1.0);
+
+  fill_under_polyline(raster, plot.points, place.y(0) - ry0, plot.line_rgb, plot.fill_share);
+  stroke_polyline(raster, plot.points, line_width, plot.line_rgb);
+  if (!plot.points.empty() &&
+      plot.points.size() * 8 <= static_cast<size_t>(place.right - place.left))
+    for (const PlotPoint& point : plot.points)
+      fill_disc(raster, point, Chart::point_radius, plot.line_rgb);
+  if (plot.peak >= 0)
+    stroke_ring(
+        raster,
+        {place.x(plot.series.times[plot.peak]) - rx0, place.y(plot.series.values[plot.peak]) - ry0},
+        Chart::peak_ring_radius, Chart::peak_ring_width, ink.text_rgb);
+  return std::move(raster.words);
+}
+
+// A screen that takes no such image: the same lines, plain.
+void draw_plain_plot(const Canvas& canvas, const PanelPlot& plot, const ChartInk& ink) {
+  const ChartPanelPlace& place = plot.place;
+  const std::vector<PlotPoint>& points = plot.points;
+  const unsigned long series_pixel = rgb_pixel(canvas, plot.line_rgb);
+  draw_line(canvas, rgb_pixel(canvas, ink.axis_rgb), place.left - 1, place.top, place.left - 1,
+            place.bottom);
+  draw_line(canvas, rgb_pixel(canvas, ink.axis_rgb), place.left - 1, place.bottom, place.right - 1,
+            place.bottom);
+  for (size_t k = 0; k + 1 < points.size(); ++k)
+    draw_line(canvas, series_pixel, plot.x0 + static_cast<int>(points[k].x),
+              plot.y0 + static_cast<int>(points[k].y), plot.x0 + static_cast<int>(points[k + 1].x),
+              plot.y0 + static_cast<int>(points[k + 1].y));
+  if (plot.peak >= 0)
+    outline_box(canvas, ink.text_pixel, static_cast<int>(place.x(plot.series.times[plot.peak])) - 5,
+                static_cast<int>(place.y(plot.series.values[plot.peak])) - 5, 10, 10);
+}
+
+// The header: the title over the plot's left end, the largest value at its right end, and
+// `note` (when not empty) centred between them.
+void draw_panel_header(const Canvas& canvas, const Style& style, const PanelPlot& plot,
+                       const ChartInk& ink, const ChartTime& time, const std::string& note) {
+  const ChartSeries& series = plot.series;
+  const ChartPanelPlace& place = plot.place;
+  const XFontStruct* font = style.font;
+  const int baseline = place.top - 4 - descent(style);
+  draw_text_line(canvas, font, ink.text_pixel, place.left, baseline, series.title);
+  int header_free_right = place.right;
+  if (plot.peak >= 0) {
+    const std::string stated =
+        "max " + fixed(series.values[plot.peak], series.decimals) + " " + series.unit + " at " +
+        fixed(series.times[plot.peak] / time.axis.unit.seconds, time.axis.ticks.decimals) + " " +
+        time.axis.unit.name;
+    const int w = text_width(style, stated);
+    header_free_right = place.right - w;
+    draw_text_line(canvas, font, ink.text_pixel, header_free_right, baseline, stated);
+  }
+  if (!note.empty()) {
+    // Centred over the plot, within what the title and the largest value leave.
+    const int free_left = place.left + text_width(style, series.title) + 16;
+    const int free_right = header_free_right - 16;
+    const int w = std::min(text_width(style, note), free_right - free_left);
+    const int at = std::clamp((place.left + place.right - w) / 2, free_left,
+                              std::max(free_left, free_right - w));
+    draw_fitted_line(canvas, font, ink.label_pixel, at, baseline, note, free_right - at);
+  }
+}
+
+// The value labels, right-aligned left of the axis, each centred on its grid line.
+void draw_value_labels(const Canvas& canvas, const Style& style, const PanelPlot& plot,
+                       const ChartInk& ink) {
+  for (int k = 0; k <= plot.axis.count; k += plot.axis.label_every) {
+    const std::string label = value_label(plot.axis, k, plot.series.unit);
+    const int label_y = static_cast<int>(std::lround(plot.place.y(k * plot.axis.ticks.step)));
+    draw_text_line(canvas, style.font, ink.label_pixel,
+                   plot.place.left - 6 - text_width(style, label),
+                   label_y + (ascent(style) - descent(style)) / 2, label);
+  }
+}
+
+// The time labels under the last plot, each centred on its tick, the unit on the last; a label
+// that would run into the one before is left out.
+void draw_time_labels(const Canvas& canvas, const Style& style, const Chart& chart,
+                      const ChartPanelPlace& last, const ChartTime& time, const ChartInk& ink) {
+  const TimeAxis& axis = time.axis;
+  const int baseline = last.bottom + 3 + ascent(style);
+  const int p = inner_margin();
+  int drawn_right = -1 << 20;
+  for (int k = 0; k <= time.ticks; ++k) {
+    std::string label = fixed(k * axis.ticks.step, axis.ticks.decimals);
+    if (k == time.ticks) label += std::string(" ") + axis.unit.name;
+    const int w = text_width(style, label);
+    const int centre =
+        static_cast<int>(std::lround(last.x(k * axis.ticks.step * axis.unit.seconds)));
+    const int at = std::clamp(centre - w / 2, chart.x + p, chart.right - p - w);
+    if (at < drawn_right + 8) continue;
+    draw_text_line(canvas, style.font, ink.label_pixel, at, baseline, label);
+    drawn_right = at + w;
+  }
+}
+
+}  // namespace
+
 void Chart::draw() {
   if (!visible) return;
   const Canvas canvas = this->canvas();
   const Style style = styles->find_style(style_name);
 
+  // The face, and the colours that read on it.
   Style face = style;
   face.fill_rgb = base_rgb;
   face.fill_pixel = rgb_pixel(canvas, base_rgb);
@@ -298,166 +520,45 @@ void Chart::draw() {
   fill_rounded_box(canvas, face, x, y, right, bottom);
   const std::vector<Rgb> face_rows = painted_face_rows(face, x, y, right, bottom);
   outline_rounded_box(canvas, style, x, y, right, bottom);
-
-  const FaceColours on_face = face_colours(base_rgb);
-  const Rgb text_rgb = readable_text_rgb(style.has_rgb ? style.text_rgb : Rgb{20, 20, 20}, on_face);
-  const Rgb label_rgb = readable_text_rgb(muted_rgb, on_face);
-  const unsigned long text_pixel = rgb_pixel(canvas, text_rgb);
-  const unsigned long label_pixel = rgb_pixel(canvas, label_rgb);
-  const Rgb grid_rgb = mix_rgb(base_rgb, text_rgb, 0.14);
-  const Rgb axis_rgb = mix_rgb(base_rgb, text_rgb, 0.45);
+  const ChartInk ink = chart_ink(canvas, style, base_rgb, muted_rgb);
 
   const std::vector<ChartPanelPlace> places = layout(style);
   bool any_value = false;
   for (const ChartSeries& series : panels) any_value = any_value || point_count(series) > 0;
   if (places.empty() || !any_value) {
     Style message = style;
-    message.text_pixel = label_pixel;
+    message.text_pixel = ink.label_pixel;
     draw_centred_text(canvas, message, x, y, right, bottom, text);
     flush_drawing(canvas);
     return;
   }
 
   const ChartPanelPlace& first = places.front();
-  const TimeAxis time = time_axis(first.time_end, first.right - first.left);
-  const int time_ticks = time_tick_count(time);
+  ChartTime time{time_axis(first.time_end, first.right - first.left), 0};
+  time.ticks = time_tick_count(time.axis);
   const int lh = line_height(style);
-  const XFontStruct* font = style.font;
+  const std::string no_note;
 
   // Nothing past this can be seen: the raster stops there, however large the window.
   int32_t seen_width = 0, seen_height = 0;
   drawing_extent(canvas.display, canvas.drawable, seen_width, seen_height);
   for (size_t i = 0; i < places.size(); ++i) {
-    const ChartSeries& series = panels[i];
-    const ChartPanelPlace& place = places[i];
-    const ValueAxis axis = value_axis(largest_value(series), place.bottom - place.top, lh);
-
-    // The raster: the plot, its axes and a margin, over the face as it was painted.
-    const int rx0 = std::max(place.left - raster_margin, x + 2);
-    const int ry0 = std::max(place.top - raster_margin, y + 2);
-    const int rx1 = std::max(rx0, std::min({place.right + raster_margin, right - 2, seen_width}));
-    const int ry1 =
-        std::max(ry0, std::min({place.bottom + raster_margin, bottom - 2, seen_height}));
-    std::vector<Rgb> rows;
-    for (int row = ry0; row < ry1; ++row)
-      rows.push_back(face_rows.empty()
-                         ? base_rgb
-                         : face_rows[static_cast<size_t>(std::clamp(row - y, 0, height() - 1))]);
-    const std::vector<PlotPoint> points = plot_points(series, place, rx0, ry0);
-    const int peak = peak_index(series);
-    // Where the series' colour is too faint on this face, the nearest that stands out; its fill
-    // as strong as it must be to show.
-    const Rgb line_rgb = readable_text_rgb(series.colour, on_face, chart_line_contrast,
-                                           derived_chart_line_contrast);
-    const double fill_share = visible_fill_share(line_rgb, on_face, fill_alpha);
-
-    // Everything the raster is painted from, to tell whether the one kept is still it.
-    std::vector<double> from = {double(rx0), double(ry0), double(rx1), double(ry1),
-                                double(place.left), double(place.top), double(place.right),
-                                double(place.bottom), axis.ticks.step, axis.ticks.end,
-                                double(time_ticks), time.ticks.step * time.unit.seconds,
-                                time.end_s, fill_share, line_width, double(peak)};
-    for (Rgb c : {line_rgb, grid_rgb, axis_rgb, text_rgb})
-      from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
-    for (const Rgb& c : rows) from.insert(from.end(), {double(c.red), double(c.green), double(c.blue)});
-    for (const PlotPoint& point : points) from.insert(from.end(), {point.x, point.y});
+    const PanelPlot plot =
+        panel_plot(*this, panels[i], places[i], face_rows, ink, lh, seen_width, seen_height);
+    std::vector<double> from = painted_from(plot, ink, time, line_width);
     if (kept_plots.size() <= i) kept_plots.resize(i + 1);
     KeptPlot& kept = kept_plots[i];
     if (kept.painted_from != from) {
-      PlotRaster raster(rx1 - rx0, ry1 - ry0, rows);
-      const int last_row = place.bottom - 1 - ry0, last_column = place.right - 1 - rx0;
-      for (int k = 1; k <= axis.count; ++k) {
-        const int row = crisp(place.y(k * axis.ticks.step), place.top, place.bottom - 1) - ry0;
-        for (int c = place.left - rx0; c <= last_column; ++c) raster.blend(c, row, grid_rgb, 1.0);
-      }
-      for (int k = 1; k <= time_ticks; ++k) {
-        const int column =
-            crisp(place.x(k * time.ticks.step * time.unit.seconds), place.left, place.right - 1) -
-            rx0;
-        for (int r = place.top - ry0; r <= last_row; ++r) raster.blend(column, r, grid_rgb, 1.0);
-      }
-      // The axes just outside the plot: the value axis left of it, the time axis under it.
-      for (int r = place.top - ry0; r <= place.bottom - ry0; ++r)
-        raster.blend(place.left - 1 - rx0, r, axis_rgb, 1.0);
-      for (int c = place.left - 1 - rx0; c <= last_column; ++c)
-        raster.blend(c, place.bottom - ry0, axis_rgb, 1.0);
-
-      fill_under_polyline(raster, points, place.y(0) - ry0, line_rgb, fill_share);
-      stroke_polyline(raster, points, line_width, line_rgb);
-      if (!points.empty() && points.size() * 8 <= static_cast<size_t>(place.right - place.left))
-        for (const PlotPoint& point : points) fill_disc(raster, point, point_radius, line_rgb);
-      if (peak >= 0)
-        stroke_ring(raster,
-                    {place.x(series.times[peak]) - rx0, place.y(series.values[peak]) - ry0},
-                    peak_ring_radius, peak_ring_width, text_rgb);
-      kept.words = std::move(raster.words);
+      kept.words = paint_plot(plot, ink, time, line_width);
       kept.painted_from = std::move(from);
     }
-    if (!put_pixels(canvas, rx0, ry0, rx1 - rx0, ry1 - ry0, kept.words, &kept)) {
-      // A screen that takes no such image: the same lines, plain.
-      const unsigned long series_pixel = rgb_pixel(canvas, line_rgb);
-      draw_line(canvas, rgb_pixel(canvas, axis_rgb), place.left - 1, place.top, place.left - 1,
-                place.bottom);
-      draw_line(canvas, rgb_pixel(canvas, axis_rgb), place.left - 1, place.bottom, place.right - 1,
-                place.bottom);
-      for (size_t k = 0; k + 1 < points.size(); ++k)
-        draw_line(canvas, series_pixel, rx0 + static_cast<int>(points[k].x),
-                  ry0 + static_cast<int>(points[k].y), rx0 + static_cast<int>(points[k + 1].x),
-                  ry0 + static_cast<int>(points[k + 1].y));
-      if (peak >= 0)
-        outline_box(canvas, text_pixel, static_cast<int>(place.x(series.times[peak])) - 5,
-                    static_cast<int>(place.y(series.values[peak])) - 5, 10, 10);
-    }
-
-    if (font == nullptr) continue;
-    // The header: the title over the plot's left end, the largest value at its right end.
-    const int baseline = place.top - 4 - descent(style);
-    draw_text_line(canvas, font, text_pixel, place.left, baseline, series.title);
-    int header_free_right = place.right;
-    if (peak >= 0) {
-      const std::string stated =
-          "max " + fixed(series.values[peak], series.decimals) + " " + series.unit + " at " +
-          fixed(series.times[peak] / time.unit.seconds, time.ticks.decimals) + " " +
-          time.unit.name;
-      const int w = text_width(style, stated);
-      header_free_right = place.right - w;
-      draw_text_line(canvas, font, text_pixel, header_free_right, baseline, stated);
-    }
-    if (i == 0 && !note.empty()) {
-      // Centred over the plot, within what the title and the largest value leave.
-      const int free_left = place.left + text_width(style, series.title) + 16;
-      const int free_right = header_free_right - 16;
-      const int w = std::min(text_width(style, note), free_right - free_left);
-      const int at = std::clamp((place.left + place.right - w) / 2, free_left,
-                                std::max(free_left, free_right - w));
-      draw_fitted_line(canvas, font, label_pixel, at, baseline, note, free_right - at);
-    }
-    // The value labels, right-aligned left of the axis, each centred on its grid line.
-    for (int k = 0; k <= axis.count; k += axis.label_every) {
-      const std::string label = value_label(axis, k, series.unit);
-      const int label_y = static_cast<int>(std::lround(place.y(k * axis.ticks.step)));
-      draw_text_line(canvas, font, label_pixel, place.left - 6 - text_width(style, label),
-                     label_y + (ascent(style) - descent(style)) / 2, label);
-    }
+    if (!put_pixels(canvas, plot.x0, plot.y0, plot.x1 - plot.x0, plot.y1 - plot.y0, kept.words,
+                    &kept))
+      draw_plain_plot(canvas, plot, ink);
+    if (style.font == nullptr) continue;
+    draw_panel_header(canvas, style, plot, ink, time, i == 0 ? note : no_note);
+    draw_value_labels(canvas, style, plot, ink);
   }
-
-  if (font != nullptr) {
-    // The time labels under the last plot, each centred on its tick, the unit on the last.
-    const ChartPanelPlace& last = places.back();
-    const int baseline = last.bottom + 3 + ascent(style);
-    const int p = inner_margin();
-    int drawn_right = -1 << 20;
-    for (int k = 0; k <= time_ticks; ++k) {
-      std::string label = fixed(k * time.ticks.step, time.ticks.decimals);
-      if (k == time_ticks) label += std::string(" ") + time.unit.name;
-      const int w = text_width(style, label);
-      const int centre =
-          static_cast<int>(std::lround(last.x(k * time.ticks.step * time.unit.seconds)));
-      const int at = std::clamp(centre - w / 2, x + p, right - p - w);
-      if (at < drawn_right + 8) continue;
-      draw_text_line(canvas, font, label_pixel, at, baseline, label);
-      drawn_right = at + w;
-    }
-  }
+  if (style.font != nullptr) draw_time_labels(canvas, style, *this, places.back(), time, ink);
   flush_drawing(canvas);
 }

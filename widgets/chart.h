@@ -11,9 +11,11 @@
 // put as images; a screen that cannot take such images gets the same chart in plain lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "frame/rgb.h"
 #include "render/draw.h"
 #include "widgets/widget_core.h"
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "frame/rgb.h"
 #include "render/draw.h"
 #include "widgets/widget_core.h"
 

@@ -2,6 +2,7 @@
 // outline, two pixels wide in the focus colour while the field has focus.
 #pragma once
 
+#include "frame/rgb.h"
 #include "render/draw.h"
 #include "widgets/widget_core.h"
 

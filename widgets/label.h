@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/rgb.h"
 #include "render/draw.h"
 #include "widgets/widget_core.h"
 

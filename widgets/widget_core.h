@@ -19,7 +19,7 @@ struct WidgetCore {
   int y;
   int right;
   int bottom;
-  std::string class_name;  // "GtkLabel", "GtkButton", "GtkEntry" or "GtkTextView"
+  std::string class_name;  // "GtkLabel", "GtkButton", "GtkEntry", "GtkTextView", "QuillChart"
   std::string text;
   std::string style_name;  // empty: the registry's current style
   bool visible = true;     // false: neither draws nor reacts

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/display_sanitiser.h"
-#include "app/gui_field_numbers.h"
 #include "app/gui_record_fields.h"
 #include "app/output_panel.h"
 #include "app/window_handles.h"

@@ -12,6 +12,7 @@
 #include "frame/look_settings.h"
 #include "frame/themes.h"
 #include "render/colour_cache.h"
+#include "render/default_screen.h"
 #include "render/font_cache.h"
 #include "render/paint_soft_box.h"
 #include "tests/support/test_display.h"
