@@ -35,8 +35,6 @@ done
 # units of its folder that it includes, or the folder would have no bottom to read it from.
 declare -A unit_edges unit_state
 unit_path=()
-# The one circle still to be opened, by the run's own rework (issue 37); any other fails.
-known_circles=" run/:recorder->console_options->recorder "
 visit_unit() {
   local unit=$1 next i
   unit_state[$unit]=open
@@ -49,7 +47,6 @@ visit_unit() {
         [[ ${unit_path[i]} == "$next" ]] && break
       done
       circle+=$next
-      [[ $known_circles == *" $current_folder/:${circle// /} "* ]] && continue
       echo "$current_folder/: a circle of includes: $circle" >&2
       failed=1
     elif [[ -z ${unit_state[$next]-} ]]; then
