@@ -139,8 +139,9 @@ TEST(UntilExit, AnyCountIsAnUpperBound) {
 }  // namespace
 
 // The largest single process's peak RSS is the kernel's high-water mark, what time(1) prints for
-// the same command, also where the peak (sort holding its whole input) fell between samples;
-// and rows never read 0 for a command that was already a zombie at its first sample.
+// the same command, also where the peak (awk holding a line of 30 MB, the same on any number of
+// processors) fell between samples; and rows never read 0 for a command that was already a
+// zombie at its first sample.
 TEST(UntilExit, TheLargestProcessPeakIsTheOneTimeReports) {
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time (the time package)";
 #if defined(__SANITIZE_ADDRESS__)
@@ -148,12 +149,13 @@ TEST(UntilExit, TheLargestProcessPeakIsTheOneTimeReports) {
                   "peak, so the kernel's figure cannot be told from the fork's copy of it";
 #endif
   const std::string command =
-      "head -c 30000000 /dev/zero | tr '\\0' a | fold -w 100 | sort >/dev/null";
+      "head -c 30000000 /dev/zero | tr '\\0' a | awk '{ n += length($0) } END { print n }' "
+      ">/dev/null";
   const ProgramRun timed =
       run_program("/usr/bin/time", {"-f", "%M", "/bin/sh", "-c", command});
   ASSERT_EQ(timed.exit_code, 0) << timed.err;
   const long time_kb = std::atol(timed.err.c_str());
-  ASSERT_GT(time_kb, 10000) << timed.err;
+  ASSERT_GT(time_kb, 30000) << timed.err;
   const CommandRun run = record({"--until-exit", "--quiet", "--cmd", command, "--interval", "1"});
   ASSERT_EQ(run.result.exit_code, 0);
   // Runs differ by a few pages of the libraries.
