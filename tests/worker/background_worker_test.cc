@@ -198,10 +198,18 @@ int own_thread_count() {
   return count;
 }
 
+// Whether a child forked now may start threads of its own: ThreadSanitizer serves no thread
+// made after a fork of a process that had others (a worker of an earlier test on its way out,
+// or the window's console echo, which lives until the process ends).
+bool child_threads_served() {
+#if defined(__SANITIZE_THREAD__)
+  return wait_until([] { return own_thread_count() <= 1; }, 2);
+#else
+  return true;
+#endif
+}
+
 int in_child(const std::function<void()>& body, std::string& printed) {
-  // A worker of an earlier test may still be on its way out; a child forked beside it would
-  // start its own threads in a process ThreadSanitizer refuses to serve.
-  wait_until([] { return own_thread_count() <= 1; }, 10);
   int out[2];
   if (pipe(out) != 0) return -1;
   std::fflush(nullptr);
@@ -246,6 +254,8 @@ TEST(EndProcess, WritesTheShutdownRowFlushesOutputAndSkipsExitHandlers) {
 // A screenshot that has finished claims the end while it holds the display lock; a window closed
 // meanwhile must not replace its status with 0.
 TEST(EndProcess, TheFirstClaimDecidesTheStatus) {
+  if (!child_threads_served())
+    GTEST_SKIP() << "ThreadSanitizer cannot serve a thread in a child of a process with others";
   std::string printed;
   const int status = in_child(
       [] {
