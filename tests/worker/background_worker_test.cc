@@ -187,6 +187,7 @@ TEST_F(WorkerLog, WithoutAWakePipeTheStopIsSeenWhenTheWaitEnds) {
 
 // Runs `body` in a child process with its standard output on a pipe, which makes that stream
 // fully buffered. Returns the exit status (-1 if it did not exit) and what the child printed.
+#if defined(__SANITIZE_THREAD__)
 // The threads of this process, from /proc/self/task.
 int own_thread_count() {
   DIR* tasks = opendir("/proc/self/task");
@@ -197,10 +198,11 @@ int own_thread_count() {
   closedir(tasks);
   return count;
 }
+#endif
 
 // Whether a child forked now may start threads of its own: ThreadSanitizer serves no thread
 // made after a fork of a process that had others (a worker of an earlier test on its way out,
-// or the window's console echo, which lives until the process ends).
+// or one that lives until the process ends).
 bool child_threads_served() {
 #if defined(__SANITIZE_THREAD__)
   return wait_until([] { return own_thread_count() <= 1; }, 2);
