@@ -1,6 +1,5 @@
 #include "recorder/given_pid.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,33 +10,22 @@
 #include <cstring>
 
 #include "frame/format_message.h"
+#include "recorder/other_threads.h"
 #include "recorder/process_sample.h"
 
 // A thread of the process other than its leader that has not ended. A leader that called
 // pthread_exit reads as a zombie while the process runs on in its other threads.
 static bool has_live_thread(int pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/task", pid);
-  DIR* tasks = opendir(path);
-  if (tasks == nullptr) return false;
-  bool live = false;
   std::string text(1024, '\0');
-  while (!live) {
-    const dirent* entry = readdir(tasks);
-    if (entry == nullptr) break;
-    const int tid = std::atoi(entry->d_name);
-    if (tid <= 0 || tid == pid) continue;
-    std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", pid, tid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
+  return take_other_thread_file(pid, "stat", [&](int fd) {
     size_t length = 0;
     StatFields fields;
-    live = read_text_from_start(fd, text, length) && parse_stat_fields(text.c_str(), fields) &&
-           fields.state != 'Z' && fields.state != 'X';
-    ::close(fd);
-  }
-  closedir(tasks);
-  return live;
+    const bool live = read_text_from_start(fd, text, length) &&
+                      parse_stat_fields(text.c_str(), fields) && fields.state != 'Z' &&
+                      fields.state != 'X';
+    ::close(fd);  // only its answer is wanted
+    return live;
+  });
 }
 
 bool check_given_pid(int pid, std::string& message) {

@@ -1,6 +1,5 @@
 #include "recorder/process_sample.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "recorder/open_proc_file.h"
+#include "recorder/other_threads.h"
 
 bool parse_stat_line(const char* line, uint64_t& utime, uint64_t& stime) {
   const char* name_end = std::strrchr(line, ')');
@@ -179,28 +179,15 @@ static bool statm_without_memory(const char* text) {
 }
 
 bool ProcessSampleReader::follow_live_thread() {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/task", pid);
-  DIR* tasks = opendir(path);
-  if (tasks == nullptr) return false;
-  bool found = false;
-  while (const dirent* entry = readdir(tasks)) {
-    const int tid = std::atoi(entry->d_name);
-    if (tid <= 0 || tid == pid) continue;
-    std::snprintf(path, sizeof path, "/proc/%d/task/%d/statm", pid, tid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
+  return take_other_thread_file(pid, "statm", [&](int fd) {
     size_t length = 0;
-    if (read_text_from_start(fd, statm_text, length) && !statm_without_memory(statm_text.c_str())) {
-      ::close(statm_fd);
-      statm_fd = fd;
-      found = true;
-      break;
-    }
-    ::close(fd);
-  }
-  closedir(tasks);
-  return found;
+    if (!read_text_from_start(fd, statm_text, length) ||
+        statm_without_memory(statm_text.c_str()))
+      return false;
+    ::close(statm_fd);
+    statm_fd = fd;
+    return true;
+  });
 }
 
 bool ProcessSampleReader::open(int pid_to_read) {
