@@ -33,7 +33,7 @@ void show_live_sample(LiveReport& live, const char* action, const Recording& rec
     keep_last_lines(report_view->text, live_report_bytes);
 
   const long long total = recording.sample_limit;
-  const long long taken = recording.sampled;
+  const long long taken = recording.sample_count;
   const std::string status =
       total > 0 ? format_message("%s: sample %lld/%lld", action, taken, total)
                 : format_message("%s: sample %lld, until the command ends", action, taken);
@@ -61,7 +61,7 @@ WindowRecording record_in_window(const std::vector<std::string>& args, const cha
   RecordingHooks hooks;
   LiveReport live;
   hooks.after_sample = [&](const Recording& recording, const std::string& text) {
-    run.taken = static_cast<int>(recording.sampled);
+    run.sample_count = static_cast<int>(recording.sample_count);
     show_live_sample(live, action, recording, text);
     redraw_window();
     return events.answer_pending();
@@ -94,6 +94,6 @@ std::string finished_status(const WindowRecording& run, const char* action) {
   if (!run.stopped && !run.command_end.empty())
     return format_message("%s: %s", action, run.command_end.c_str());
   if (!run.stopped) return format_message("%s: rc %d", action, run.result.exit_code);
-  return format_message("%s: stopped after %d sample%s", action, run.taken,
-                        run.taken == 1 ? "" : "s");
+  return format_message("%s: stopped after %d sample%s", action, run.sample_count,
+                        run.sample_count == 1 ? "" : "s");
 }

@@ -14,7 +14,7 @@
 struct WindowRecording {
   RunResult result;      // the report of the samples taken, also when stopped
   bool stopped = false;  // ended by Escape, Record or a close request
-  int taken = 0;         // samples taken
+  int sample_count = 0;  // samples taken
   std::string command_end;  // how a started command ended, as the summary line says it
 };
 

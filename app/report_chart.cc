@@ -47,7 +47,8 @@ ChartedRecording charted;
 
 void show_recording_chart(const Recording& recording, bool live) {
   if (report_chart == nullptr) return;
-  const int taken = std::min<int>(recording.taken, static_cast<int>(recording.elapsed_s.size()));
+  const int taken =
+      std::min<int>(recording.point_count, static_cast<int>(recording.elapsed_s.size()));
   // Points that merged, or a last point that gathers samples, change what was charted.
   if (!live || report_chart->panels.size() != 2 || taken < charted.points ||
       recording.samples_per_point != 1 || charted.samples_per_point != 1) {

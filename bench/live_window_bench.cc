@@ -45,18 +45,18 @@ struct GrowingRecording {
 
   void add() {
     Recording& r = recording;
-    const double i = static_cast<double>(r.taken);
+    const double i = static_cast<double>(r.point_count);
     r.elapsed_s.push_back(0.001 * i);
     const double jump = noisy ? std::sin(i * 0.37) : 0;
-    r.cpu.push_back(r.taken == 0 ? 0.0 : 50 + 5 * jump);
+    r.cpu.push_back(r.point_count == 0 ? 0.0 : 50 + 5 * jump);
     r.rss_kb.push_back(40000 + static_cast<long>(400 * jump));
     r.rss_mb.push_back(static_cast<double>(r.rss_kb.back()) / 1024);
-    r.cpu_span_s.push_back(r.taken == 0 ? 0.0 : 0.001);
+    r.cpu_span_s.push_back(r.point_count == 0 ? 0.0 : 0.001);
     r.processes.push_back(1);
-    ++r.taken;
-    ++r.sampled;
+    ++r.point_count;
+    ++r.sample_count;
     r.last_sample_s = r.elapsed_s.back();
-    append_sample_line(text, r.sampled, r.cpu.back(), r.rss_mb.back());
+    append_sample_line(text, r.sample_count, r.cpu.back(), r.rss_mb.back());
   }
 };
 
@@ -69,7 +69,7 @@ void BM_LiveSample(benchmark::State& state) {
   GrowingRecording growing(state.range(1) != 0);
   LiveReport live;
   clear_recording_chart();
-  while (growing.recording.taken < samples - 1) {
+  while (growing.recording.point_count < samples - 1) {
     growing.add();
     show_live_sample(live, "record", growing.recording, growing.text);
   }
@@ -81,7 +81,7 @@ void BM_LiveSample(benchmark::State& state) {
     redraw_window();
     XSync(display, True);
   }
-  state.counters["sample"] = static_cast<double>(growing.recording.taken);
+  state.counters["sample"] = static_cast<double>(growing.recording.point_count);
 }
 BENCHMARK(BM_LiveSample)
     ->ArgNames({"samples", "noisy"})
@@ -120,8 +120,8 @@ void BM_RecordInWindow(benchmark::State& state) {
         "record");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["samples"] = run.taken;
-    state.counters["ms_per_sample"] = run.taken > 0 ? 1000 * seconds / run.taken : 0;
+    state.counters["samples"] = run.sample_count;
+    state.counters["ms_per_sample"] = run.sample_count > 0 ? 1000 * seconds / run.sample_count : 0;
   }
   kill(sleeper, SIGKILL);
   waitpid(sleeper, nullptr, 0);

@@ -65,7 +65,7 @@ Recording long_recording() {
     recording.elapsed_s.push_back(i * 0.5 + (i % 7) * 0.0003);
     recording.processes.push_back(1 + i % 9);
   }
-  recording.taken = sample_count;
+  recording.point_count = sample_count;
   return recording;
 }
 

@@ -36,12 +36,13 @@ std::string signal_name(int signal_number) {
 // them; one stopped sooner (a stop signal, the window) covers the time until the stop.
 std::string stopped_words(const Recording& recording) {
   const bool count_reached =
-      recording.sample_limit > 0 && recording.sampled >= recording.sample_limit;
-  const double seconds = count_reached ? static_cast<double>(recording.sampled) * recording.interval
-                                       : recording.ended_s;
+      recording.sample_limit > 0 && recording.sample_count >= recording.sample_limit;
+  const double seconds = count_reached
+                             ? static_cast<double>(recording.sample_count) * recording.interval
+                             : recording.ended_s;
   std::string words =
-      format_message("still running after %lld %s (%.1f s), stopped", recording.sampled,
-                     plural(recording.sampled, "sample", "samples"), seconds);
+      format_message("still running after %lld %s (%.1f s), stopped", recording.sample_count,
+                     plural(recording.sample_count, "sample", "samples"), seconds);
   if (count_reached)
     words += recording.until_exit ? " by --samples" : "; --until-exit records it to its end";
   return words;
@@ -54,7 +55,7 @@ std::string usage_words(const Recording& recording, bool with_largest) {
   const double cpu_seconds = recording_cpu_seconds(recording);
   double peak_cpu = 0, peak_rss_mb = 0;
   int processes = 0;
-  for (int i = 0; i < recording.taken; ++i) {
+  for (int i = 0; i < recording.point_count; ++i) {
     peak_cpu = std::max(peak_cpu, recording.cpu[i]);
     peak_rss_mb = std::max(peak_rss_mb, recording.rss_mb[i]);
     processes = std::max(processes, recording.processes[i]);
@@ -95,7 +96,7 @@ int columns_of(const std::string& text) {
 }  // namespace
 
 std::string command_end_words(const Recording& recording, bool with_largest) {
-  if (!recording.command || recording.taken == 0) return std::string();
+  if (!recording.command || recording.point_count == 0) return std::string();
   switch (recording.end.kind) {
     case CommandEnd::Exited:
       return format_message("exited %d ", recording.end.code) +

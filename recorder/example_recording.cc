@@ -32,6 +32,6 @@ Recording example_recording_figures() {
     recording.elapsed_s.push_back(i * example_interval);
     recording.processes.push_back(1);
   }
-  recording.taken = example_samples;
+  recording.point_count = example_samples;
   return recording;
 }

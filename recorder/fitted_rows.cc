@@ -4,7 +4,7 @@
 
 FittedRows fit_rows(const Recording& recording, int glyphs) {
   FittedRows rows;
-  const long long points = recording.taken;
+  const long long points = recording.point_count;
   if (points <= 0) return rows;
   const long long room = std::max(glyphs, 1);
   const long long per_glyph = (points + room - 1) / room;

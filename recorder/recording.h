@@ -36,7 +36,7 @@ struct Recording {
   double interval = 0.5;               // seconds, as in force
   timespec started{};                  // wall clock (CLOCK_REALTIME) at the first sample
   // The points of the recording, one per sample until a long one fills its bound
-  // (recording_points.h); the first `taken` entries hold them.
+  // (recording_points.h); the first `point_count` entries hold them.
   std::vector<double> cpu;        // percent
   std::vector<double> rss_mb;     // megabytes
   std::vector<long> rss_kb;       // as read
@@ -46,8 +46,8 @@ struct Recording {
   // The most each CPU figure can be: 100 % times the threads that could have run in it, at most
   // the online processors (0 where not known).
   std::vector<double> cpu_bound;
-  int taken = 0;
-  long long sampled = 0;            // samples really taken: more than `taken` once points merged
+  int point_count = 0;              // points held
+  long long sample_count = 0;       // samples taken: more than `point_count` once points merged
   long long samples_per_point = 1;  // samples each point stands for (the last one: up to that)
   double last_sample_s = 0;         // elapsed time of the last sample taken
   double ended_s = 0;               // elapsed time when sampling ended

@@ -14,7 +14,7 @@ void push_point(Recording& recording, const TakenSample& sample) {
   recording.processes.push_back(sample.processes);
   recording.cpu_span_s.push_back(sample.cpu_span_s);
   recording.cpu_bound.push_back(sample.cpu_bound);
-  ++recording.taken;
+  ++recording.point_count;
 }
 
 // Figures of a later sample or point into point `into`, which keeps its time.
@@ -46,7 +46,7 @@ void move_point(Recording& recording, size_t to, size_t from) {
 
 // Points 2i and 2i + 1 become point i; an odd last point stays alone, now short of samples.
 void merge_in_pairs(Recording& recording) {
-  const size_t points = static_cast<size_t>(recording.taken);
+  const size_t points = static_cast<size_t>(recording.point_count);
   size_t kept = 0;
   for (size_t i = 0; i < points; i += 2, ++kept) {
     move_point(recording, kept, i);
@@ -59,14 +59,14 @@ void merge_in_pairs(Recording& recording) {
     series->resize(kept);
   recording.rss_kb.resize(kept);
   recording.processes.resize(kept);
-  recording.taken = static_cast<int>(kept);
+  recording.point_count = static_cast<int>(kept);
   recording.samples_per_point *= 2;
 }
 
 // Room for the next point: the series grow by doubling, but never past the bound.
 void make_room(Recording& recording, int limit) {
   const size_t capacity = recording.cpu.capacity();
-  if (static_cast<size_t>(recording.taken) < capacity) return;
+  if (static_cast<size_t>(recording.point_count) < capacity) return;
   reserve_points(recording, std::min<size_t>(static_cast<size_t>(std::max(limit, 1)),
                                              std::max<size_t>(1024, 2 * capacity)));
 }
@@ -92,22 +92,23 @@ void reserve_points(Recording& recording, size_t points) {
 bool add_sample(Recording& recording, const TakenSample& sample, int limit) {
   // Whether the last point stands for fewer samples than the others, before this sample.
   const auto last_is_short = [&] {
-    if (recording.taken == 0) return false;
-    const long long in_last = recording.sampled -
-                              static_cast<long long>(recording.taken - 1) * recording.samples_per_point;
+    if (recording.point_count == 0) return false;
+    const long long in_last =
+        recording.sample_count -
+        static_cast<long long>(recording.point_count - 1) * recording.samples_per_point;
     return in_last < recording.samples_per_point;
   };
   bool merged = false;
   bool into_last = last_is_short();
-  if (!into_last && recording.taken >= std::max(limit, 1)) {
+  if (!into_last && recording.point_count >= std::max(limit, 1)) {
     merge_in_pairs(recording);
     merged = true;
     into_last = last_is_short();
   }
-  ++recording.sampled;
+  ++recording.sample_count;
   recording.last_sample_s = sample.elapsed_s;
   if (into_last) {
-    combine(recording, static_cast<size_t>(recording.taken - 1), sample.cpu_percent,
+    combine(recording, static_cast<size_t>(recording.point_count - 1), sample.cpu_percent,
             sample.cpu_span_s, sample.cpu_bound, sample.rss_kb, sample.processes);
   } else {
     make_room(recording, limit);
@@ -117,14 +118,15 @@ bool add_sample(Recording& recording, const TakenSample& sample, int limit) {
 }
 
 void fold_into_last_point(Recording& recording, const TakenSample& sample) {
-  if (recording.taken == 0) return;
+  if (recording.point_count == 0) return;
   recording.last_sample_s = sample.elapsed_s;
-  combine(recording, static_cast<size_t>(recording.taken - 1), sample.cpu_percent,
+  combine(recording, static_cast<size_t>(recording.point_count - 1), sample.cpu_percent,
           sample.cpu_span_s, sample.cpu_bound, sample.rss_kb, sample.processes);
 }
 
 double spread_into_points(Recording& recording, double seconds) {
-  const size_t points = std::min(static_cast<size_t>(recording.taken), recording.cpu_bound.size());
+  const size_t points =
+      std::min(static_cast<size_t>(recording.point_count), recording.cpu_bound.size());
   for (size_t i = points; i-- > 0 && seconds > 0;) {
     const double span = recording.cpu_span_s[i];
     const double room = (recording.cpu_bound[i] - recording.cpu[i]) / 100.0 * span;
@@ -137,7 +139,7 @@ double spread_into_points(Recording& recording, double seconds) {
 }
 
 bool fill_unread_rss(Recording& recording, long fallback_kb) {
-  const size_t points = static_cast<size_t>(recording.taken);
+  const size_t points = static_cast<size_t>(recording.point_count);
   size_t unread = 0;
   while (unread < points && recording.rss_kb[unread] == 0) ++unread;
   const long kb = unread < points ? recording.rss_kb[unread] : fallback_kb;
@@ -161,7 +163,8 @@ long long point_first_sample(const Recording& recording, int point) {
 
 double recording_cpu_seconds(const Recording& recording) {
   double seconds = 0;
-  const size_t points = std::min(static_cast<size_t>(recording.taken), recording.cpu_span_s.size());
+  const size_t points =
+      std::min(static_cast<size_t>(recording.point_count), recording.cpu_span_s.size());
   for (size_t i = 0; i < points; ++i) seconds += recording.cpu[i] / 100.0 * recording.cpu_span_s[i];
   return seconds;
 }

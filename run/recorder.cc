@@ -282,14 +282,14 @@ bool allocate_recording(const RecordingSettings& settings, long ticks_per_second
 // The latest sample's own figures; the sparkline from the points.
 ProgressFigures progress_after(const Recording& recording, const TakenSample& latest) {
   ProgressFigures figures;
-  figures.sample = recording.sampled;
+  figures.sample = recording.sample_count;
   figures.total = recording.sample_limit;
   figures.cpu_percent = latest.cpu_percent;
   figures.rss_mb = static_cast<double>(latest.rss_kb) / 1024.0;
   figures.seconds_left =
-      static_cast<double>(recording.sample_limit - recording.sampled) * recording.interval;
+      static_cast<double>(recording.sample_limit - recording.sample_count) * recording.interval;
   figures.cpu = recording.cpu.data();
-  figures.cpu_count = recording.taken;
+  figures.cpu_count = recording.point_count;
   figures.until_exit = recording.until_exit;
   figures.seconds_elapsed = latest.elapsed_s;
   return figures;
@@ -310,11 +310,11 @@ void keep_only_line_figures(Recording& recording) {
 void append_point_lines(const Recording& recording, const std::string& report,
                         std::string& text) {
   size_t size = text.size() + report.size();
-  for (int i = 0; i < recording.taken; ++i)
+  for (int i = 0; i < recording.point_count; ++i)
     size += sample_line_size(point_first_sample(recording, i), recording.cpu[i],
                              recording.rss_mb[i]);
   text.reserve(size);
-  for (int i = 0; i < recording.taken; ++i)
+  for (int i = 0; i < recording.point_count; ++i)
     append_sample_line(text, point_first_sample(recording, i), recording.cpu[i],
                        recording.rss_mb[i]);
   text += report;
@@ -381,7 +381,7 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       if (!reader.read(read, at_command_end)) break;
       // A shell read after its end (a zombie, with nothing left in memory): this is the sample
       // at its end, whose work was all in the reading.
-      if (!at_command_end && recording.sampled > 0 && read.command_ended &&
+      if (!at_command_end && recording.sample_count > 0 && read.command_ended &&
           shell_command_ended(target.shell))
         at_command_end = true;
       // A read that found no memory (only zombies, or nothing of the tree left) is no figure:
@@ -395,19 +395,19 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
       sample.rss_kb = read.rss_kb;
       sample.processes = read.processes;
       sample.cpu_bound = 100.0 * read.cpus;
-      if (recording.sampled > 0) {
+      if (recording.sample_count > 0) {
         const double published = carry.publish(read.cpu_s, read.span_s, read.cpus);
         sample.cpu_percent = read.span_s > 0 ? published * 100.0 / read.span_s : 0.0;
         sample.cpu_span_s = read.span_s;
       }
-      if (recording.sampled == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
+      if (recording.sample_count == 0) clock_gettime(CLOCK_REALTIME, &recording.started);
       // A last piece much shorter than the interval is no sample of its own: over a sliver, the
       // little CPU time it holds would read as a spike.
-      if (at_command_end && recording.sampled > 1 && read.span_s < settings.interval / 2) {
+      if (at_command_end && recording.sample_count > 1 && read.span_s < settings.interval / 2) {
         fold_into_last_point(recording, sample);
         if (lines_as_they_come && recording.samples_per_point == 1) {
           text.resize(last_line_from);
-          append_sample_line(text, recording.sampled, recording.cpu.back(),
+          append_sample_line(text, recording.sample_count, recording.cpu.back(),
                              recording.rss_mb.back());
         }
       } else {
@@ -418,19 +418,19 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
         }
         last_line_from = text.size();
         if (lines_as_they_come && recording.samples_per_point == 1)
-          append_sample_line(text, recording.sampled, sample.cpu_percent,
+          append_sample_line(text, recording.sample_count, sample.cpu_percent,
                              recording.rss_mb.back());
       }
       progress.update(progress_after(recording, sample));
       if (live != nullptr) {
         live_figures.cpu_percent = sample.cpu_percent;
         live_figures.rss_kb = sample.rss_kb;
-        live_figures.samples = recording.sampled;
+        live_figures.samples = recording.sample_count;
         live_figures.cpu_seconds += sample.cpu_percent / 100.0 * sample.cpu_span_s;
         live->update(live_figures);
       }
       if (hooks.after_sample && !hooks.after_sample(recording, text)) break;
-      if (at_command_end || (limit > 0 && recording.sampled >= limit)) break;
+      if (at_command_end || (limit > 0 && recording.sample_count >= limit)) break;
       const NextSample next = wait_for_next_sample(clock, target, hooks);
       if (next == NextSample::None) break;
       at_command_end = next == NextSample::AtCommandEnd;
@@ -527,21 +527,21 @@ void push_recording(const RecordingSettings& settings, const Recording& recordin
 std::string report_text(const Recording& recording, const RecordingHooks& hooks) {
   std::string report;
   if (!recording.until_exit) {
-    append_report(report, recording.pid, recording.sampled, recording.taken, recording.interval,
-                  recording.cpu.data(), recording.rss_mb.data());
+    append_report(report, recording.pid, recording.sample_count, recording.point_count,
+                  recording.interval, recording.cpu.data(), recording.rss_mb.data());
     return report;
   }
   int columns = hooks.report_columns >= 0 ? hooks.report_columns : terminal_columns(STDOUT_FILENO);
   if (columns <= 0) columns = 80;
   const auto highest = [&](const std::vector<double>& series) {
     double maximum = 0;
-    for (int i = 0; i < recording.taken; ++i) maximum = std::max(maximum, series[i]);
+    for (int i = 0; i < recording.point_count; ++i) maximum = std::max(maximum, series[i]);
     return maximum;
   };
   // A span's mean is never above the points' maximum, so their widths bound the rows' ends.
   const FittedRows rows = fit_rows(
       recording, sparkline_room(columns, highest(recording.cpu), highest(recording.rss_mb)));
-  append_report(report, recording.pid, recording.sampled, static_cast<int>(rows.cpu.size()),
+  append_report(report, recording.pid, recording.sample_count, static_cast<int>(rows.cpu.size()),
                 recording.interval, rows.cpu.data(), rows.rss_mb.data(), rows.samples_per_glyph,
                 recording.last_sample_s);
   return report;
@@ -602,22 +602,22 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
                     result.text);
       live.stop();
     } catch (const std::bad_alloc&) {
-      result.lines.push_back(format_message("sparkrec: out of memory after %d samples",
-                                            recording.taken));
+      result.lines.push_back(
+          format_message("sparkrec: out of memory after %d samples", recording.point_count));
       result.exit_code = 1;
       return result;
     }
   }
   if (hooks.finished) hooks.finished(recording);
 
-  if (recording.taken == 0) {
+  if (recording.point_count == 0) {
     result.lines.push_back(format_message("sparkrec: no samples (process %d gone?)", target.pid));
     result.exit_code = 1;
     return result;
   }
   std::string report = report_text(recording, hooks);
   if (settings.selftest)
-    report += format_message("selftest: ok (%d samples plotted)\n", recording.taken);
+    report += format_message("selftest: ok (%d samples plotted)\n", recording.point_count);
   if (settings.by_process)
     for (std::string& line : by_process_table(recording)) result.lines.push_back(std::move(line));
   if (target.command) {
@@ -654,8 +654,8 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
     }
   } catch (const std::bad_alloc&) {
     std::string().swap(result.text);
-    result.lines.push_back(format_message("sparkrec: out of memory after %lld samples",
-                                          recording.sampled));
+    result.lines.push_back(
+        format_message("sparkrec: out of memory after %lld samples", recording.sample_count));
     result.exit_code = 1;
   }
   return result;

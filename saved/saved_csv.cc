@@ -11,7 +11,7 @@
 void write_saved_csv(const Recording& recording, FILE* out) {
   std::fputs("sample,elapsed_s,cpu_percent,rss_kb,processes\n", out);
   const int decimals = saved_time_decimals(recording.interval);
-  for (int i = 0; i < recording.taken; ++i) {
+  for (int i = 0; i < recording.point_count; ++i) {
     if (!cpu_measured(recording, i))
       std::fprintf(out, "1,%.*f,,%ld,%d\n", decimals, finite_or_zero(recording.elapsed_s[0]),
                    recording.rss_kb[0], recording.processes[0]);

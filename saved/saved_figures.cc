@@ -6,8 +6,8 @@
 
 RecordingPeaks recording_peaks(const Recording& recording) {
   RecordingPeaks peaks;
-  peaks.cpu_at = recording.taken > 1 ? 1 : 0;
-  for (int i = 0; i < recording.taken; ++i) {
+  peaks.cpu_at = recording.point_count > 1 ? 1 : 0;
+  for (int i = 0; i < recording.point_count; ++i) {
     if (cpu_measured(recording, i) && finite_or_zero(recording.cpu[i]) > peaks.cpu) {
       peaks.cpu = recording.cpu[i];
       peaks.cpu_at = i;

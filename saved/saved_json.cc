@@ -120,7 +120,7 @@ static void write_command_end(const Recording& recording, FILE* out) {
 }
 
 void write_saved_json(const Recording& recording, FILE* out) {
-  const int n = recording.taken;
+  const int n = recording.point_count;
   const RecordingPeaks peaks = recording_peaks(recording);
   std::fprintf(out, "{\n  \"pid\": %d,\n  \"command\": ", recording.pid);
   if (recording.command)
@@ -132,7 +132,7 @@ void write_saved_json(const Recording& recording, FILE* out) {
   std::fprintf(out, "  \"started\": \"%s\",\n",
                utc_time_text(recording.started, "%Y-%m-%dT%H:%M:%SZ").c_str());
   std::fprintf(out, "  \"sample_count\": %lld,\n  \"point_count\": %d,\n  \"samples\": {\n",
-               recording.sampled, n);
+               recording.sample_count, n);
   const int decimals = saved_time_decimals(recording.interval);
   write_series("sample", n, false, out,
                [&](int i) { std::fprintf(out, "%lld", point_first_sample(recording, i)); });

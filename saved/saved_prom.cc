@@ -114,7 +114,8 @@ void write_saved_prom(const Recording& recording, FILE* out, const std::string& 
   const std::string labels = name.empty() ? std::string() : prom_label("recording", name);
   const RecordingPeaks peaks = recording_peaks(recording);
   int processes = 0;
-  for (int i = 0; i < recording.taken; ++i) processes = std::max(processes, recording.processes[i]);
+  for (int i = 0; i < recording.point_count; ++i)
+    processes = std::max(processes, recording.processes[i]);
   // The kernel's high-water mark where it kept one, as the summary and the JSON give it.
   const long largest_kb = recording_largest_rss_kb(recording);
   const auto figure = [&](const PromFamily& family, double value) {
@@ -131,7 +132,7 @@ void write_saved_prom(const Recording& recording, FILE* out, const std::string& 
   count(peak_resident, peaks.rss_kb * bytes_per_kb);
   count(largest_resident, largest_kb * bytes_per_kb);
   count(peak_processes, processes);
-  count(prom_samples, recording.sampled);
+  count(prom_samples, recording.sample_count);
   if (recording.command && recording.end.kind == CommandEnd::Exited)
     count(exit_status, recording.end.code);
   if (recording.command && recording.end.kind == CommandEnd::Signalled)

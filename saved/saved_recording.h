@@ -1,7 +1,7 @@
 // A finished recording as a file to keep: CSV rows for a spreadsheet, one JSON object for a
 // program, or an SVG plot for a person. Each writer streams to `out` as it goes (nothing the
 // size of the file is built in memory) and leaves any write error in the stream's error state,
-// for whoever closes it to report. Only the first `taken` samples are written.
+// for whoever closes it to report. Only the first `point_count` points are written.
 #pragma once
 
 #include <cstdio>

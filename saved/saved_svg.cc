@@ -79,7 +79,7 @@ template <typename Value>
 std::vector<int> curve_indices(const Recording& recording, const Chart& chart, int first,
                                const Value& value) {
   std::vector<int> indices;
-  const int n = recording.taken;
+  const int n = recording.point_count;
   if (n - first <= svg_all_points_limit) {
     for (int i = first; i < n; ++i) indices.push_back(i);
     return indices;
@@ -228,8 +228,8 @@ void write_line(const Recording& recording, const Chart& chart, const std::strin
                "<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"%g\" "
                "stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n",
                points.c_str(), hex(colour).c_str(), width);
-  if (recording.taken >= 60) return;
-  for (int i = first; i < recording.taken; ++i)
+  if (recording.point_count >= 60) return;
+  for (int i = first; i < recording.point_count; ++i)
     std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%g\" fill=\"%s\" stroke=\"none\"/>\n",
                  chart.x(recording.elapsed_s[i]), chart.series_y(value(i)), dot,
                  hex(colour).c_str());
@@ -249,7 +249,7 @@ void write_series_chart(const Recording& recording, const Chart& chart, const Se
                         int first, int peak_at, const Value& value, PaletteColour colour,
                         const PlotColours& colours, FILE* out) {
   const PlotArea& a = chart.area;
-  const bool drawn = first < recording.taken;
+  const bool drawn = first < recording.point_count;
   const double peak_s = drawn ? finite_or_zero(recording.elapsed_s[peak_at]) : 0;
   write_face(chart, text.title,
              drawn ? peak_text(chart, value(peak_at), text.unit, peak_s) : std::string(text.none),
@@ -258,7 +258,7 @@ void write_series_chart(const Recording& recording, const Chart& chart, const Se
   if (drawn) {
     std::fprintf(out, "<polygon points=\"%.1f,%g %s%.1f,%g\" fill=\"%s\" stroke=\"none\"/>\n",
                  chart.x(recording.elapsed_s[first]), a.bottom, points.c_str(),
-                 chart.x(recording.elapsed_s[recording.taken - 1]), a.bottom,
+                 chart.x(recording.elapsed_s[recording.point_count - 1]), a.bottom,
                  hex(mixed(colours.panel, colour, svg_fill_share)).c_str());
   }
   write_grid(chart, colours, out);
@@ -273,7 +273,7 @@ void write_series_chart(const Recording& recording, const Chart& chart, const Se
 void write_stacked_cpu_chart(const Recording& recording, const Chart& chart, const CpuStack& stack,
                              const RecordingPeaks& peaks, const PlotColours& colours, FILE* out) {
   auto cpu = [&](int i) { return finite_or_zero(recording.cpu[i]); };
-  const bool drawn = recording.taken > 1;
+  const bool drawn = recording.point_count > 1;
   const double peak_s = drawn ? finite_or_zero(recording.elapsed_s[peaks.cpu_at]) : 0;
   write_face(chart, "CPU %",
              drawn ? peak_text(chart, peaks.cpu, "%", peak_s) : std::string(no_cpu_figure),
@@ -396,7 +396,7 @@ std::vector<std::string> heading_lines(const Recording& recording) {
 
 void write_saved_svg(const Recording& recording, FILE* out) {
   const PlotColours colours = plot_colours_for(active_theme);
-  const int n = recording.taken;
+  const int n = recording.point_count;
   const double last_s = n > 0 ? finite_or_zero(recording.elapsed_s[n - 1]) : 0;
   const std::vector<std::string> heading = heading_lines(recording);
   const bool stacked = recording.command && n > 1 && cpu_stack_wanted(recording);

@@ -72,8 +72,9 @@ CpuStack cpu_stack(const Recording& recording, const PlotColours& colours,
     double to = at;
     if (recording.samples_per_point > 1) {
       from = at;
-      to = i + 1 < static_cast<size_t>(recording.taken) ? finite_or_zero(recording.elapsed_s[i + 1])
-                                                        : finite_or_zero(recording.last_sample_s);
+      to = i + 1 < static_cast<size_t>(recording.point_count)
+               ? finite_or_zero(recording.elapsed_s[i + 1])
+               : finite_or_zero(recording.last_sample_s);
     }
     shares_over(recording, names, from, std::max(from, to), shares);
     for (size_t n = 0; n < names.size(); ++n) by_name[n][p] = line * shares[n];

@@ -235,7 +235,7 @@ TYPED_TEST(ChartInLook, EachSampleOfALiveRecordingAddsAPoint) {
     recording.rss_kb.push_back((20 + k) * 1024);
     recording.elapsed_s.push_back(0.5 * (k - 1));
     recording.processes.push_back(1);
-    recording.taken = k;
+    recording.point_count = k;
     show_recording_chart(recording, true);
     EXPECT_EQ(report_chart->panels[1].values.size(), static_cast<size_t>(k));
     EXPECT_DOUBLE_EQ(report_chart->time_span, 3.0);

@@ -57,8 +57,8 @@ TEST(CpuCarry, WhatIsLeftAtTheEndFillsThePointsBeforeUpToTheirBounds) {
   sliver.cpu_percent = 50;
   sliver.cpu_bound = 100;
   fold_into_last_point(recording, sliver);
-  EXPECT_EQ(recording.taken, 4);
-  EXPECT_EQ(recording.sampled, 4);
+  EXPECT_EQ(recording.point_count, 4);
+  EXPECT_EQ(recording.sample_count, 4);
   EXPECT_NEAR(recording_cpu_seconds(recording), before + 0.001, 1e-12);
   EXPECT_NEAR(recording.cpu_span_s[3], 0.102, 1e-12);
   EXPECT_DOUBLE_EQ(recording.last_sample_s, 0.302);

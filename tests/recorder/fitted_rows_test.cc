@@ -15,9 +15,9 @@ Recording points(const std::vector<double>& cpu, const std::vector<double>& span
   recording.cpu = cpu;
   recording.cpu_span_s = spans;
   recording.rss_mb = rss_mb;
-  recording.taken = static_cast<int>(cpu.size());
+  recording.point_count = static_cast<int>(cpu.size());
   recording.samples_per_point = samples_per_point;
-  recording.sampled = recording.taken * samples_per_point;
+  recording.sample_count = recording.point_count * samples_per_point;
   return recording;
 }
 

@@ -44,7 +44,7 @@ struct TreeRun {
 // before it.
 double recorded_cpu_seconds(const Recording& recording) {
   double seconds = 0;
-  for (int j = 1; j < recording.taken; ++j)
+  for (int j = 1; j < recording.point_count; ++j)
     seconds += recording.cpu[j] / 100.0 * (recording.elapsed_s[j] - recording.elapsed_s[j - 1]);
   return seconds;
 }
@@ -72,7 +72,8 @@ TreeRun record_command(const std::string& command, double interval, int samples,
 TreeRun record_busy_command(const std::string& command, double interval, int samples) {
   return record_command(command, interval, samples + static_cast<int>(60 / interval),
                         [samples](const Recording& recording) {
-                          return recording.taken < samples || recorded_cpu_seconds(recording) < 0.3;
+                          return recording.point_count < samples ||
+                                 recorded_cpu_seconds(recording) < 0.3;
                         });
 }
 
@@ -86,7 +87,7 @@ void expect_figures_add_up(const TreeRun& run, int processes) {
   // Never more than the busy processes could use, give or take a clock tick for each member
   // (each one's time is counted in whole ticks).
   const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-  for (int j = 1; j < run.recording.taken; ++j) {
+  for (int j = 1; j < run.recording.point_count; ++j) {
     const double passed = run.recording.elapsed_s[j] - run.recording.elapsed_s[j - 1];
     const int members = run.recording.processes[j] + run.recording.processes[j - 1];
     EXPECT_LE(run.recording.cpu[j], processes * 100.0 + members * 100.0 * tick / passed + 0.1)
@@ -98,7 +99,7 @@ void expect_figures_add_up(const TreeRun& run, int processes) {
 double mean_cpu(const Recording& recording, int skip) {
   double sum = 0;
   int n = 0;
-  for (int j = skip; j < recording.taken; ++j, ++n) sum += recording.cpu[j];
+  for (int j = skip; j < recording.point_count; ++j, ++n) sum += recording.cpu[j];
   return n > 0 ? sum / n : 0;
 }
 
@@ -113,17 +114,17 @@ pid_t pid_in_file(const std::string& path) {
 TEST(CommandTree, ABusyCommandUnderDashReadsItsOwnFigures) {
   TreeRun run = record_busy_command("sha256sum /dev/zero", 0.25, 6);
   ASSERT_EQ(run.result.exit_code, 0) << run.result.text;
-  ASSERT_GE(run.recording.taken, 6);
+  ASSERT_GE(run.recording.point_count, 6);
   expect_figures_add_up(run, 1);
   // The shell and the command itself.
-  EXPECT_EQ(run.recording.processes[run.recording.taken - 1], 2);
+  EXPECT_EQ(run.recording.processes[run.recording.point_count - 1], 2);
   EXPECT_EQ(report_pid(run.result.text), run.recording.pid);
 }
 
 TEST(CommandTree, TwoBusyProcessesAddUp) {
   TreeRun run = record_busy_command("sha256sum /dev/zero & sha256sum /dev/zero; wait", 0.25, 6);
-  ASSERT_GE(run.recording.taken, 6);
-  EXPECT_EQ(run.recording.processes[run.recording.taken - 1], 3);
+  ASSERT_GE(run.recording.point_count, 6);
+  EXPECT_EQ(run.recording.processes[run.recording.point_count - 1], 3);
   expect_figures_add_up(run, 2);
 }
 
@@ -132,7 +133,7 @@ TEST(CommandTree, WorkOfShortLivedChildrenIsCounted) {
   const char* loop =
       "while :; do dd if=/dev/zero of=/dev/null bs=64k count=2000 2>/dev/null; done";
   TreeRun run = record_busy_command(loop, 0.3, 6);
-  ASSERT_GE(run.recording.taken, 6);
+  ASSERT_GE(run.recording.point_count, 6);
   expect_figures_add_up(run, 1);
 }
 
@@ -146,10 +147,10 @@ TEST(CommandTree, ResidentMemoryIsTheMembersVmRss) {
         int n = list_command_tree(pids, 64);
         long sum = 0;
         for (int i = 0; i < n; ++i) sum += std::max(0L, status_rss_kb(pids[i]));
-        pairs.emplace_back(recording.rss_kb[recording.taken - 1], sum);
+        pairs.emplace_back(recording.rss_kb[recording.point_count - 1], sum);
         return true;
       });
-  ASSERT_EQ(run.recording.taken, 8);
+  ASSERT_EQ(run.recording.point_count, 8);
   const auto [recorded, vmrss] = pairs.back();
   EXPECT_GT(recorded, 96 * 1024);
   EXPECT_NEAR(static_cast<double>(recorded), static_cast<double>(vmrss), 0.02 * vmrss);
@@ -160,9 +161,9 @@ TEST(CommandTree, APipelineIsMeasuredAndEnded) {
   const std::string pids = dir.file("pids");
   TreeRun run = record_busy_command(
       "sha256sum /dev/zero | cat > /dev/null & echo $! > " + pids + "; wait", 0.25, 5);
-  ASSERT_GE(run.recording.taken, 5);
+  ASSERT_GE(run.recording.point_count, 5);
   // the shell and both sides of the pipe
-  EXPECT_GE(run.recording.processes[run.recording.taken - 1], 3);
+  EXPECT_GE(run.recording.processes[run.recording.point_count - 1], 3);
   expect_figures_add_up(run, 2);
   EXPECT_TRUE(wait_until([&] { return gone(pid_in_file(pids)); }, 5));
 }
@@ -186,7 +187,7 @@ TEST(CommandTree, ACommandThatIgnoresTermIsKilledAfterTheGrace) {
   const auto start = std::chrono::steady_clock::now();
   TreeRun run = record_command("trap '' TERM; sleep 100 & echo $! > " + pidfile + "; wait", 0.1, 3);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(run.recording.taken, 3);
+  ASSERT_EQ(run.recording.point_count, 3);
   EXPECT_GE(took, 2.0);  // the grace period went by before SIGKILL
   EXPECT_TRUE(gone(pid_in_file(pidfile)));
   EXPECT_TRUE(reaped_or_ended_now(run.recording.pid));
@@ -214,7 +215,7 @@ TEST(CommandTree, TheCommandsEndIsRecorded) {
 TEST(CommandTree, TheFirstSampleIsTheLoadedShell) {
   for (const char* command : {"sleep 100", "while :; do :; done"}) {
     TreeRun run = record_command(command, 0.05, 1);
-    ASSERT_EQ(run.recording.taken, 1) << command;
+    ASSERT_EQ(run.recording.point_count, 1) << command;
     EXPECT_GE(run.recording.rss_kb[0], 400) << command;
   }
 }
@@ -233,7 +234,7 @@ TEST(CommandTree, ThePidOptionSamplesOnlyTheProcessItNames) {
       {"--pid", std::to_string(parent.pid), "--interval", "0.2", "--samples", "4"}, hooks);
   signal_process(busy, SIGKILL);
   parent.kill_and_reap();
-  ASSERT_EQ(last.taken, 4) << result.text;
+  ASSERT_EQ(last.point_count, 4) << result.text;
   EXPECT_LT(mean_cpu(last, 1), 5.0) << result.text;  // the waiting shell, not its busy child
   EXPECT_EQ(last.processes[3], 1);
 }
@@ -244,7 +245,7 @@ TEST(CommandTree, TheProcScanFindsWhatTheChildrenFilesFind) {
   std::set<pid_t> by_files, by_scan;
   TreeRun run = record_command("sleep 100 & (sleep 100 & sleep 100) & sleep 100", 0.2, 3,
                                [&](const Recording& recording) {
-                                 if (recording.taken < 3) return true;
+                                 if (recording.point_count < 3) return true;
                                  pid_t pids[64];
                                  int n = list_command_tree(pids, 64, true);
                                  by_files.insert(pids, pids + n);
@@ -525,7 +526,7 @@ while True:
   signal_process(bursts, SIGTERM);
   ASSERT_TRUE(wait_until([&] { return !read_whole_file(log).empty(); }));
   kill_and_reap_process(bursts);
-  ASSERT_EQ(recording.taken, 61);
+  ASSERT_EQ(recording.point_count, 61);
   std::vector<std::pair<double, double>> used;  // (monotonic, CPU seconds)
   for (const std::string& line : lines_of(read_whole_file(log))) {
     double t = 0, cpu = 0;
@@ -546,7 +547,7 @@ while True:
   };
   double sum = 0, squares = 0, true_sum = 0;
   int n = 0;
-  for (int j = 1; j < recording.taken; ++j) {
+  for (int j = 1; j < recording.point_count; ++j) {
     const double from = used_at(read_at[j - 1]), to = used_at(read_at[j]);
     if (from < 0 || to < 0) continue;  // python still starting: nothing logged yet
     const double truth = (to - from) * 100.0 / (read_at[j] - read_at[j - 1]);

@@ -57,18 +57,18 @@ TEST(RecordingPoints, MergingKeepsTheCpuSecondsThePeaksAndTheEarlierTimes) {
     const std::vector<TakenSample> samples = varied_samples(c.samples);
     Recording recording;
     for (const TakenSample& s : samples) add_sample(recording, s, c.limit);
-    EXPECT_EQ(recording.sampled, c.samples);
-    EXPECT_EQ(recording.taken, c.points);
-    EXPECT_LE(recording.taken, c.limit);
+    EXPECT_EQ(recording.sample_count, c.samples);
+    EXPECT_EQ(recording.point_count, c.points);
+    EXPECT_LE(recording.point_count, c.limit);
     EXPECT_EQ(recording.samples_per_point, c.per_point);
-    EXPECT_EQ(recording.cpu.size(), static_cast<size_t>(recording.taken));
+    EXPECT_EQ(recording.cpu.size(), static_cast<size_t>(recording.point_count));
     EXPECT_DOUBLE_EQ(recording.last_sample_s, samples.back().elapsed_s);
 
     // The CPU seconds, to rounding: each merge is a time-weighted mean over the summed span.
     EXPECT_NEAR(recording_cpu_seconds(recording), cpu_seconds(samples),
                 1e-12 * std::max(1.0, cpu_seconds(samples)));
     double span = 0;
-    for (int i = 0; i < recording.taken; ++i) span += recording.cpu_span_s[i];
+    for (int i = 0; i < recording.point_count; ++i) span += recording.cpu_span_s[i];
     EXPECT_NEAR(span, samples.back().elapsed_s, 1e-9);
 
     // Peaks are kept exactly.
@@ -83,7 +83,7 @@ TEST(RecordingPoints, MergingKeepsTheCpuSecondsThePeaksAndTheEarlierTimes) {
               peak_processes);
 
     // Each point: the time of the first sample it stands for, the largest of its RSS figures.
-    for (int i = 0; i < recording.taken; ++i) {
+    for (int i = 0; i < recording.point_count; ++i) {
       const long long first = point_first_sample(recording, i);
       ASSERT_LE(first, c.samples);
       const long long end = std::min<long long>(first - 1 + recording.samples_per_point,
@@ -95,8 +95,8 @@ TEST(RecordingPoints, MergingKeepsTheCpuSecondsThePeaksAndTheEarlierTimes) {
       EXPECT_DOUBLE_EQ(recording.rss_mb[i], static_cast<double>(largest) / 1024.0) << i;
     }
     // The last point stands for what is left: the points together stand for every sample.
-    EXPECT_GT(c.samples - point_first_sample(recording, recording.taken - 1) + 1, 0);
-    EXPECT_LE(c.samples - point_first_sample(recording, recording.taken - 1) + 1,
+    EXPECT_GT(c.samples - point_first_sample(recording, recording.point_count - 1) + 1, 0);
+    EXPECT_LE(c.samples - point_first_sample(recording, recording.point_count - 1) + 1,
               recording.samples_per_point);
   }
 }

@@ -55,9 +55,9 @@ TEST_P(CpuAtTheEdges, NoSampleBeyondTheBoundAndTheSecondsAddUp) {
                        hooks);
       const double used = reaped_children_cpu_seconds() - before;
       ASSERT_EQ(result.exit_code, 0);
-      ASSERT_GT(recording.taken, 0);
+      ASSERT_GT(recording.point_count, 0);
       const double bound = 100.0 * static_cast<double>(std::min<long>(online, most_processes));
-      for (int i = 0; i < recording.taken; ++i)
+      for (int i = 0; i < recording.point_count; ++i)
         EXPECT_LE(recording.cpu[i], bound + 0.01) << "sample " << i + 1 << "\n" << result.text;
       EXPECT_NEAR(recording_cpu_seconds(recording), used, c.members * tick + 0.005)
           << result.text;

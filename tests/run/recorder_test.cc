@@ -321,7 +321,7 @@ TEST(RecorderRun, HooksThatStopTheRunGiveTheReportOfTheSamplesTaken) {
   for (const Case& c : cases) {
     RecordingHooks hooks;
     hooks.after_sample = [&](const Recording& recording, const std::string&) {
-      if (recording.taken < 3) return true;
+      if (recording.point_count < 3) return true;
       if (c.stop_after_sample) return false;
       EXPECT_EQ(write(wake[1], "x", 1), 1);
       return true;

@@ -67,15 +67,15 @@ TEST(UntilExit, TheLastPieceOfACommandIsCounted) {
     const CommandRun run = record({"--cmd", c.command, "--interval", "0.5", "--samples", "15"});
     ASSERT_EQ(run.result.exit_code, 0) << run.result.lines.back();
     const Recording& r = run.recording;
-    ASSERT_GE(r.taken, c.samples) << run.result.text;
+    ASSERT_GE(r.point_count, c.samples) << run.result.text;
     EXPECT_EQ(r.end.kind, CommandEnd::Exited);
     EXPECT_EQ(r.end.code, 124);  // timeout's own status for a command it ended
     expect_cpu_adds_up(run, c.members);
     // The CPU figures' spans cover the recording up to the end, a last sliver folded into the
     // sample before; the RSS at the end is the last read (the tree is gone by then), not 0.
-    const int last = r.taken - 1;
+    const int last = r.point_count - 1;
     double spans = 0;
-    for (int i = 0; i < r.taken; ++i) spans += r.cpu_span_s[i];
+    for (int i = 0; i < r.point_count; ++i) spans += r.cpu_span_s[i];
     EXPECT_NEAR(spans, r.last_sample_s, 0.01);
     // A sliver folded in leaves the point its own time and takes its span to the end.
     const bool folded = r.last_sample_s > r.elapsed_s[last] + 1e-9;
@@ -83,7 +83,7 @@ TEST(UntilExit, TheLastPieceOfACommandIsCounted) {
       EXPECT_EQ(r.rss_kb[last], r.rss_kb[last - 1]);
     }
     EXPECT_GT(r.rss_kb[last], 0);
-    EXPECT_EQ(count_lines_starting(run.result.text, "sample "), r.taken);
+    EXPECT_EQ(count_lines_starting(run.result.text, "sample "), r.point_count);
     EXPECT_TRUE(reaped_or_ended_now(r.pid));
   }
 }
@@ -101,8 +101,8 @@ TEST(UntilExit, MergedPointsKeepTheCpuSecondsAndThePeaks) {
                                  "--interval", "0.02"});
   ASSERT_EQ(run.result.exit_code, 0);
   const Recording& r = run.recording;
-  ASSERT_GT(r.sampled, 16) << run.result.text;
-  EXPECT_LE(r.taken, 8);
+  ASSERT_GT(r.sample_count, 16) << run.result.text;
+  EXPECT_LE(r.point_count, 8);
   EXPECT_GE(r.samples_per_point, 4);
   EXPECT_EQ(*std::max_element(r.rss_kb.begin(), r.rss_kb.end()), run.largest_rss_kb);
   EXPECT_EQ(*std::max_element(r.processes.begin(), r.processes.end()), run.most_processes);
@@ -110,14 +110,14 @@ TEST(UntilExit, MergedPointsKeepTheCpuSecondsAndThePeaks) {
   expect_cpu_adds_up(run, run.most_processes + 1);
 
   std::string lines;
-  for (int i = 0; i < r.taken; ++i)
+  for (int i = 0; i < r.point_count; ++i)
     lines += "sample " + std::to_string(i * r.samples_per_point + 1) + ": ";
   std::string numbers;
   for (const std::string& line : lines_of(run.result.text))
     if (line.starts_with("sample ")) numbers += line.substr(0, line.find(':') + 2);
   EXPECT_EQ(numbers, lines) << run.result.text;
   EXPECT_NE(run.result.text.find("process " + std::to_string(r.pid) + ", " +
-                                 std::to_string(r.sampled) + " samples over ~"),
+                                 std::to_string(r.sample_count) + " samples over ~"),
             std::string::npos)
       << run.result.text;
   EXPECT_TRUE(reaped_or_ended_now(r.pid));
@@ -131,8 +131,8 @@ TEST(UntilExit, AnyCountIsAnUpperBound) {
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(run.result.command_status, 0);
   EXPECT_EQ(run.recording.end.kind, CommandEnd::Exited);
-  EXPECT_GE(run.recording.sampled, 2);
-  EXPECT_LT(run.recording.sampled, 1000);
+  EXPECT_GE(run.recording.sample_count, 2);
+  EXPECT_LT(run.recording.sample_count, 1000);
   EXPECT_TRUE(reaped_or_ended_now(run.recording.pid));
 }
 

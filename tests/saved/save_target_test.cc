@@ -33,7 +33,7 @@ Recording three_samples() {
   recording.rss_kb = {1024, 2048, 3072};
   recording.elapsed_s = {0, 0.5, 1};
   recording.processes = {1, 1, 1};
-  recording.taken = 3;
+  recording.point_count = 3;
   return recording;
 }
 

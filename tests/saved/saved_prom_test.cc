@@ -56,7 +56,7 @@ Recording finished_tree() {
   recording.cpu_span_s[0] = 0;
   recording.rss_kb[7] = 81920;
   recording.processes[7] = 9;
-  recording.sampled = 10;
+  recording.sample_count = 10;
   recording.last_sample_s = 4.5;
   recording.ended_s = 4.75;
   recording.end = {CommandEnd::Exited, 3};

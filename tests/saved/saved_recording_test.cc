@@ -34,7 +34,7 @@ TEST(SavedCsv, HeaderAndOneRowPerSampleTaken) {
   NEED_PYTHON();
   TempDir dir;
   Recording recording = small_recording();
-  recording.taken = 4;  // the fifth entry was reserved, never taken
+  recording.point_count = 4;  // the fifth entry was reserved, never taken
   saved(recording, write_saved_csv, dir.file("r.csv"));
   ProgramRun read = run_python(csv_script, {dir.file("r.csv")});
   ASSERT_EQ(read.exit_code, 0) << read.err;
@@ -52,7 +52,7 @@ TEST(SavedCsv, TimesCarryEnoughDecimalsForTheInterval) {
   NEED_PYTHON();
   TempDir dir;
   Recording recording = small_recording();
-  recording.taken = 3;
+  recording.point_count = 3;
   recording.interval = 0.00002;
   recording.elapsed_s = {0, 0.00002, 0.000041};
   saved(recording, write_saved_csv, dir.file("r.csv"));
@@ -102,8 +102,8 @@ TEST(SavedJson, TheRecordingAsOneObject) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Recording recording = small_recording();
-    recording.taken = 3;
-    recording.sampled = 3;
+    recording.point_count = 3;
+    recording.sample_count = 3;
     if (c.command) recording.command = "make -j4";
     recording.end = c.end;
     saved(recording, write_saved_json, dir.file("r.json"));

@@ -245,7 +245,7 @@ TEST(SavedSvg, TheCpuCurveStartsAtTheSecondSample) {
   EXPECT_EQ(rings, 2);
 
   // One sample: no CPU curve at all, and the chart says why.
-  recording.taken = 1;
+  recording.point_count = 1;
   saved(recording, write_saved_svg, dir.file("one.svg"));
   const std::vector<Element> one = elements_of(dir.file("one.svg"));
   EXPECT_EQ(with_tag(one, "polyline").size(), 1u);

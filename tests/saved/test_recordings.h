@@ -31,7 +31,7 @@ Recording recording_of(int n, const Figures& figures) {
     recording.elapsed_s.push_back(i * 0.5 + (i % 3) * 0.0004);
     recording.processes.push_back(1 + i % 4);
   }
-  recording.taken = n;
+  recording.point_count = n;
   return recording;
 }
 
