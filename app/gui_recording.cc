@@ -12,7 +12,7 @@
 #include "app/window_handles.h"
 #include "frame/format_message.h"
 #include "recorder/command_summary.h"
-#include "run/recorder.h"
+#include "run/run_recorder.h"
 #include "widgets/button.h"
 #include "widgets/label.h"
 #include "widgets/text_view.h"

@@ -29,7 +29,7 @@
 #include "run/console_log.h"
 #include "run/interval_forwarding.h"
 #include "run/live_progress.h"
-#include "run/recorder.h"
+#include "run/run_recorder.h"
 
 // A standard stream the caller closed is reopened on /dev/null for reading only: writing to it
 // then fails and is reported, instead of landing in whatever file the program opens next and

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "recorder/report.h"
-#include "run/recorder.h"
+#include "run/run_recorder.h"
 
 static void BM_AppendReport(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

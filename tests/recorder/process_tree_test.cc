@@ -22,7 +22,7 @@
 #include "recorder/process_sample.h"
 #include "recorder/shell_command.h"
 #include "recorder/tree_sample.h"
-#include "run/recorder.h"
+#include "run/run_recorder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/in_child.h"
 #include "tests/support/pid_reuse.h"

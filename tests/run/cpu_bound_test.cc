@@ -12,7 +12,7 @@
 
 #include "recorder/name_ranking.h"
 #include "recorder/recording_points.h"
-#include "run/recorder.h"
+#include "run/run_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "recorder/example_recording.h"
-#include "run/recorder.h"
 #include "run/recorder_usage.h"
+#include "run/run_recorder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/in_child.h"
 #include "tests/support/run_program.h"

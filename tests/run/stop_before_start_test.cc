@@ -10,7 +10,7 @@
 
 #include "recorder/command_start.h"
 #include "recorder/stop_signals.h"
-#include "run/recorder.h"
+#include "run/run_recorder.h"
 #include "tests/support/in_child.h"
 #include "tests/support/process_tag.h"
 #include "tests/support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "recorder/recording_points.h"
-#include "run/recorder.h"
+#include "run/run_recorder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_process.h"
 #include "tests/support/text_lines.h"

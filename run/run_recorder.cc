@@ -1,7 +1,7 @@
 // How a run goes: the console pre-pass (help, version, window options, the console log), then
 // the recorder's own options, the choice of process, and the sampling loop, each a step of its
 // own below. A command started here is always reaped before the run returns.
-#include "run/recorder.h"
+#include "run/run_recorder.h"
 
 #include <unistd.h>
 
@@ -20,8 +20,8 @@
 #include "recorder/command_start.h"
 #include "recorder/command_summary.h"
 #include "recorder/command_tree.h"
-#include "recorder/fitted_rows.h"
 #include "recorder/cpu_carry.h"
+#include "recorder/fitted_rows.h"
 #include "recorder/given_pid.h"
 #include "recorder/process_sample.h"
 #include "recorder/progress_line.h"
@@ -56,15 +56,15 @@ struct RecordingSettings {
   double interval = default_sample_interval;
   int count = 20;
   std::string count_text = "20";  // as given, for the message that refuses it
-  bool count_given = false;  // --samples was given
-  bool until_exit = false;   // --until-exit: the process's end ends the sampling
+  bool count_given = false;       // --samples was given
+  bool until_exit = false;        // --until-exit: the process's end ends the sampling
   bool selftest = false;
   std::vector<std::string> save_paths;  // --save FILE, each one given
   std::optional<std::string> push_url;  // --push URL: a Pushgateway's grouping key
   double push_every = 15;               // --push-every SEC: the live pushes' period
   double push_timeout = 5;              // --push-timeout SEC: each push's bound
   std::optional<std::string> push_every_text, push_timeout_text;  // as given, to check
-  bool by_process = false;               // the table of names on standard error
+  bool by_process = false;     // the table of names on standard error
   bool live_progress = false;  // the progress line on standard error, see live_progress.h
   bool quiet = false;          // the run's own --quiet
 };
@@ -184,8 +184,7 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
     // With --until-exit the points merge as they reach their bound, so any count is an upper
     // bound only; without it a count is what the recording is sized for.
     result.lines.push_back(format_message("sparkrec: --samples %s is too large (at most %d)",
-                                          quotable(settings.count_text).c_str(),
-                                          max_sample_count));
+                                          quotable(settings.count_text).c_str(), max_sample_count));
     result.exit_code = 2;
     return false;
   }
@@ -307,12 +306,11 @@ void keep_only_line_figures(Recording& recording) {
 // One sample line per point, numbered by the first sample each stands for, then `report`: the
 // text grows once, to its exact size, since a long recording's lines are tens of megabytes
 // that a doubling string would copy.
-void append_point_lines(const Recording& recording, const std::string& report,
-                        std::string& text) {
+void append_point_lines(const Recording& recording, const std::string& report, std::string& text) {
   size_t size = text.size() + report.size();
   for (int i = 0; i < recording.point_count; ++i)
-    size += sample_line_size(point_first_sample(recording, i), recording.cpu[i],
-                             recording.rss_mb[i]);
+    size +=
+        sample_line_size(point_first_sample(recording, i), recording.cpu[i], recording.rss_mb[i]);
   text.reserve(size);
   for (int i = 0; i < recording.point_count; ++i)
     append_sample_line(text, point_first_sample(recording, i), recording.cpu[i],
@@ -350,11 +348,12 @@ NextSample wait_for_next_sample(SampleClock& clock, Target& target, const Record
 // Samples until the count is reached, the process is gone, the started command has ended, a stop
 // signal came or the caller's hooks stopped it. For a caller that looks at the text between
 // samples, one line per sample goes to `text` as long as every point is one sample; otherwise,
-// and once the points have merged, the lines are made from the points at the end. The CPU figure divides the time the process gained by the time that really passed
-// between the two reads on the monotonic clock, so a late wake-up gives no impossible figure.
-// A command that ends between two samples gets one sample more at its end, so that the last
-// piece of its work is counted. With `settings.live_progress` the progress line follows each
-// sample and is erased before this returns, whatever ended the sampling.
+// and once the points have merged, the lines are made from the points at the end. The CPU figure
+// divides the time the process gained by the time that really passed between the two reads on the
+// monotonic clock, so a late wake-up gives no impossible figure. A command that ends between two
+// samples gets one sample more at its end, so that the last piece of its work is counted. With
+// `settings.live_progress` the progress line follows each sample and is erased before this returns,
+// whatever ended the sampling.
 void sample_target(const RecordingSettings& settings, Target& target, const RecordingHooks& hooks,
                    LivePush* live, Recording& recording, std::string& text) {
   TargetReader reader;

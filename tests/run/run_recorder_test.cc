@@ -1,4 +1,4 @@
-#include "run/recorder.h"
+#include "run/run_recorder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -129,16 +129,19 @@ TEST(RecorderArguments, NumbersAreReadWhole) {
       {{"--pid", own, "--samples", "+-1"}, "sparkrec: invalid value for --samples: +-1", 2},
       {{"--pid", own, "--samples", "1 2"}, "sparkrec: invalid value for --samples: 1 2", 2},
       {{"--pid", own, "--samples", "2147483648"},
-       "sparkrec: invalid value for --samples: 2147483648", 2},
+       "sparkrec: invalid value for --samples: 2147483648",
+       2},
       {{"--pid", "12abc", "--samples", "1"}, "sparkrec: invalid value for --pid: 12abc", 2},
       {{"--pid", "1.5", "--samples", "1"}, "sparkrec: invalid value for --pid: 1.5", 2},
       {{"--pid", "99999999999"}, "sparkrec: invalid value for --pid: 99999999999", 2},
       {{"--pid", "-2147483649"}, "sparkrec: invalid value for --pid: -2147483649", 2},
       {{"--pid", ""}, "sparkrec: invalid value for --pid: ", 2},
       {{"--pid", long_value},
-       "sparkrec: invalid value for --pid: " + long_value.substr(0, 40) + "...", 2},
+       "sparkrec: invalid value for --pid: " + long_value.substr(0, 40) + "...",
+       2},
       // Refused before the command would start, and before a later unknown option.
-      {{"--cmd", "touch " + marker, "--samples", "2x"}, "sparkrec: invalid value for --samples: 2x",
+      {{"--cmd", "touch " + marker, "--samples", "2x"},
+       "sparkrec: invalid value for --samples: 2x",
        2},
       {{"--pid", "x", "--bogus"}, "sparkrec: invalid value for --pid: x", 2},
       // Whole numbers, as before.
@@ -148,7 +151,8 @@ TEST(RecorderArguments, NumbersAreReadWhole) {
       {{"--pid", "-0"}, "sparkrec: need --pid PID or --cmd COMMAND", 2},
       {{"--pid", "-5", "--samples", "1"}, "sparkrec: no samples (process -5 gone?)", 1},
       {{"--pid", "2147483647", "--samples", "1"},
-       "sparkrec: no samples (process 2147483647 gone?)", 1},
+       "sparkrec: no samples (process 2147483647 gone?)",
+       1},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -417,14 +421,13 @@ TEST(SampleSlot, FollowsTheGridAndSkipsWhatAStallMissed) {
     long last;
     long next;
   } cases[] = {
-      {0.0004, 0.5, 1, 2},  // on time: the next slot
-      {0.7, 0.5, 1, 2},     // a little late: still the next one, no skip
-      {0.9, 0.5, 1, 3},     // the next one only moments away: the one after it
-      {1.2, 0.5, 1, 3},     // a stall past slot 2: carry on from slot 3
-      {10.05, 0.1, 5, 101},
-      {0.0, 0.0, 7, 8},      // no interval: one after the other
-      {5.0, 1e300, 1, 2},    // an interval beyond any clock
-      {1e30, 1e-9, 1, 2},    // a slot number beyond long: just the next
+      {0.0004, 0.5, 1, 2},                     // on time: the next slot
+      {0.7, 0.5, 1, 2},                        // a little late: still the next one, no skip
+      {0.9, 0.5, 1, 3},                        // the next one only moments away: the one after it
+      {1.2, 0.5, 1, 3},                        // a stall past slot 2: carry on from slot 3
+      {10.05, 0.1, 5, 101}, {0.0, 0.0, 7, 8},  // no interval: one after the other
+      {5.0, 1e300, 1, 2},                      // an interval beyond any clock
+      {1e30, 1e-9, 1, 2},                      // a slot number beyond long: just the next
   };
   for (const Case& c : cases)
     EXPECT_EQ(next_sample_slot(c.elapsed, c.interval, c.last), c.next)
@@ -459,9 +462,9 @@ TEST(SampleSlot, ThePollStopsShortOfTheDeadlineByItsSlack) {
     // The latest the kernel may end it is within the deadline.
     const int64_t share = c.slack.realtime ? 0 : timeout / c.slack.divisor;
     const int64_t latest =
-        timeout + (c.slack.realtime ? 0
-                                    : std::max(std::min<int64_t>(share, 100'000'000),
-                                               c.slack.timer_slack_ns));
+        timeout + (c.slack.realtime
+                       ? 0
+                       : std::max(std::min<int64_t>(share, 100'000'000), c.slack.timer_slack_ns));
     if (timeout < c.left_ns) {
       EXPECT_LE(latest, c.left_ns) << c.name;
     }
