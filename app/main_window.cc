@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/gui_actions.h"
 #include "app/redraw_window.h"
+#include "app/window_actions.h"
 #include "app/window_handles.h"
 #include "app/window_icon.h"
 #include "app/window_layout.h"

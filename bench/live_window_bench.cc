@@ -21,11 +21,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/gui_recording.h"
 #include "app/main_window.h"
 #include "app/redraw_window.h"
 #include "app/report_chart.h"
 #include "app/window_handles.h"
+#include "app/window_recording.h"
 #include "bench/window_bench_main.h"
 #include "recorder/recording.h"
 #include "recorder/report.h"

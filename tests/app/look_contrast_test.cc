@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/gui_actions.h"
 #include "app/main_window.h"
 #include "app/redraw_window.h"
+#include "app/window_actions.h"
 #include "app/window_focus.h"
 #include "app/window_handles.h"
 #include "frame/common_options.h"

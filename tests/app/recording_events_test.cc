@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gui_actions.h"
+#include "app/window_actions.h"
 #include "app/window_handles.h"
 #include "tests/support/in_process_window.h"
 #include "tests/support/xvfb_environment.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/gui_actions.h"
 #include "app/main_window.h"
 #include "app/redraw_window.h"
 #include "app/report_chart.h"
+#include "app/window_actions.h"
 #include "app/window_handles.h"
 #include "frame/common_options.h"
 #include "frame/look_settings.h"

@@ -1,6 +1,6 @@
 // The recorder's actions as the main window runs them: the example recording, a recording of
 // what the four entry fields ask for (within the window's bounds), and the selftest. They run on
-// the event-loop thread, which answers the window's events between samples (gui_recording.h);
+// the event-loop thread, which answers the window's events between samples (window_recording.h);
 // each shows its result in the output panel and echoes it on the console as the console mode
 // would.
 #pragma once

@@ -36,7 +36,7 @@ bool records_to_the_end(const RecordFields& trimmed);
 // Interval 0.05..2 s, 1..60 samples, at most 10 s in all. An empty interval stands for 0.5 and
 // empty samples for 20; both empty is the recorder's own default and always passes. A recording
 // to the command's end has only the interval's bounds. Each text must be its number whole
-// (app/gui_field_numbers.h): letters anywhere, a count beyond int or an interval that is no
+// (app/window_field_numbers.h): letters anywhere, a count beyond int or an interval that is no
 // number are out of bounds.
 bool within_gui_bounds(const RecordFields& trimmed);
 

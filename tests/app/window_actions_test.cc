@@ -3,7 +3,7 @@
 // /proc. What the actions showed is read back from the widgets and from the window's pixels.
 #include <gtest/gtest.h>  // before Xlib, whose None macro breaks it
 
-#include "app/gui_actions.h"
+#include "app/window_actions.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/display_sanitiser.h"
-#include "app/gui_record_fields.h"
 #include "app/output_panel.h"
 #include "app/window_handles.h"
+#include "app/window_record_fields.h"
 #include "recorder/example_recording.h"
 #include "tests/support/child_process.h"
 #include "tests/support/in_process_window.h"

@@ -1,4 +1,4 @@
-#include "app/gui_field_numbers.h"
+#include "app/window_field_numbers.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "app/gui_recording.h"
+#include "app/window_recording.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,11 +1,11 @@
-#include "app/gui_record_fields.h"
+#include "app/window_record_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/gui_field_numbers.h"
+#include "app/window_field_numbers.h"
 
 using Args = std::vector<std::string>;
 

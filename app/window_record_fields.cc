@@ -1,8 +1,8 @@
-#include "app/gui_record_fields.h"
+#include "app/window_record_fields.h"
 
 #include <utility>
 
-#include "app/gui_field_numbers.h"
+#include "app/window_field_numbers.h"
 
 std::string trim_whitespace(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";
