@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/display_probe.h"
 #include "app/redraw_window.h"
 #include "app/window_actions.h"
 #include "app/window_handles.h"
@@ -24,7 +25,6 @@
 #include "render/display_caches.h"
 #include "render/window_canvas.h"
 #include "render/window_snapshot.h"
-#include "widgets/display_probe.h"
 
 namespace {
 

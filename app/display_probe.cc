@@ -1,7 +1,7 @@
 // The name is read as Xlib (through libxcb) reads it: [protocol/][host]:display[.screen], or the
 // path of a socket. A local display is tried as the abstract socket "/tmp/.X11-unix/XN" first,
 // then as that file, then as TCP on localhost; a host is reached by TCP on port 6000 + N.
-#include "widgets/display_probe.h"
+#include "app/display_probe.h"
 
 #include <netdb.h>
 #include <poll.h>
