@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "saved/save_recording.h"
 #include "saved/save_target.h"
 #include "saved/saved_recording.h"
 

@@ -37,6 +37,7 @@
 #include "run/pushgateway.h"
 #include "run/recorder_usage.h"
 #include "saved/prom_text.h"
+#include "saved/save_recording.h"
 #include "saved/save_target.h"
 #include "saved/saved_recording.h"
 

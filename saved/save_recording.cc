@@ -1,6 +1,8 @@
 // The saved file is written only once the recording is over, through a temporary file renamed
 // over it: a failed write leaves the earlier file whole, and no temporary file. A stop signal
 // during the write does not cut it short (stop_signals.h).
+#include "saved/save_recording.h"
+
 #include "frame/format_message.h"
 #include "frame/replace_file.h"
 #include "saved/save_target.h"

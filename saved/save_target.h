@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "recorder/recording.h"
-
 enum class SaveFormat { Csv, Json, Svg, Prom };
 
 struct SaveTarget {
@@ -22,7 +20,3 @@ struct SaveTarget {
 // whole line in `message`, for example "sparkrec: cannot save to x.txt: unknown format (want
 // .csv, .json, .svg or .prom)".
 bool check_save_target(const std::string& path, SaveTarget& target, std::string& message);
-
-// Writes the recording in the target's format, replacing the file whole (replace_file.h). False
-// with "sparkrec: error: cannot write FILE: REASON" in `message`; the file is then as it was.
-bool save_recording(const SaveTarget& target, const Recording& recording, std::string& message);

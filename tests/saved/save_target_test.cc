@@ -1,5 +1,6 @@
 // `--save FILE` checked before anything starts, and written whole or not at all, on real files,
 // directories, FIFOs and devices.
+#include "saved/save_recording.h"
 #include "saved/save_target.h"
 
 #include <grp.h>
