@@ -25,7 +25,8 @@ bool shown_as_is(unsigned char byte) {
   return byte == '\t' || byte == '\n' || (byte >= 0x20 && byte <= 0x7E);
 }
 
-bool is_ascii_letter(char byte) {
+// A letter ends an escape sequence.
+bool is_sequence_end(char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
@@ -35,7 +36,7 @@ bool ends_inside_sequence(const std::string& text) {
     if (text[i] != '\x1b' || text[i + 1] != '[') continue;
     bool letter_after = false;
     for (size_t j = i + 2; j < text.size() && !letter_after; ++j)
-      letter_after = is_ascii_letter(text[j]);
+      letter_after = is_sequence_end(text[j]);
     if (!letter_after) return true;
   }
   return false;
