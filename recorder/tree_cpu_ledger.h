@@ -49,6 +49,14 @@ struct TreeCpuLedger {
     double credit_new = 0;  // from children gone in this sample
     double credit_old = 0;  // from children gone in the one before
   };
+  // The steps of one sample, in order: the members read into the next states, the gone ones
+  // settled (a credit to the parent, or what wait4 gave beyond their last readings), and each
+  // member's gain measured against its previous state.
+  void take_members(const std::vector<MemberTimes>& members);
+  void settle_gone(const std::vector<std::pair<pid_t, uint64_t>>& reaped_here,
+                   std::vector<GoneGain>& gone);
+  void credit_parent(pid_t parent, double last);
+  void measure_gains(std::vector<double>& gains);
   // Where a pid's state is, sorted by pid; kept from sample to sample with the states, so that a
   // large tree's sample allocates nothing.
   static const size_t* find(const std::vector<std::pair<pid_t, size_t>>& index, pid_t pid);

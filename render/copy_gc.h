@@ -1,7 +1,7 @@
-// The GC the program's own copies between its window and its pixmaps go through (the snapshot,
-// the soft boxes' kept blends, the kept pictures): graphics exposures off, so that no copy brings
-// a GraphicsExpose or NoExpose event, and none of the default GC's state, which every widget
-// shares and changes. One for the display connection in use.
+// The GC the program's own copies between its window and its pixmaps go through (the frame, the
+// snapshot, the soft boxes' kept blends, the kept pictures): graphics exposures off, so that no
+// copy brings a GraphicsExpose or NoExpose event, and none of the default GC's state, which every
+// widget shares and changes. One for the display connection in use.
 #pragma once
 
 #include <X11/Xlib.h>

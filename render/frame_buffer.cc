@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "render/copy_gc.h"
 #include "render/default_screen.h"
 #include "render/paint_soft_box.h"
 #include "render/window_canvas.h"
@@ -51,11 +52,6 @@ Drawable begin_frame(Display* display, Window window, GC gc) {
     frame.width = width;
     frame.height = height;
   }
-  if (frame.copy_gc == nullptr) {
-    XGCValues values{};
-    values.graphics_exposures = False;
-    frame.copy_gc = XCreateGC(display, window, GCGraphicsExposures, &values);
-  }
   canvas->frame = frame.pixmap;
   XSetForeground(display, gc, canvas->background);
   XFillRectangle(display, frame.pixmap, gc, 0, 0, static_cast<unsigned>(frame.width),
@@ -67,16 +63,14 @@ Drawable begin_frame(Display* display, Window window, GC gc) {
 void show_frame(Display* display, Window window) {
   const FrameBuffer& frame = frame_buffer;
   if (frame.pixmap == 0 || frame.display != display || frame.window != window) return;
-  XCopyArea(display, frame.pixmap, window, frame.copy_gc, 0, 0, static_cast<unsigned>(frame.width),
-            static_cast<unsigned>(frame.height), 0, 0);
+  XCopyArea(display, frame.pixmap, window, copy_gc(display, window), 0, 0,
+            static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0, 0);
 }
 
 void release_frame_buffer(Display* display) {
   FrameBuffer& frame = frame_buffer;
-  if (display != nullptr && frame.display == display) {
-    if (frame.pixmap != 0) XFreePixmap(display, frame.pixmap);
-    if (frame.copy_gc != nullptr) XFreeGC(display, frame.copy_gc);
-  }
+  if (display != nullptr && frame.display == display && frame.pixmap != 0)
+    XFreePixmap(display, frame.pixmap);
   if (WindowCanvas* canvas = canvas_of(frame.window)) canvas->frame = 0;
   frame = FrameBuffer{};
 }

@@ -15,7 +15,6 @@ struct FrameBuffer {
   Pixmap pixmap = 0;  // 0: none
   int32_t width = 0;
   int32_t height = 0;
-  GC copy_gc = nullptr;  // without graphics exposures: a copy from a pixmap is always whole
 };
 
 extern FrameBuffer frame_buffer;
@@ -34,7 +33,7 @@ Drawable begin_frame(Display* display, Window window, GC gc);
 // Copies the frame into the window; nothing when the frame was drawn on the window itself.
 void show_frame(Display* display, Window window);
 
-// Frees the pixmap and the GC, before the display is closed.
+// Frees the pixmap, before the display is closed (the copies' GC is copy_gc.h's).
 void release_frame_buffer(Display* display);
 
 // Paints a rectangle of the frame `target` (from begin_frame) in the window's background.
