@@ -10,32 +10,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "recorder/stop_signals.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-
-// One environment variable set (or removed) for a test and put back afterwards.
-struct ScopedVariable {
-  std::string name;
-  std::optional<std::string> saved;
-  ScopedVariable(const char* variable, const char* value) : name(variable) {
-    if (const char* old = std::getenv(variable)) saved = old;
-    if (value)
-      setenv(variable, value, 1);
-    else
-      unsetenv(variable);
-  }
-  ~ScopedVariable() {
-    if (saved)
-      setenv(name.c_str(), saved->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-};
 
 static size_t count_of(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -50,9 +31,9 @@ static ProgressFigures figures_at(int sample) {
 }
 
 TEST(ProgressLine, DrawsInTheLocalesGlyphsAndClears) {
-  ScopedVariable term("TERM", "xterm");
+  ScopedEnv term("TERM", "xterm");
   for (const char* locale : {"C.UTF-8", "C"}) {
-    ScopedVariable lc_all("LC_ALL", locale);
+    ScopedEnv lc_all("LC_ALL", locale);
     Pty pty(80);
     ASSERT_GE(pty.master, 0);
     ProgressLine progress;
@@ -70,7 +51,7 @@ TEST(ProgressLine, DrawsInTheLocalesGlyphsAndClears) {
 }
 
 TEST(ProgressLine, RewritesAtMostTenTimesASecond) {
-  ScopedVariable term("TERM", "xterm");
+  ScopedEnv term("TERM", "xterm");
   Pty pty(80);
   ASSERT_GE(pty.master, 0);
   ProgressLine progress;
@@ -94,8 +75,8 @@ TEST(ProgressLine, RewritesAtMostTenTimesASecond) {
 }
 
 TEST(ProgressLine, FollowsTheTerminalsWidth) {
-  ScopedVariable term("TERM", "xterm");
-  ScopedVariable lc_all("LC_ALL", "C.UTF-8");
+  ScopedEnv term("TERM", "xterm");
+  ScopedEnv lc_all("LC_ALL", "C.UTF-8");
   Pty pty(40);
   ASSERT_GE(pty.master, 0);
   ProgressLine progress;
@@ -133,7 +114,7 @@ TEST(ProgressLine, WritesNothingWhenOffOrNothingWasDrawn) {
       {"cleared before any update", false, "xterm", false},
   };
   for (const Case& c : cases) {
-    ScopedVariable term("TERM", c.term);
+    ScopedEnv term("TERM", c.term);
     Pty pty(80);
     ASSERT_GE(pty.master, 0);
     ProgressLine progress;
@@ -146,7 +127,7 @@ TEST(ProgressLine, WritesNothingWhenOffOrNothingWasDrawn) {
 }
 
 TEST(ProgressLine, WritesNothingOnAPipeOrAFile) {
-  ScopedVariable term("TERM", "xterm");
+  ScopedEnv term("TERM", "xterm");
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   TempDir dir;
@@ -169,8 +150,8 @@ TEST(ProgressLine, WritesNothingOnAPipeOrAFile) {
 
 // A job in the background of its terminal must leave the line to the foreground.
 TEST(ProgressLine, BackgroundJobDoesNotDraw) {
-  ScopedVariable term("TERM", "xterm");
-  ScopedVariable lc_all("LC_ALL", "C");
+  ScopedEnv term("TERM", "xterm");
+  ScopedEnv lc_all("LC_ALL", "C");
   Pty pty(80);
   ASSERT_GE(pty.master, 0);
   const pid_t session = fork();
@@ -205,8 +186,8 @@ TEST(ProgressLine, BackgroundJobDoesNotDraw) {
 // A job that drew its line in the foreground and was then put in the background (Ctrl-Z, bg)
 // does not erase the row the cursor is on: that is the shell's now.
 TEST(ProgressLine, JobSentToTheBackgroundLeavesTheShellsRow) {
-  ScopedVariable term("TERM", "xterm");
-  ScopedVariable lc_all("LC_ALL", "C");
+  ScopedEnv term("TERM", "xterm");
+  ScopedEnv lc_all("LC_ALL", "C");
   Pty pty(80);
   ASSERT_GE(pty.master, 0);
   const pid_t session = fork();
@@ -251,8 +232,8 @@ TEST(ProgressLine, JobSentToTheBackgroundLeavesTheShellsRow) {
 // A repeated stop signal never ends the process: the run goes on to erase its line itself and
 // print what it recorded.
 TEST(ProgressLine, SecondStopSignalLeavesTheLineToTheRun) {
-  ScopedVariable term("TERM", "xterm");
-  ScopedVariable lc_all("LC_ALL", "C");
+  ScopedEnv term("TERM", "xterm");
+  ScopedEnv lc_all("LC_ALL", "C");
   Pty pty(80);
   ASSERT_GE(pty.master, 0);
   const pid_t child = fork();
