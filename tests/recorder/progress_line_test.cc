@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +34,7 @@ TEST(ProgressLine, DrawsInTheLocalesGlyphsAndClears) {
   for (const char* locale : {"C.UTF-8", "C"}) {
     ScopedEnv lc_all("LC_ALL", locale);
     Pty pty(80);
-    ASSERT_GE(pty.master, 0);
+    SKIP_WITHOUT_PTY(pty);
     ProgressLine progress;
     progress.begin(pty.slave, false);
     progress.update(figures_at(12));
@@ -53,7 +52,7 @@ TEST(ProgressLine, DrawsInTheLocalesGlyphsAndClears) {
 TEST(ProgressLine, RewritesAtMostTenTimesASecond) {
   ScopedEnv term("TERM", "xterm");
   Pty pty(80);
-  ASSERT_GE(pty.master, 0);
+  SKIP_WITHOUT_PTY(pty);
   ProgressLine progress;
   progress.begin(pty.slave, false);
   std::string got;
@@ -78,7 +77,7 @@ TEST(ProgressLine, FollowsTheTerminalsWidth) {
   ScopedEnv term("TERM", "xterm");
   ScopedEnv lc_all("LC_ALL", "C.UTF-8");
   Pty pty(40);
-  ASSERT_GE(pty.master, 0);
+  SKIP_WITHOUT_PTY(pty);
   ProgressLine progress;
   progress.begin(pty.slave, false);
   progress.update(figures_at(1));
@@ -116,7 +115,7 @@ TEST(ProgressLine, WritesNothingWhenOffOrNothingWasDrawn) {
   for (const Case& c : cases) {
     ScopedEnv term("TERM", c.term);
     Pty pty(80);
-    ASSERT_GE(pty.master, 0);
+    SKIP_WITHOUT_PTY(pty);
     ProgressLine progress;
     progress.begin(pty.slave, c.quiet);
     if (c.update) progress.update(figures_at(1));
@@ -153,12 +152,10 @@ TEST(ProgressLine, BackgroundJobDoesNotDraw) {
   ScopedEnv term("TERM", "xterm");
   ScopedEnv lc_all("LC_ALL", "C");
   Pty pty(80);
-  ASSERT_GE(pty.master, 0);
-  const pid_t session = fork();
+  SKIP_WITHOUT_PTY(pty);
+  const pid_t session = pty.fork_session();  // the terminal's foreground
   ASSERT_GE(session, 0);
   if (session == 0) {
-    // A session of its own with the pty as its controlling terminal; it is the foreground.
-    if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
     const pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);  // a background job of that terminal
@@ -189,11 +186,10 @@ TEST(ProgressLine, JobSentToTheBackgroundLeavesTheShellsRow) {
   ScopedEnv term("TERM", "xterm");
   ScopedEnv lc_all("LC_ALL", "C");
   Pty pty(80);
-  ASSERT_GE(pty.master, 0);
-  const pid_t session = fork();
+  SKIP_WITHOUT_PTY(pty);
+  const pid_t session = pty.fork_session();
   ASSERT_GE(session, 0);
   if (session == 0) {
-    if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
     int go[2];
     int done[2];
     if (pipe(go) != 0 || pipe(done) != 0) _exit(3);
@@ -235,7 +231,7 @@ TEST(ProgressLine, SecondStopSignalLeavesTheLineToTheRun) {
   ScopedEnv term("TERM", "xterm");
   ScopedEnv lc_all("LC_ALL", "C");
   Pty pty(80);
-  ASSERT_GE(pty.master, 0);
+  SKIP_WITHOUT_PTY(pty);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
