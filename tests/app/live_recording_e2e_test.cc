@@ -27,6 +27,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/window_looks.h"
 #include "tests/support/window_places.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xdotool.h"
@@ -250,10 +251,7 @@ TEST_P(LiveInLook, StatusAndViewFollowTheRecordingSampleBySample) {
   close_and_expect_zero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, LiveInLook, testing::Values(plain, nord_look, solarized_light),
-                         [](const testing::TestParamInfo<Look>& info) {
-                           return look_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Themes, LiveInLook, testing::ValuesIn(window_looks), LookName());
 
 // A window laid over the program's and taken away again leaves the uncovered part to the
 // program's Expose handling; samples 2 s apart leave it no other redraw in the meantime.

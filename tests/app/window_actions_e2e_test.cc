@@ -25,6 +25,7 @@
 #include "tests/support/signal_process.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/window_looks.h"
 #include "tests/support/window_places.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xdotool.h"
@@ -165,10 +166,7 @@ TEST_P(RecordInLook, TypedPidIntervalAndSamplesThenReturnShowTheSamplesSparkline
   close_and_expect_zero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, RecordInLook, testing::Values(plain, nord_look, solarized_light),
-                         [](const testing::TestParamInfo<Look>& info) {
-                           return look_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Themes, RecordInLook, testing::ValuesIn(window_looks), LookName());
 
 TEST_F(WindowActions, ShowExampleTwiceEchoesItTwiceAndShowsTheSameText) {
   launch();

@@ -22,6 +22,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/window_looks.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xdotool.h"
 #include "tests/support/xvfb_environment.h"
@@ -263,19 +264,12 @@ TEST_P(ScrolledField, TextStaysInsideThePadding) {
   EXPECT_GT(c.count(text, inner_right - cell, pid.y, cell, 32), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, ScrolledField, testing::Values("", "nord"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(*info.param ? info.param : "none");
-                         });
+INSTANTIATE_TEST_SUITE_P(Looks, ScrolledField, testing::Values("", "nord"), LookName());
 
 // The themes whose palette gives the selection the face's colour, or nearly, or a faint tint: the
 // selection must still stand out from the face, and the text on it stay readable. The text is
 // the field's: solarized's own falls short of 4.5:1 on the face and is drawn a little further
 // from it.
-struct Look {
-  const char* theme;
-  uint32_t text;
-};
 struct SelectionInTheme : WindowFields, testing::WithParamInterface<Look> {};
 
 TEST_P(SelectionInTheme, SelectedTextStandsOutFromTheFace) {
@@ -296,23 +290,17 @@ TEST_P(SelectionInTheme, SelectedTextStandsOutFromTheFace) {
       << "no selection to be seen";
   const Rgb selection = rgb(main_colour(c, origin, pid.y + 4, 6 * cell, 24));
   const Rgb face = rgb(main_colour(c, origin + 6 * cell + 4, pid.y + 8, 100, 16));
-  const Rgb text = rgb(GetParam().text);
+  const Rgb text = rgb(GetParam().in_fields());
   EXPECT_GE(contrast_ratio(selection, face), selection_face_contrast);
   EXPECT_GE(contrast_ratio(selection, text), selection_text_contrast);
   EXPECT_GE(channel_change(selection, face), selection_channel_change);
   // The text is drawn over it.
-  EXPECT_GT(c.count(GetParam().text, origin, pid.y + 4, 6 * cell, 24), 30);
+  EXPECT_GT(c.count(GetParam().in_fields(), origin, pid.y + 4, 6 * cell, 24), 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SelectionInTheme,
-                         testing::Values(Look{"nord", 0xECEFF4}, Look{"dracula", 0xF8F8F2},
-                                         Look{"solarized-dark", 0xA8B3B3},
-                                         Look{"solarized-light", 0x4B5E63}),
-                         [](const testing::TestParamInfo<Look>& info) {
-                           std::string name = info.param.theme;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+                         testing::Values(nord_look, dracula_look, solarized_dark, solarized_light),
+                         LookName());
 
 // After a recording longer than the view, the view shows the report's end: the header and
 // both sparklines at the bottom, and the indicator's thumb at the bottom of its track. The

@@ -16,6 +16,7 @@
 
 #include "tests/support/program_window_test.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/window_looks.h"
 #include "tests/support/window_places.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_environment.h"

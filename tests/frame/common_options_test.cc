@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "frame/look_settings.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -102,25 +102,6 @@ std::string describe(const RoundedStyle& r) {
     << "," << r.background.blue;
   return s.str();
 }
-
-// Sets or unsets one variable for the life of the object.
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> saved;
-  ScopedEnv(const char* variable, const char* value) : name(variable) {
-    if (const char* old = std::getenv(variable)) saved = old;
-    if (value)
-      setenv(variable, value, 1);
-    else
-      unsetenv(variable);
-  }
-  ~ScopedEnv() {
-    if (saved)
-      setenv(name.c_str(), saved->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-};
 
 struct Outcome {
   int result = -1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/in_child.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
 
@@ -26,20 +27,13 @@ std::string refusal(const std::string& path, const std::string& first_line) {
          header + "'; refusing to append/truncate";
 }
 
-// A TZ far from UTC, so a row stamped in local time would be caught.
+// A TZ far from UTC, so a row stamped in local time would be caught. The C library reads TZ
+// again only when told.
 struct ScopedTimeZone {
-  std::string saved;
-  bool had = false;
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = getenv("TZ")) had = true, saved = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  ScopedEnv tz;
+  explicit ScopedTimeZone(const char* zone) : tz("TZ", zone) { tzset(); }
   ~ScopedTimeZone() {
-    if (had)
-      setenv("TZ", saved.c_str(), 1);
-    else
-      unsetenv("TZ");
+    tz.restore();
     tzset();
   }
 };

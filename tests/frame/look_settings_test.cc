@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
+
 extern char** environ;
 
 namespace {
@@ -107,24 +109,6 @@ TEST(RenderMode, OptionOverridesEnvironment) {
   EXPECT_EQ(run.out, "1\n");
 }
 
-// Sets or unsets QUILLKIT_ROUNDED for one case and restores it.
-struct ScopedRounded {
-  std::optional<std::string> saved;
-  explicit ScopedRounded(const char* value) {
-    if (const char* old = std::getenv("QUILLKIT_ROUNDED")) saved = old;
-    if (value)
-      setenv("QUILLKIT_ROUNDED", value, 1);
-    else
-      unsetenv("QUILLKIT_ROUNDED");
-  }
-  ~ScopedRounded() {
-    if (saved)
-      setenv("QUILLKIT_ROUNDED", saved->c_str(), 1);
-    else
-      unsetenv("QUILLKIT_ROUNDED");
-  }
-};
-
 TEST(RoundedLook, EnabledUnlessSwitchedOffAtEachCall) {
   struct Case {
     bool enabled;
@@ -138,7 +122,7 @@ TEST(RoundedLook, EnabledUnlessSwitchedOffAtEachCall) {
   RoundedStyle saved = rounded_style;
   for (const Case& c : cases) {
     rounded_style.enabled = c.enabled;
-    ScopedRounded env(c.variable);
+    ScopedEnv env("QUILLKIT_ROUNDED", c.variable);
     EXPECT_EQ(rounded_look_active(), c.active)
         << "enabled=" << c.enabled << " QUILLKIT_ROUNDED=" << (c.variable ? c.variable : "(unset)");
   }

@@ -4,38 +4,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "recorder/stop_signals.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-
-// One environment variable set (or removed) for a test and put back afterwards.
-struct ScopedVariable {
-  std::string name;
-  std::optional<std::string> saved;
-  ScopedVariable(const char* variable, const char* value) : name(variable) {
-    if (const char* old = std::getenv(variable)) saved = old;
-    if (value)
-      setenv(variable, value, 1);
-    else
-      unsetenv(variable);
-  }
-  ~ScopedVariable() {
-    if (saved)
-      setenv(name.c_str(), saved->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-};
 
 static size_t count_of(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -50,11 +30,11 @@ static ProgressFigures figures_at(int sample) {
 }
 
 TEST(ProgressLine, DrawsInTheLocalesGlyphsAndClears) {
-  ScopedVariable term("TERM", "xterm");
+  ScopedEnv term("TERM", "xterm");
   for (const char* locale : {"C.UTF-8", "C"}) {
-    ScopedVariable lc_all("LC_ALL", locale);
+    ScopedEnv lc_all("LC_ALL", locale);
     Pty pty(80);
-    ASSERT_GE(pty.master, 0);
+    SKIP_WITHOUT_PTY(pty);
     ProgressLine progress;
     progress.begin(pty.slave, false);
     progress.update(figures_at(12));
@@ -70,9 +50,9 @@ TEST(ProgressLine, DrawsInTheLocalesGlyphsAndClears) {
 }
 
 TEST(ProgressLine, RewritesAtMostTenTimesASecond) {
-  ScopedVariable term("TERM", "xterm");
+  ScopedEnv term("TERM", "xterm");
   Pty pty(80);
-  ASSERT_GE(pty.master, 0);
+  SKIP_WITHOUT_PTY(pty);
   ProgressLine progress;
   progress.begin(pty.slave, false);
   std::string got;
@@ -94,10 +74,10 @@ TEST(ProgressLine, RewritesAtMostTenTimesASecond) {
 }
 
 TEST(ProgressLine, FollowsTheTerminalsWidth) {
-  ScopedVariable term("TERM", "xterm");
-  ScopedVariable lc_all("LC_ALL", "C.UTF-8");
+  ScopedEnv term("TERM", "xterm");
+  ScopedEnv lc_all("LC_ALL", "C.UTF-8");
   Pty pty(40);
-  ASSERT_GE(pty.master, 0);
+  SKIP_WITHOUT_PTY(pty);
   ProgressLine progress;
   progress.begin(pty.slave, false);
   progress.update(figures_at(1));
@@ -133,9 +113,9 @@ TEST(ProgressLine, WritesNothingWhenOffOrNothingWasDrawn) {
       {"cleared before any update", false, "xterm", false},
   };
   for (const Case& c : cases) {
-    ScopedVariable term("TERM", c.term);
+    ScopedEnv term("TERM", c.term);
     Pty pty(80);
-    ASSERT_GE(pty.master, 0);
+    SKIP_WITHOUT_PTY(pty);
     ProgressLine progress;
     progress.begin(pty.slave, c.quiet);
     if (c.update) progress.update(figures_at(1));
@@ -146,7 +126,7 @@ TEST(ProgressLine, WritesNothingWhenOffOrNothingWasDrawn) {
 }
 
 TEST(ProgressLine, WritesNothingOnAPipeOrAFile) {
-  ScopedVariable term("TERM", "xterm");
+  ScopedEnv term("TERM", "xterm");
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   TempDir dir;
@@ -169,15 +149,13 @@ TEST(ProgressLine, WritesNothingOnAPipeOrAFile) {
 
 // A job in the background of its terminal must leave the line to the foreground.
 TEST(ProgressLine, BackgroundJobDoesNotDraw) {
-  ScopedVariable term("TERM", "xterm");
-  ScopedVariable lc_all("LC_ALL", "C");
+  ScopedEnv term("TERM", "xterm");
+  ScopedEnv lc_all("LC_ALL", "C");
   Pty pty(80);
-  ASSERT_GE(pty.master, 0);
-  const pid_t session = fork();
+  SKIP_WITHOUT_PTY(pty);
+  const pid_t session = pty.fork_session();  // the terminal's foreground
   ASSERT_GE(session, 0);
   if (session == 0) {
-    // A session of its own with the pty as its controlling terminal; it is the foreground.
-    if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
     const pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);  // a background job of that terminal
@@ -205,14 +183,13 @@ TEST(ProgressLine, BackgroundJobDoesNotDraw) {
 // A job that drew its line in the foreground and was then put in the background (Ctrl-Z, bg)
 // does not erase the row the cursor is on: that is the shell's now.
 TEST(ProgressLine, JobSentToTheBackgroundLeavesTheShellsRow) {
-  ScopedVariable term("TERM", "xterm");
-  ScopedVariable lc_all("LC_ALL", "C");
+  ScopedEnv term("TERM", "xterm");
+  ScopedEnv lc_all("LC_ALL", "C");
   Pty pty(80);
-  ASSERT_GE(pty.master, 0);
-  const pid_t session = fork();
+  SKIP_WITHOUT_PTY(pty);
+  const pid_t session = pty.fork_session();
   ASSERT_GE(session, 0);
   if (session == 0) {
-    if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
     int go[2];
     int done[2];
     if (pipe(go) != 0 || pipe(done) != 0) _exit(3);
@@ -251,10 +228,10 @@ TEST(ProgressLine, JobSentToTheBackgroundLeavesTheShellsRow) {
 // A repeated stop signal never ends the process: the run goes on to erase its line itself and
 // print what it recorded.
 TEST(ProgressLine, SecondStopSignalLeavesTheLineToTheRun) {
-  ScopedVariable term("TERM", "xterm");
-  ScopedVariable lc_all("LC_ALL", "C");
+  ScopedEnv term("TERM", "xterm");
+  ScopedEnv lc_all("LC_ALL", "C");
   Pty pty(80);
-  ASSERT_GE(pty.master, 0);
+  SKIP_WITHOUT_PTY(pty);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

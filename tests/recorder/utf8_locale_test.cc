@@ -4,33 +4,17 @@
 #include <locale.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "tests/support/scoped_env.h"
 
 // Sets the locale variables for one case and puts the old values back.
 struct LocaleVariables {
-  static constexpr const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  std::optional<std::string> saved[3];
-
-  LocaleVariables(const char* lc_all, const char* lc_ctype, const char* lang) {
-    const char* values[] = {lc_all, lc_ctype, lang};
-    for (int i = 0; i < 3; ++i) {
-      if (const char* old = std::getenv(names[i])) saved[i] = old;
-      if (values[i])
-        setenv(names[i], values[i], 1);
-      else
-        unsetenv(names[i]);
-    }
-  }
-  ~LocaleVariables() {
-    for (int i = 0; i < 3; ++i) {
-      if (saved[i])
-        setenv(names[i], saved[i]->c_str(), 1);
-      else
-        unsetenv(names[i]);
-    }
-  }
+  ScopedEnv lc_all, lc_ctype, lang;
+  LocaleVariables(const char* lc_all_value, const char* lc_ctype_value, const char* lang_value)
+      : lc_all("LC_ALL", lc_all_value),
+        lc_ctype("LC_CTYPE", lc_ctype_value),
+        lang("LANG", lang_value) {}
 };
 
 TEST(Utf8Locale, FollowsTheUsersCharacterSet) {

@@ -12,6 +12,7 @@
 #include "frame/themes.h"
 #include "render/box_cache.h"
 #include "render/box_look.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -333,7 +334,7 @@ TEST(CompactBoxRaster, GivesBackEveryPixelOfTheFullRaster) {
 }
 
 TEST_F(BoxCacheTest, KeepsEachRasterOnceWhateverTheCacheSwitchSays) {
-  setenv("QUILLKIT_NO_CACHE", "1", 1);  // switches the other caches off, not this one
+  ScopedEnv no_cache("QUILLKIT_NO_CACHE", "1");  // switches the other caches off, not this one
   const BoxSpec spec = themed_box(150, 34, 8, 0.45);
   const CachedBoxRaster& first = cached_box_raster(spec);
   EXPECT_EQ(expanded(first), raster_box_argb(spec).pixels);
@@ -345,7 +346,6 @@ TEST_F(BoxCacheTest, KeepsEachRasterOnceWhateverTheCacheSwitchSays) {
   other.border.blue += 1;  // any field makes a different raster
   EXPECT_NE(&cached_box_raster(other), &first);
   EXPECT_EQ(box_cache().rasters.size(), 2u);
-  unsetenv("QUILLKIT_NO_CACHE");
 }
 
 TEST_F(BoxCacheTest, EmptiedBeforeAnInsertionPastTheLimit) {

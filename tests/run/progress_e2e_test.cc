@@ -5,7 +5,6 @@
 // was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -44,18 +43,18 @@ struct Sleeper {
 
 enum class Output { Terminal, Pipe, DevFull };
 
-// sparkrec with standard error on `pty`'s program side; standard output on the same terminal
-// (as a user has it), a pipe, or /dev/full. The test keeps the program side open too, so what
-// was written stays readable after the program has ended.
+// sparkrec with standard error on the program side of a pseudo-terminal of its own; standard
+// output on the same terminal (as a user has it), a pipe, or /dev/full. The test keeps the
+// program side open too, so what was written stays readable after the program has ended.
 struct TerminalRun {
-  Pty& pty;
+  Pty pty;
   pid_t pid = -1;
   std::string terminal;  // everything that reached the terminal
   std::string out;       // standard output, when it is a pipe
   int exit_status = -1;  // exit code, or 128 + signal
   int term_signal = 0;
 
-  explicit TerminalRun(Pty& terminal_side) : pty(terminal_side) {}
+  explicit TerminalRun(int columns) : pty(columns) {}
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
 
@@ -142,16 +141,7 @@ struct TerminalRun {
     pump_out(0);
   }
   // True while standard output had something to read.
-  bool pump_out(int timeout_ms) {
-    if (out_fd < 0) return false;
-    pollfd ready = {out_fd, POLLIN, 0};
-    if (poll(&ready, 1, timeout_ms) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(out_fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    out.append(buffer, static_cast<size_t>(n));
-    return true;
-  }
+  bool pump_out(int timeout_ms) { return out_fd >= 0 && read_available(out_fd, out, timeout_ms); }
 };
 
 struct SampleFigures {
@@ -271,9 +261,8 @@ TEST(ProgressOnTerminal, CountsUpAndIsErasedBeforeTheReport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.args[0]);
-    Pty pty(80);
-    ASSERT_GE(pty.slave, 0);
-    TerminalRun run(pty);
+    TerminalRun run(80);
+    SKIP_WITHOUT_PTY(run.pty);
     ASSERT_TRUE(run.start(c.args, Output::Terminal, c.locale));
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.exit_status, 0);
@@ -294,13 +283,12 @@ TEST(ProgressOnTerminal, CountsUpAndIsErasedBeforeTheReport) {
 TEST(ProgressOnTerminal, FollowsTheTerminalsWidth) {
   Sleeper sleeper;
   ASSERT_TRUE(sleeper.asleep);
-  Pty pty(40);
-  ASSERT_GE(pty.slave, 0);
-  TerminalRun run(pty);
+  TerminalRun run(40);
+  SKIP_WITHOUT_PTY(run.pty);
   ASSERT_TRUE(
       run.start({"--pid", sleeper.id(), "--samples", "1000", "--interval", "0.2"}, Output::Pipe));
   ASSERT_TRUE(run.wait_for_terminal("\033[K"));
-  pty.resize(100);
+  run.pty.resize(100);
   // A line wider than the first terminal's 39 columns: the new width was read.
   ASSERT_TRUE(run.wait_for_terminal("s left"));
   ASSERT_EQ(signal_process(run.pid, SIGTERM), 0);
@@ -339,9 +327,8 @@ TEST(ProgressOnTerminal, UntilExitShowsTheTimeSoFar) {
       args.push_back("--samples");
       args.push_back(std::to_string(total));
     }
-    Pty pty(80);
-    ASSERT_GE(pty.slave, 0);
-    TerminalRun run(pty);
+    TerminalRun run(80);
+    SKIP_WITHOUT_PTY(run.pty);
     ASSERT_TRUE(run.start(args, Output::Pipe));
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.exit_status, 0);
@@ -382,9 +369,8 @@ TEST(ProgressOnTerminal, UntilExitShowsTheTimeSoFar) {
 // pipe.
 TEST(ProgressOnTerminal, TheSummaryFitsItsCommandToTheTerminal) {
   const std::string command = "exit 0 # " + std::string(100, 'x');
-  Pty pty(60);
-  ASSERT_GE(pty.slave, 0);
-  TerminalRun run(pty);
+  TerminalRun run(60);
+  SKIP_WITHOUT_PTY(run.pty);
   ASSERT_TRUE(run.start({"--cmd", command, "--interval", "0.1"}, Output::Pipe));
   ASSERT_TRUE(run.wait_exit());
   EXPECT_EQ(run.exit_status, 0);
@@ -406,9 +392,8 @@ TEST(ProgressOnTerminal, TheSummaryFitsItsCommandToTheTerminal) {
 TEST(ProgressOnTerminal, InterruptErasesTheLine) {
   for (int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal_number);
-    Pty pty(80);
-    ASSERT_GE(pty.slave, 0);
-    TerminalRun run(pty);
+    TerminalRun run(80);
+    SKIP_WITHOUT_PTY(run.pty);
     ASSERT_TRUE(run.start({"--cmd", "exec sleep 100", "--interval", "30", "--samples", "100"},
                           Output::Pipe));
     ASSERT_TRUE(run.wait_for_terminal("\033[K"));
@@ -434,9 +419,8 @@ TEST(ProgressOnTerminal, ErrorPathsLeaveOnlyTheirMessages) {
   {
     Sleeper sleeper;
     ASSERT_TRUE(sleeper.asleep);
-    Pty pty(80);
-    ASSERT_GE(pty.slave, 0);
-    TerminalRun run(pty);
+    TerminalRun run(80);
+    SKIP_WITHOUT_PTY(run.pty);
     ASSERT_TRUE(
         run.start({"--pid", sleeper.id(), "--samples", "2", "--interval", "0.2"}, Output::DevFull));
     ASSERT_TRUE(run.wait_exit());
@@ -450,9 +434,8 @@ TEST(ProgressOnTerminal, ErrorPathsLeaveOnlyTheirMessages) {
     // The recorded process is gone after its second sample or so.
     Sleeper sleeper;
     ASSERT_TRUE(sleeper.asleep);
-    Pty pty(80);
-    ASSERT_GE(pty.slave, 0);
-    TerminalRun run(pty);
+    TerminalRun run(80);
+    SKIP_WITHOUT_PTY(run.pty);
     ASSERT_TRUE(
         run.start({"--pid", sleeper.id(), "--samples", "20", "--interval", "0.3"}, Output::Pipe));
     ASSERT_TRUE(run.wait_for_terminal("\rsampling  2/20 "));
@@ -469,9 +452,8 @@ TEST(ProgressOnTerminal, ErrorPathsLeaveOnlyTheirMessages) {
     EXPECT_EQ(run.terminal, expected + erase);
   }
   {
-    Pty pty(80);
-    ASSERT_GE(pty.slave, 0);
-    TerminalRun run(pty);
+    TerminalRun run(80);
+    SKIP_WITHOUT_PTY(run.pty);
     ASSERT_TRUE(run.start({"--pid", "2147483647", "--samples", "2"}, Output::Pipe));
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.exit_status, 1);
@@ -484,9 +466,8 @@ TEST(ProgressOnTerminal, ErrorPathsLeaveOnlyTheirMessages) {
 TEST(ProgressOnTerminal, ShortIntervalsAreDrawnAtMostTenTimesASecond) {
   Sleeper sleeper;
   ASSERT_TRUE(sleeper.asleep);
-  Pty pty(80);
-  ASSERT_GE(pty.slave, 0);
-  TerminalRun run(pty);
+  TerminalRun run(80);
+  SKIP_WITHOUT_PTY(run.pty);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(
       run.start({"--pid", sleeper.id(), "--samples", "400", "--interval", "0.002"}, Output::Pipe));
@@ -529,9 +510,8 @@ TEST(ProgressOnTerminal, QuietSelftestAndExampleDrawNothing) {
     std::string name = std::string("TERM=") + c.term;
     for (const std::string& arg : c.args) name += " " + arg;
     SCOPED_TRACE(name);
-    Pty pty(80);
-    ASSERT_GE(pty.slave, 0);
-    TerminalRun run(pty);
+    TerminalRun run(80);
+    SKIP_WITHOUT_PTY(run.pty);
     ASSERT_TRUE(run.start(c.args, Output::Pipe, "C.UTF-8", c.term));
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.exit_status, 0);
@@ -622,9 +602,8 @@ TEST(ReportOnTerminal, LongRowsFitTheWidth) {
   } cases[] = {{Output::Terminal, 80, 80}, {Output::Terminal, 200, 200}, {Output::Pipe, 200, 80}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.columns);
-    Pty pty(c.columns);
-    if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
-    TerminalRun run(pty);
+    TerminalRun run(c.columns);
+    SKIP_WITHOUT_PTY(run.pty);
     ASSERT_TRUE(
         run.start({"--until-exit", "--cmd", "sleep 1.5", "--interval", "0.002"}, c.output));
     ASSERT_TRUE(run.wait_exit());
@@ -661,9 +640,8 @@ TEST(ReportOnTerminal, ShortOrBoundedRowsAreUnchanged) {
       {{"--pid", sleeper.id(), "--samples", "300", "--interval", "0.002"}, 300},
   };
   for (const Case& c : cases) {
-    Pty pty(80);
-    if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
-    TerminalRun run(pty);
+    TerminalRun run(80);
+    SKIP_WITHOUT_PTY(run.pty);
     ASSERT_TRUE(run.start(c.args, Output::Terminal));
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.exit_status, 0);
@@ -678,9 +656,8 @@ TEST(ReportOnTerminal, ShortOrBoundedRowsAreUnchanged) {
 // the count from one digit to two: each field and the sparkline start in the same column in
 // every one.
 TEST(ProgressOnTerminal, FieldsKeepTheirColumnsAsFiguresChange) {
-  Pty pty(120);
-  if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
-  TerminalRun run(pty);
+  TerminalRun run(120);
+  SKIP_WITHOUT_PTY(run.pty);
   ASSERT_TRUE(run.start({"--cmd", "sleep 0.7; timeout 1.2 sha256sum /dev/zero; sleep 9",
                          "--interval", "0.25", "--samples", "14"},
                         Output::Pipe));
@@ -708,9 +685,8 @@ TEST(ProgressOnTerminal, FieldsKeepTheirColumnsAsFiguresChange) {
 // At 80 columns the summary of a tree takes more than one line: each within the width, starting
 // and ending clean, and together the one line a pipe gets.
 TEST(ProgressOnTerminal, TheSummaryWrapsAtClausesOnEightyColumns) {
-  Pty pty(80);
-  if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal";
-  TerminalRun run(pty);
+  TerminalRun run(80);
+  SKIP_WITHOUT_PTY(run.pty);
   ASSERT_TRUE(run.start({"--until-exit", "--cmd", "sleep 0.4 & sleep 0.6; wait", "--interval",
                          "0.1"},
                         Output::Pipe));

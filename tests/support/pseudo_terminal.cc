@@ -36,14 +36,24 @@ void Pty::resize(int columns) {
   ioctl(master, TIOCSWINSZ, &size);
 }
 
-bool Pty::read_some(std::string& got, int timeout_ms) {
-  pollfd ready = {master, POLLIN, 0};
+pid_t Pty::fork_session() {
+  const pid_t pid = fork();
+  if (pid == 0 && (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0)) _exit(2);
+  return pid;
+}
+
+bool read_available(int fd, std::string& got, int timeout_ms) {
+  pollfd ready = {fd, POLLIN, 0};
   if (poll(&ready, 1, timeout_ms) <= 0) return false;
   char buffer[4096];
-  const ssize_t n = read(master, buffer, sizeof buffer);
+  const ssize_t n = read(fd, buffer, sizeof buffer);
   if (n <= 0) return false;
   got.append(buffer, static_cast<size_t>(n));
   return true;
+}
+
+bool Pty::read_some(std::string& got, int timeout_ms) {
+  return read_available(master, got, timeout_ms);
 }
 
 std::string Pty::read_through(const std::string& end, std::string& got) {

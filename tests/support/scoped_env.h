@@ -1,5 +1,6 @@
 // An environment variable set or removed for one scope, then put back as it was, so that no test
-// leaves its settings to the tests that run after it in the same process.
+// leaves its settings to the tests that run after it in the same process. Several variables are
+// several of these.
 #pragma once
 
 #include <cstdlib>
@@ -15,7 +16,7 @@ struct ScopedEnv {
     if (const char* old = std::getenv(variable)) saved = old;
     set(value);
   }
-  ~ScopedEnv() { set(saved ? saved->c_str() : nullptr); }
+  ~ScopedEnv() { restore(); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
@@ -25,4 +26,7 @@ struct ScopedEnv {
     else
       unsetenv(name.c_str());
   }
+  // Puts the variable back before the scope ends, for a variable the C library reads again only
+  // when told (TZ, by tzset). The end of the scope puts back the same value again.
+  void restore() { set(saved ? saved->c_str() : nullptr); }
 };

@@ -24,6 +24,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/window_looks.h"
 #include "tests/support/x_probe.h"
 #include "tests/support/xvfb_environment.h"
 
@@ -115,12 +116,7 @@ TEST_P(ScreenshotLook, ThePngEqualsTheWindowAsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ScreenshotLook, testing::Values("", "nord", "github-light"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param[0] ? info.param : "no_theme";
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         LookName());
 
 TEST_F(WorkerProgram, QuietWritesTheScreenshotWithoutALine) {
   const std::string shot = dir.file("quiet.png");

@@ -35,6 +35,7 @@
 #include "tests/support/signal_process.h"
 #include "tests/support/process_tag.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_looks.h"
 #include "tests/support/window_places.h"
 #include "tests/support/xvfb_environment.h"
 
