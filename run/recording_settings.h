@@ -34,4 +34,6 @@ struct RecordingSettings {
   std::optional<std::string> push_every_text, push_timeout_text;
   bool by_process = false;  // the table of names on standard error
   bool quiet = false;       // --quiet: no summary line, no progress line
+
+  bool operator==(const RecordingSettings&) const = default;
 };

@@ -83,8 +83,11 @@ struct CommandTreeGuard {
 // Tokens are compared whole; an option that takes a value takes the next token, whatever it is.
 // False, with the unknown-option line, at the first token that is not an option or lacks its
 // value, or with the invalid-value line at a --pid or --samples that is no whole number.
-bool parse_recorder_options(const std::vector<std::string>& work, RecordingSettings& settings,
-                            RunResult& result) {
+// An --interval's value was read by the console pass: every --interval left in the list is
+// one of the pairs it took, so the last of them is the period `sample_interval` holds.
+bool parse_recorder_options(const std::vector<std::string>& work,
+                            const std::optional<double>& sample_interval,
+                            RecordingSettings& settings, RunResult& result) {
   for (size_t i = 0; i < work.size(); ++i) {
     const std::string& token = work[i];
     if (token == "--selftest") {
@@ -134,9 +137,8 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
       settings.push_every_text = value;
     } else if (token == "--push-timeout") {
       settings.push_timeout_text = value;
-    } else if (token == "--interval") {
-      // The console pass has checked it already; like atof, what is not a number is 0.
-      if (!parse_seconds(value, settings.interval)) settings.interval = 0;
+    } else if (token == "--interval" && sample_interval) {
+      settings.interval = *sample_interval;
     }
   }
   return true;
@@ -638,15 +640,23 @@ RunResult run_recording(const RecordingSettings& settings, const RecordingHooks&
   return record(settings, hooks, RunResult());
 }
 
-RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks) {
+bool read_recorder_arguments(const std::vector<std::string>& args, RecordingSettings& settings,
+                             RunResult& result) {
   std::vector<std::string> work = args;
-  RunResult result;
-  int verbosity = 0;
-  if (parse_console_options(work, result, verbosity)) return result;
-  if (work.empty()) return need_pid(std::move(result));
+  ConsolePass pass;
+  if (parse_console_options(work, result, pass)) return false;
+  if (work.empty()) {
+    result = need_pid(std::move(result));
+    return false;
+  }
+  if (!parse_recorder_options(work, pass.sample_interval, settings, result)) return false;
+  settings.quiet = pass.verbosity < 0;
+  return true;
+}
 
+RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks) {
   RecordingSettings settings;
-  if (!parse_recorder_options(work, settings, result)) return result;
-  settings.quiet = verbosity < 0;
+  RunResult result;
+  if (!read_recorder_arguments(args, settings, result)) return result;
   return record(std::move(settings), hooks, std::move(result));
 }

@@ -39,6 +39,11 @@ struct RecordingHooks {
 // plus the time a started command's tree takes to end.
 RunResult run_recording(const RecordingSettings& settings, const RecordingHooks& hooks = {});
 
-// The same over a command line's recorder arguments: the console pass (run/console_options.h)
-// and the recorder's own options read into settings, then run_recording.
+// A command line's recorder arguments read into `settings`: the console pass first
+// (run/console_options.h), then the recorder's own options. False when the run ends there:
+// `result` then holds the help or version text, or the refusal.
+bool read_recorder_arguments(const std::vector<std::string>& args, RecordingSettings& settings,
+                             RunResult& result);
+
+// read_recorder_arguments, then run_recording with what the console pass said kept in front.
 RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks = {});
