@@ -24,7 +24,7 @@ bool field_count(const std::string& text, int& count) {
   return true;
 }
 
-bool field_process_id(const std::string& text) {
+bool field_process_id(const std::string& text, int& pid) {
   if (text.empty()) return false;
   long value = 0;
   for (char c : text) {
@@ -32,5 +32,7 @@ bool field_process_id(const std::string& text) {
     value = value * 10 + (c - '0');
     if (value > INT_MAX) return false;
   }
-  return value > 0;
+  if (value <= 0) return false;
+  pid = static_cast<int>(value);
+  return true;
 }

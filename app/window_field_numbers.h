@@ -13,4 +13,4 @@ bool field_seconds(const std::string& text, double& seconds);
 bool field_count(const std::string& text, int& count);
 
 // A process id: decimal digits only, 1 or more and within int.
-bool field_process_id(const std::string& text);
+bool field_process_id(const std::string& text, int& pid);
