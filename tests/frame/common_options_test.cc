@@ -82,7 +82,7 @@ struct Capture {
 
 std::string describe(const CommonOptions& o) {
   std::ostringstream s;
-  s << "theme=" << (o.theme ? o.theme->theme_id : "none") << " size=" << o.width << "x" << o.height
+  s << "theme=" << (o.theme() ? o.theme()->theme_id : "none") << " size=" << o.width << "x" << o.height
     << " fullscreen=" << o.fullscreen << " screenshot='" << o.screenshot_path
     << "' verbosity=" << o.verbosity << " logging='" << o.logging_path
     << "' interval=" << o.interval << " render_mode_name='" << o.render_mode_name
@@ -189,9 +189,13 @@ TEST_F(CommonOptionsTest, NoArgumentsLeavesEverythingAtItsStart) {
 }
 
 TEST_F(CommonOptionsTest, AcceptedArguments) {
+  // The record does not hold the theme: the active theme does.
+  struct ExpectedOptions : CommonOptions {
+    const Theme* theme = nullptr;
+  };
   struct Case {
     std::vector<std::string> args;
-    std::function<void(CommonOptions&)> expect;
+    std::function<void(ExpectedOptions&)> expect;
   } cases[] = {
       {{"--geometry", "200x150"}, [](CommonOptions& o) { o.width = 200, o.height = 150; }},
       {{"--geometry=7680x4320"}, [](CommonOptions& o) { o.width = 7680, o.height = 4320; }},
@@ -229,15 +233,15 @@ TEST_F(CommonOptionsTest, AcceptedArguments) {
          o.app_args = {"-x", "plain"};
        }},
       {{"--pid", "1", "--theme", "nord", "--interval", "2"},
-       [](CommonOptions& o) {
+       [](ExpectedOptions& o) {
          o.app_args = {"--pid", "1"};
          o.theme = find_theme("nord");
          o.interval = 2;
        }},
-      {{"--theme", "nord"}, [](CommonOptions& o) { o.theme = find_theme("nord"); }},
-      {{"--theme=dracula"}, [](CommonOptions& o) { o.theme = find_theme("dracula"); }},
+      {{"--theme", "nord"}, [](ExpectedOptions& o) { o.theme = find_theme("nord"); }},
+      {{"--theme=dracula"}, [](ExpectedOptions& o) { o.theme = find_theme("dracula"); }},
       {{"--theme", "nord", "--theme=dracula"},
-       [](CommonOptions& o) { o.theme = find_theme("dracula"); }},
+       [](ExpectedOptions& o) { o.theme = find_theme("dracula"); }},
       // From --logic on, everything is the scripted mode's, verbatim.
       {{"--logic", "run", "--theme", "bogus"},
        [](CommonOptions& o) {
@@ -256,7 +260,7 @@ TEST_F(CommonOptionsTest, AcceptedArguments) {
   for (const Case& c : cases) {
     reset();
     Outcome o = parse(c.args);
-    CommonOptions expected;
+    ExpectedOptions expected;
     c.expect(expected);
     SCOPED_TRACE(join(c.args));
     EXPECT_EQ(o.result, 0);
@@ -401,7 +405,7 @@ TEST_F(CommonOptionsTest, UnknownThemePrintsListNotUsage) {
     EXPECT_EQ(o.result, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "error: unknown theme '" + c.name + "'\n" + theme_list_text());
-    EXPECT_EQ(o.options.theme, nullptr);
+    EXPECT_EQ(o.options.theme(), nullptr);
     EXPECT_EQ(active_theme, nullptr);
   }
 }
@@ -428,7 +432,7 @@ TEST_F(CommonOptionsTest, ThemeFromEnvironmentOnlyWithoutCommandLineTheme) {
     EXPECT_EQ(o.result, c.result);
     EXPECT_EQ(o.err, "");
     const Theme* expected = c.theme ? find_theme(c.theme) : nullptr;
-    EXPECT_EQ(o.options.theme, expected);
+    EXPECT_EQ(o.options.theme(), expected);
     EXPECT_EQ(active_theme, expected);
   }
 }
