@@ -14,6 +14,8 @@
 
 namespace {
 
+// An app with log columns, as this program is; the program's own table (app/sparkrec_app.cc) and
+// its --help are held together in tests/app/entry_test.cc.
 AppInfo sparkrec_app() {
   return {
       "sparkrec",
@@ -64,6 +66,11 @@ const std::string viewer_usage =
     "  --prerender            retained + warm caches on first frame\n"
     "  --logging/--interval   not supported by this app: one-shot file/content\n"
     "operation, no sampled state (see README)\n";
+
+// The usage text as the parser builds it from the app's table; the two texts above pin its bytes.
+std::string usage_of(const AppInfo& app) {
+  return common_usage_text(app.name, app.usage, app.log_columns, app.interval_usage);
+}
 
 // A stream whose content the test can read back exactly.
 struct Capture {
@@ -333,7 +340,7 @@ TEST_F(CommonOptionsTest, UsageErrorsPrintMessageAndUsage) {
     SCOPED_TRACE(join(c.args));
     EXPECT_EQ(o.result, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "error: " + c.message + "\n" + sparkrec_usage);
+    EXPECT_EQ(o.err, "error: " + c.message + "\n" + usage_of(sparkrec_app()));
   }
 }
 
@@ -355,11 +362,11 @@ TEST_F(CommonOptionsTest, AppWithoutLogColumnsRefusesLoggingAndInterval) {
     SCOPED_TRACE(join(c.args));
     EXPECT_EQ(o.result, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "error: " + c.message + "\n" + viewer_usage);
+    EXPECT_EQ(o.err, "error: " + c.message + "\n" + usage_of(viewer_app()));
   }
   Outcome help = parse({"--help"}, viewer_app());
   EXPECT_EQ(help.result, 1);
-  EXPECT_EQ(help.out, viewer_usage);
+  EXPECT_EQ(help.out, usage_of(viewer_app()));
 }
 
 TEST_F(CommonOptionsTest, HelpVersionAndThemeListGoToOutput) {
@@ -367,10 +374,10 @@ TEST_F(CommonOptionsTest, HelpVersionAndThemeListGoToOutput) {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {{"--help"}, sparkrec_usage},
-      {{"-h"}, sparkrec_usage},
-      {{"--help", "--bogus"}, sparkrec_usage},
-      {{"--pid", "1", "--help"}, sparkrec_usage},
+      {{"--help"}, usage_of(sparkrec_app())},
+      {{"-h"}, usage_of(sparkrec_app())},
+      {{"--help", "--bogus"}, usage_of(sparkrec_app())},
+      {{"--pid", "1", "--help"}, usage_of(sparkrec_app())},
       {{"--version"}, "sparkrec 1.0.0\n"},
       {{"--version", "--help"}, "sparkrec 1.0.0\n"},
       {{"--theme"}, theme_list_text()},
