@@ -6,13 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "frame/format_message.h"
 #include "recorder/run_result.h"
 #include "run/recording_settings.h"
 
+// What the interval and samples fields show while empty: the run's defaults, which they stand for.
+inline const std::string interval_placeholder = format_message("%g", default_sample_interval);
+inline const std::string samples_placeholder =
+    format_message("%d, or a cmd's end", default_sample_count);
+
 // The diagnostic and the status line of a refused recording.
-constexpr const char gui_bounds_line[] =
+inline const std::string gui_bounds_line = format_message(
     "sparkrec: GUI recording must be interval 0.05..2s, samples 1..60, at most ~10s total "
-    "(empty = 0.5s x 20)";
+    "(empty = %gs x %d)",
+    default_sample_interval, default_sample_count);
 constexpr const char gui_bounds_status[] = "record: out of GUI bounds";
 
 // The text without leading and trailing spaces, tabs, CRs and LFs.
