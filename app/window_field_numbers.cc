@@ -5,12 +5,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "frame/option_text.h"
-
-bool field_seconds(const std::string& text, double& seconds) {
-  return parse_seconds(text, seconds);
-}
-
 bool field_count(const std::string& text, int& count) {
   const char* start = text.c_str();
   // strtol would skip leading white space (a vertical tab survives the trim): no number.

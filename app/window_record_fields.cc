@@ -1,6 +1,7 @@
 #include "app/window_record_fields.h"
 
 #include "app/window_field_numbers.h"
+#include "frame/option_text.h"
 
 std::string trim_whitespace(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";
@@ -21,7 +22,7 @@ bool records_to_the_end(const RecordFields& trimmed) {
 
 bool read_record_fields(const RecordFields& trimmed, RecordingSettings& settings) {
   // Read whole, as the console reads its options: "0.2abc" and "5abc" are out of bounds.
-  if (!trimmed.interval.empty() && !field_seconds(trimmed.interval, settings.interval))
+  if (!trimmed.interval.empty() && !parse_seconds(trimmed.interval, settings.interval))
     return false;
   if (!trimmed.samples.empty()) {
     if (!field_count(trimmed.samples, settings.count)) return false;
