@@ -46,8 +46,8 @@ bool background_worker_started = false;
 Rgb palette_rgb(const PaletteColour& c) { return {c.red, c.green, c.blue}; }
 
 unsigned long background_pixel(const CommonOptions& options, int screen) {
-  if (options.theme == nullptr) return WhitePixel(display, screen);
-  const PaletteColour& bg = options.theme->palette.background;
+  if (options.theme() == nullptr) return WhitePixel(display, screen);
+  const PaletteColour& bg = options.theme()->palette.background;
   XColor colour{};
   colour.red = static_cast<unsigned short>(bg.red * 257);
   colour.green = static_cast<unsigned short>(bg.green * 257);
@@ -64,7 +64,7 @@ void register_styles(const CommonOptions& options, int screen) {
   style_registry.screen = screen;
   style_registry.gc = default_gc;
   // Colours in the order fill, active (pressed), border, text.
-  if (const Theme* theme = options.theme) {
+  if (const Theme* theme = options.theme()) {
     const Palette& p = theme->palette;
     style_registry.add_style("default", palette_rgb(p.surface), palette_rgb(p.border),
                              palette_rgb(p.foreground), palette_rgb(p.foreground), 6, 1, main_font);

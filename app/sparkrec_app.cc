@@ -1,5 +1,17 @@
 #include "app/sparkrec_app.h"
 
+#include <string>
+
+#include "frame/format_message.h"
+#include "run/recording_settings.h"
+
+// The two-token form is handed on to the recorder (run/interval_forwarding.h).
+static const std::string interval_usage = format_message(
+    "with --pid or --cmd: seconds between samples (default %g);\n"
+    "                         beside --logging or another window option, and in the window:\n"
+    "                         the log's interval (default 5); must be > 0",
+    default_sample_interval);
+
 const AppInfo sparkrec_app = {
     "sparkrec",
     "1.0.0",
@@ -12,8 +24,5 @@ const AppInfo sparkrec_app = {
      "--push-timeout=", "--samples", "--samples=", "--save", "--save=", "--selftest", "--selftest=",
      "--until-exit", "--until-exit="},
     {"process_count", "procs_running"},
-    // The two-token form is handed on to the recorder (run/interval_forwarding.h).
-    "with --pid or --cmd: seconds between samples (default 0.5);\n"
-    "                         beside --logging or another window option, and in the window:\n"
-    "                         the log's interval (default 5); must be > 0",
+    interval_usage.c_str(),
 };

@@ -11,6 +11,7 @@
 #include "recorder/command_tree.h"
 #include "recorder/example_recording.h"
 #include "recorder/shell_command.h"
+#include "run/recording_settings.h"
 #include "widgets/button.h"
 #include "widgets/entry.h"
 #include "widgets/text_view.h"
@@ -25,21 +26,24 @@ void show_example_data(const char* status) {
 void record_from_fields() {
   const RecordFields fields = trim_record_fields(
       {pid_entry->text, command_entry->text, interval_entry->text, samples_entry->text});
-  if (!within_gui_bounds(fields)) {
+  RecordingSettings settings;
+  if (!read_record_fields(fields, settings) || !within_gui_bounds(settings)) {
     show_run_result(gui_bounds_result(), gui_bounds_status);
     clear_recording_chart();
     return;
   }
-  if (!pid_field_usable(fields)) {
+  if (!pid_field_usable(fields, settings)) {
     show_run_result(gui_pid_result(), gui_pid_status);
     return;
   }
-  const WindowRecording run = record_in_window(record_arguments(fields), "record");
+  const WindowRecording run = record_in_window(settings, "record");
   show_run_result(run.result, finished_status(run, "record"));
 }
 
 void run_selftest_action() {
-  const WindowRecording run = record_in_window({"--selftest"}, "selftest");
+  RecordingSettings settings;
+  settings.selftest = true;
+  const WindowRecording run = record_in_window(settings, "selftest");
   show_run_result(run.result, finished_status(run, "selftest"));
 }
 

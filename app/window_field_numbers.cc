@@ -5,12 +5,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "frame/option_text.h"
-
-bool field_seconds(const std::string& text, double& seconds) {
-  return parse_seconds(text, seconds);
-}
-
 bool field_count(const std::string& text, int& count) {
   const char* start = text.c_str();
   // strtol would skip leading white space (a vertical tab survives the trim): no number.
@@ -24,7 +18,7 @@ bool field_count(const std::string& text, int& count) {
   return true;
 }
 
-bool field_process_id(const std::string& text) {
+bool field_process_id(const std::string& text, int& pid) {
   if (text.empty()) return false;
   long value = 0;
   for (char c : text) {
@@ -32,5 +26,7 @@ bool field_process_id(const std::string& text) {
     value = value * 10 + (c - '0');
     if (value > INT_MAX) return false;
   }
-  return value > 0;
+  if (value <= 0) return false;
+  pid = static_cast<int>(value);
+  return true;
 }

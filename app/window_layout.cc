@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "app/window_handles.h"
+#include "app/window_record_fields.h"
 #include "widgets/button.h"
 #include "widgets/chart.h"
 #include "widgets/entry.h"
@@ -40,8 +41,8 @@ const WindowWidget window_widgets[window_widget_count] = {
   {&hint_label,      "Record CPU/mem, then plot sparklines.",      365,  17, 375,  22, none,                 false, wider},
   {&pid_entry,       "process id to record",                       145,  12, 200,  32, press | drag,         false, fixed},
   {&command_entry,   "command to spawn and track (wins over PID)", 145,  52, 595,  32, press | drag,         false, wider},
-  {&interval_entry,  "0.5",                                        145,  92, 160,  32, press | drag,         false, fixed},
-  {&samples_entry,   "20, or a cmd's end",                         425,  92, 160,  32, press | drag,         false, fixed},
+  {&interval_entry,  interval_placeholder.c_str(),                 145,  92, 160,  32, press | drag,         false, fixed},
+  {&samples_entry,   samples_placeholder.c_str(),                  425,  92, 160,  32, press | drag,         false, fixed},
   {&record_button,   "Record",                                      20, 140, 150,  34, press | release | key, false, fixed},
   {&selftest_button, "Run selftest",                               180, 140, 150,  34, press | release | key, false, fixed},
   {&example_button,  "Show example data",                          340, 140, 190,  34, press | release | key, false, fixed},

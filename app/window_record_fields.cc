@@ -1,8 +1,7 @@
 #include "app/window_record_fields.h"
 
-#include <utility>
-
 #include "app/window_field_numbers.h"
+#include "frame/option_text.h"
 
 std::string trim_whitespace(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";
@@ -21,14 +20,25 @@ bool records_to_the_end(const RecordFields& trimmed) {
   return !trimmed.command.empty() && trimmed.samples.empty();
 }
 
-bool within_gui_bounds(const RecordFields& trimmed) {
-  if (trimmed.interval.empty() && trimmed.samples.empty()) return true;
-  double interval = 0.5;
-  int samples = 20;
+bool read_record_fields(const RecordFields& trimmed, RecordingSettings& settings) {
   // Read whole, as the console reads its options: "0.2abc" and "5abc" are out of bounds.
-  if (!trimmed.interval.empty() && !field_seconds(trimmed.interval, interval)) return false;
-  if (records_to_the_end(trimmed)) return interval >= 0.05 && interval <= 2.0;
-  if (!trimmed.samples.empty() && !field_count(trimmed.samples, samples)) return false;
+  if (!trimmed.interval.empty() && !parse_seconds(trimmed.interval, settings.interval))
+    return false;
+  if (!trimmed.samples.empty()) {
+    if (!field_count(trimmed.samples, settings.count)) return false;
+    settings.count_text = trimmed.samples;
+    settings.count_given = true;
+  }
+  if (!trimmed.command.empty()) settings.command = trimmed.command;
+  field_process_id(trimmed.pid, settings.pid);
+  settings.until_exit = records_to_the_end(trimmed);
+  return true;
+}
+
+bool within_gui_bounds(const RecordingSettings& settings) {
+  const double interval = settings.interval;
+  if (settings.until_exit) return interval >= 0.05 && interval <= 2.0;
+  const int samples = settings.count;
   // Written so that a NaN interval fails every comparison and so the check.
   return interval >= 0.05 && interval <= 2.0 && samples >= 1 && samples <= 60 &&
          samples * interval <= 10.0;
@@ -41,8 +51,8 @@ RunResult gui_bounds_result() {
   return result;
 }
 
-bool pid_field_usable(const RecordFields& trimmed) {
-  return !trimmed.command.empty() || trimmed.pid.empty() || field_process_id(trimmed.pid);
+bool pid_field_usable(const RecordFields& trimmed, const RecordingSettings& settings) {
+  return !trimmed.command.empty() || trimmed.pid.empty() || settings.pid > 0;
 }
 
 RunResult gui_pid_result() {
@@ -50,21 +60,4 @@ RunResult gui_pid_result() {
   result.lines.push_back(gui_pid_line);
   result.exit_code = 2;
   return result;
-}
-
-std::vector<std::string> record_arguments(const RecordFields& trimmed) {
-  std::vector<std::string> args;
-  const std::pair<const char*, const std::string*> pairs[] = {
-      {"--pid", &trimmed.pid},
-      {"--cmd", &trimmed.command},
-      {"--interval", &trimmed.interval},
-      {"--samples", &trimmed.samples},
-  };
-  for (const auto& [option, text] : pairs) {
-    if (text->empty()) continue;
-    args.push_back(option);
-    args.push_back(*text);
-  }
-  if (records_to_the_end(trimmed)) args.push_back("--until-exit");
-  return args;
 }

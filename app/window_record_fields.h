@@ -1,18 +1,25 @@
 // The window's record action up to the point where it runs the recorder: the four entry texts
-// trimmed, checked against the window's bounds (a recording blocks the window, so it may last
-// about ten seconds at most), and turned into the recorder's argument list.
+// trimmed, read into the run's settings, and checked against the window's bounds (a recording
+// blocks the window, so it may last about ten seconds at most).
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "frame/format_message.h"
 #include "recorder/run_result.h"
+#include "run/recording_settings.h"
+
+// What the interval and samples fields show while empty: the run's defaults, which they stand for.
+inline const std::string interval_placeholder = format_message("%g", default_sample_interval);
+inline const std::string samples_placeholder =
+    format_message("%d, or a cmd's end", default_sample_count);
 
 // The diagnostic and the status line of a refused recording.
-constexpr const char gui_bounds_line[] =
+inline const std::string gui_bounds_line = format_message(
     "sparkrec: GUI recording must be interval 0.05..2s, samples 1..60, at most ~10s total "
-    "(empty = 0.5s x 20)";
+    "(empty = %gs x %d)",
+    default_sample_interval, default_sample_count);
 constexpr const char gui_bounds_status[] = "record: out of GUI bounds";
 
 // The text without leading and trailing spaces, tabs, CRs and LFs.
@@ -33,12 +40,17 @@ RecordFields trim_record_fields(const RecordFields& typed);
 // Escape or Record may stop it earlier).
 bool records_to_the_end(const RecordFields& trimmed);
 
-// Interval 0.05..2 s, 1..60 samples, at most 10 s in all. An empty interval stands for 0.5 and
-// empty samples for 20; both empty is the recorder's own default and always passes. A recording
-// to the command's end has only the interval's bounds. Each text must be its number whole
-// (app/window_field_numbers.h): letters anywhere, a count beyond int or an interval that is no
-// number are out of bounds.
-bool within_gui_bounds(const RecordFields& trimmed);
+// The fields as the run's settings, each text read once (app/window_field_numbers.h): --pid,
+// --cmd, --interval and --samples as the console would read them from the texts as typed, and a
+// recording to the command's end. An empty field keeps the run's default; the PID, when it is
+// no process id, stays 0. False when the interval or samples text is not its number whole
+// (letters anywhere, a count beyond int, an interval that is no number): out of bounds.
+bool read_record_fields(const RecordFields& trimmed, RecordingSettings& settings);
+
+// Interval 0.05..2 s, 1..60 samples, at most 10 s in all, an empty field standing for the run's
+// default (so both empty always passes). A recording to the command's end has only the
+// interval's bounds.
+bool within_gui_bounds(const RecordingSettings& settings);
 
 // Empty text, the bounds line, exit code 2.
 RunResult gui_bounds_result();
@@ -48,12 +60,8 @@ constexpr const char gui_pid_line[] = "sparkrec: GUI PID must be a process id (d
 constexpr const char gui_pid_status[] = "record: PID is not a process id";
 
 // The PID field is read only without a command (the command wins): then it must be empty or a
-// process id.
-bool pid_field_usable(const RecordFields& trimmed);
+// process id, as read_record_fields found it.
+bool pid_field_usable(const RecordFields& trimmed, const RecordingSettings& settings);
 
 // Empty text, the PID line, exit code 2.
 RunResult gui_pid_result();
-
-// --pid, --cmd, --interval and --samples, in this order, each with its text as typed; a field
-// that is empty leaves its pair out. A recording to the command's end adds --until-exit.
-std::vector<std::string> record_arguments(const RecordFields& trimmed);

@@ -55,7 +55,7 @@ void show_live_sample(LiveReport& live, const char* action, const Recording& rec
   show_recording_chart(recording, true);
 }
 
-WindowRecording record_in_window(const std::vector<std::string>& args, const char* action) {
+WindowRecording record_in_window(const RecordingSettings& settings, const char* action) {
   RecordingEvents events;
   WindowRecording run;
   RecordingHooks hooks;
@@ -82,7 +82,7 @@ WindowRecording record_in_window(const std::vector<std::string>& args, const cha
   clear_recording_chart();
   const std::string caption = record_button->text;
   record_button->text = "Stop";
-  run.result = run_recorder(args, hooks);
+  run.result = run_recording(settings, hooks);
   record_button->text = caption;
   run.stopped = events.stop_asked || events.closing;
   // What came while the command's tree was being stopped is answered or dropped too.

@@ -5,11 +5,12 @@
 // close request stops it and then ends the program, other input is dropped.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "recorder/recording.h"
 #include "recorder/run_result.h"
+#include "run/recording_settings.h"
 
 struct WindowRecording {
   RunResult result;      // the report of the samples taken, also when stopped
@@ -37,7 +38,7 @@ void show_live_sample(LiveReport& live, const char* action, const Recording& rec
                       const std::string& text);
 
 // `action` leads the status line ("record", "selftest"). Does not show the result.
-WindowRecording record_in_window(const std::vector<std::string>& args, const char* action);
+WindowRecording record_in_window(const RecordingSettings& settings, const char* action);
 
 // The status line once the run has ended: "ACTION: rc N", for a command how it ended
 // ("ACTION: exited 0 after ..."), or after a stop "ACTION: stopped after N samples".

@@ -29,6 +29,7 @@
 #include "bench/window_bench_main.h"
 #include "recorder/recording.h"
 #include "recorder/report.h"
+#include "run/recording_settings.h"
 
 namespace {
 
@@ -112,12 +113,15 @@ void BM_RecordInWindow(benchmark::State& state) {
     pause();
     _exit(0);
   }
+  RecordingSettings settings;
+  settings.pid = sleeper;
+  settings.interval = 0.001;
+  settings.count = static_cast<int>(samples);
+  settings.count_text = std::to_string(samples);
+  settings.count_given = true;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const WindowRecording run = record_in_window(
-        {"--pid", std::to_string(sleeper), "--interval", "0.001", "--samples",
-         std::to_string(samples)},
-        "record");
+    const WindowRecording run = record_in_window(settings, "record");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["samples"] = run.sample_count;

@@ -47,6 +47,7 @@ struct Parser {
   FILE* out;
   FILE* err;
   int next = 1;  // index of the next unconsumed argument
+  const Theme* theme = nullptr;  // chosen by this parse
 
   const char* app_name() const { return app.name ? app.name : ""; }
   const char* app_usage() const { return app.usage ? app.usage : ""; }
@@ -80,10 +81,9 @@ struct Parser {
     return false;
   }
 
-  // Looks the name up and stores it in both places; -1 on success, else the result to return.
+  // Looks the name up and makes it the active theme; -1 on success, else the result to return.
   int select_theme(const std::string& name) {
-    const Theme* theme = find_theme(name);
-    options.theme = theme;
+    theme = find_theme(name);
     active_theme = theme;
     return theme ? -1 : unknown_theme(name);
   }
@@ -173,7 +173,7 @@ struct Parser {
 
   // Environment theme, render mode, rounded look.
   int finish() {
-    if (options.theme == nullptr) {
+    if (theme == nullptr) {
       const char* env = std::getenv("QUILLKIT_THEME");
       if (env != nullptr && env[0] != '\0') {
         int result = select_theme(env);
@@ -184,7 +184,7 @@ struct Parser {
       render_mode() = render_mode_from_word(options.render_mode_name.c_str());
     if (options.prerender || options.render_mode_name == "prerender")
       render_mode() = RenderMode::Retained;
-    apply_rounded_style(options.theme);
+    apply_rounded_style(theme);
     return 0;
   }
 

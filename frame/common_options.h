@@ -11,7 +11,8 @@
 #include "frame/themes.h"
 
 struct CommonOptions {
-  const Theme* theme = nullptr;  // same pointer as active_theme
+  // The theme chosen is held once, as the active theme (frame/themes.h), which the parser sets.
+  const Theme* theme() const { return active_theme; }
   int32_t width = 0;             // 0: not given
   int32_t height = 0;
   bool fullscreen = false;

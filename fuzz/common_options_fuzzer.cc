@@ -63,8 +63,8 @@ bool in_theme_table(const Theme* theme) {
 void check_outcome(int result, const AppInfo& app, const CommonOptions& options,
                    const std::vector<std::string>& given) {
   FUZZ_CHECK(result == 0 || result == 1 || result == 2);
-  FUZZ_CHECK(options.theme == active_theme);
-  FUZZ_CHECK(options.theme == nullptr || in_theme_table(options.theme));
+  FUZZ_CHECK(options.theme() == active_theme);
+  FUZZ_CHECK(options.theme() == nullptr || in_theme_table(options.theme()));
   FUZZ_CHECK((options.width == 0 && options.height == 0) ||
              (options.width >= 200 && options.width <= 7680 && options.height >= 150 &&
               options.height <= 4320));
@@ -81,7 +81,7 @@ void check_outcome(int result, const AppInfo& app, const CommonOptions& options,
     if (arg == "--logic") break;
     FUZZ_CHECK(!starts_with(arg, "--") || is_app_option(app, arg));
   }
-  FUZZ_CHECK(rounded_style.enabled == (options.theme != nullptr));
+  FUZZ_CHECK(rounded_style.enabled == (options.theme() != nullptr));
   if (options.prerender || options.render_mode_name == "prerender" ||
       options.render_mode_name == "retained")
     FUZZ_CHECK(render_mode() == RenderMode::Retained);

@@ -41,18 +41,19 @@ static void append_console_help(std::string& text) {
 }
 
 bool parse_console_options(std::vector<std::string>& args, RunResult& result) {
-  int verbosity = 0;
-  return parse_console_options(args, result, verbosity);
+  ConsolePass pass;
+  return parse_console_options(args, result, pass);
 }
 
-bool parse_console_options(std::vector<std::string>& args, RunResult& result, int& verbosity) {
+bool parse_console_options(std::vector<std::string>& args, RunResult& result, ConsolePass& pass) {
   bool help_asked = false;
   for (const std::string& arg : args)
     if (arg == "--help" || arg == "-h" || arg == "--version") help_asked = true;
 
   std::string logging_path;
   double interval = 5.0;
-  verbosity = 0;
+  int verbosity = 0;
+  std::optional<double> sample_interval;
   std::vector<std::string> handed_on;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -88,8 +89,11 @@ bool parse_console_options(std::vector<std::string>& args, RunResult& result, in
                                    quotable(value).c_str()));
       }
       if (!equals_form) {
+        // The pair stays in the list, where the recorder's options take their turns, and its
+        // value goes on as read.
         handed_on.push_back(arg);
         handed_on.push_back(value);
+        sample_interval = interval;
       }
       continue;
     }
@@ -104,6 +108,8 @@ bool parse_console_options(std::vector<std::string>& args, RunResult& result, in
     handed_on.push_back(arg);
   }
   args = std::move(handed_on);
+  pass.verbosity = verbosity;
+  pass.sample_interval = sample_interval;
 
   if (help_asked) {
     for (const std::string& arg : args) {

@@ -3,6 +3,7 @@
 // log (--logging), checks --interval, takes --verbose and --quiet, and hands everything else on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@
 // --interval included.
 bool parse_console_options(std::vector<std::string>& args, RunResult& result);
 
-// The same, and `verbosity` gets what --verbose (1) and --quiet (-1) said, the last one given
-// winning; 0 when neither was given.
-bool parse_console_options(std::vector<std::string>& args, RunResult& result, int& verbosity);
+// What the pass read for the recorder, the last one given winning each time.
+struct ConsolePass {
+  int verbosity = 0;  // 1 --verbose, -1 --quiet, 0 neither
+  // The value of the last two-token --interval, whose pair is handed on: the recorder's period.
+  std::optional<double> sample_interval;
+};
+
+// The same, and `pass` gets what was read for the recorder.
+bool parse_console_options(std::vector<std::string>& args, RunResult& result, ConsolePass& pass);

@@ -50,26 +50,6 @@ static RunResult need_pid(RunResult result) {
 
 namespace {
 
-// The recorder's own options, as parsed from the list the console pass left.
-struct RecordingSettings {
-  int pid = 0;
-  std::optional<std::string> command;  // absent differs from empty
-  double interval = default_sample_interval;
-  int count = 20;
-  std::string count_text = "20";  // as given, for the message that refuses it
-  bool count_given = false;       // --samples was given
-  bool until_exit = false;        // --until-exit: the process's end ends the sampling
-  bool selftest = false;
-  std::vector<std::string> save_paths;  // --save FILE, each one given
-  std::optional<std::string> push_url;  // --push URL: a Pushgateway's grouping key
-  double push_every = 15;               // --push-every SEC: the live pushes' period
-  double push_timeout = 5;              // --push-timeout SEC: each push's bound
-  std::optional<std::string> push_every_text, push_timeout_text;  // as given, to check
-  bool by_process = false;     // the table of names on standard error
-  bool live_progress = false;  // the progress line on standard error, see live_progress.h
-  bool quiet = false;          // the run's own --quiet
-};
-
 // The most samples to take: 0 for no bound (until the process ends), -1 for none at all.
 long long sample_limit(const RecordingSettings& settings) {
   if (settings.until_exit && !settings.count_given) return 0;
@@ -103,8 +83,11 @@ struct CommandTreeGuard {
 // Tokens are compared whole; an option that takes a value takes the next token, whatever it is.
 // False, with the unknown-option line, at the first token that is not an option or lacks its
 // value, or with the invalid-value line at a --pid or --samples that is no whole number.
-bool parse_recorder_options(const std::vector<std::string>& work, RecordingSettings& settings,
-                            RunResult& result) {
+// An --interval's value was read by the console pass: every --interval left in the list is
+// one of the pairs it took, so the last of them is the period `sample_interval` holds.
+bool parse_recorder_options(const std::vector<std::string>& work,
+                            const std::optional<double>& sample_interval,
+                            RecordingSettings& settings, RunResult& result) {
   for (size_t i = 0; i < work.size(); ++i) {
     const std::string& token = work[i];
     if (token == "--selftest") {
@@ -154,9 +137,8 @@ bool parse_recorder_options(const std::vector<std::string>& work, RecordingSetti
       settings.push_every_text = value;
     } else if (token == "--push-timeout") {
       settings.push_timeout_text = value;
-    } else if (token == "--interval") {
-      // The console pass has checked it already; like atof, what is not a number is 0.
-      if (!parse_seconds(value, settings.interval)) settings.interval = 0;
+    } else if (token == "--interval" && sample_interval) {
+      settings.interval = *sample_interval;
     }
   }
   return true;
@@ -174,7 +156,7 @@ bool choose_process(RecordingSettings& settings, Target& target, Recording& reco
                     long ticks_per_second, RunResult& result) {
   if (settings.selftest) {
     target.pid = getpid();
-    settings.count = 3;
+    settings.count = selftest_sample_count;
     settings.count_given = true;
     settings.until_exit = false;
     settings.interval = selftest_sample_interval;
@@ -353,10 +335,11 @@ NextSample wait_for_next_sample(SampleClock& clock, Target& target, const Record
 // divides the time the process gained by the time that really passed between the two reads on the
 // monotonic clock, so a late wake-up gives no impossible figure. A command that ends between two
 // samples gets one sample more at its end, so that the last piece of its work is counted. With
-// `settings.live_progress` the progress line follows each sample and is erased before this returns,
+// `live_progress` the progress line follows each sample and is erased before this returns,
 // whatever ended the sampling.
-void sample_target(const RecordingSettings& settings, Target& target, const RecordingHooks& hooks,
-                   LivePush* live, Recording& recording, std::string& text) {
+void sample_target(const RecordingSettings& settings, bool live_progress, Target& target,
+                   const RecordingHooks& hooks, LivePush* live, Recording& recording,
+                   std::string& text) {
   TargetReader reader;
   ProgressLine progress;  // writes nothing unless begun
   const long long limit = sample_limit(settings);
@@ -365,7 +348,7 @@ void sample_target(const RecordingSettings& settings, Target& target, const Reco
   const bool lines_as_they_come = static_cast<bool>(hooks.after_sample);
   if (sampling_wanted(settings) &&
       reader.open(target.pid, target.command ? &target.shell : nullptr, settings.interval)) {
-    if (settings.live_progress) progress.begin(STDERR_FILENO, false);
+    if (live_progress) progress.begin(STDERR_FILENO, false);
     SampleClock clock;
     CpuCarry carry;
     long previous_rss_kb = 0;
@@ -562,18 +545,8 @@ int wrapper_status(const CommandEnd& end) {
   return 124;
 }
 
-}  // namespace
-
-RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks) {
-  std::vector<std::string> work = args;
-  RunResult result;
-  int verbosity = 0;
-  if (parse_console_options(work, result, verbosity)) return result;
-  if (work.empty()) return need_pid(std::move(result));
-
-  RecordingSettings settings;
-  if (!parse_recorder_options(work, settings, result)) return result;
-  settings.quiet = verbosity < 0;
+// The run once its settings are known; `result` holds what the console pass said.
+RunResult record(RecordingSettings settings, const RecordingHooks& hooks, RunResult result) {
   // Before anything is started: a file that cannot be written must not cost the recording.
   std::vector<SaveTarget> saves(settings.save_paths.size());
   for (size_t i = 0; i < saves.size(); ++i) {
@@ -585,7 +558,7 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
     }
   }
   if (!check_push_settings(settings, result)) return result;
-  settings.live_progress = live_progress_wanted(verbosity < 0) && !settings.selftest;
+  const bool live_progress = live_progress_wanted(settings.quiet) && !settings.selftest;
   long ticks_per_second = sysconf(_SC_CLK_TCK);
   if (ticks_per_second <= 0) ticks_per_second = 100;
   Target target;
@@ -598,8 +571,8 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
       if (settings.push_url && settings.until_exit)
         live.start(*settings.push_url, settings.push_every, settings.push_timeout,
                    settings.command);
-      sample_target(settings, target, hooks, live.running() ? &live : nullptr, recording,
-                    result.text);
+      sample_target(settings, live_progress, target, hooks, live.running() ? &live : nullptr,
+                    recording, result.text);
       live.stop();
     } catch (const std::bad_alloc&) {
       result.lines.push_back(
@@ -659,4 +632,31 @@ RunResult run_recorder(const std::vector<std::string>& args, const RecordingHook
     result.exit_code = 1;
   }
   return result;
+}
+
+}  // namespace
+
+RunResult run_recording(const RecordingSettings& settings, const RecordingHooks& hooks) {
+  return record(settings, hooks, RunResult());
+}
+
+bool read_recorder_arguments(const std::vector<std::string>& args, RecordingSettings& settings,
+                             RunResult& result) {
+  std::vector<std::string> work = args;
+  ConsolePass pass;
+  if (parse_console_options(work, result, pass)) return false;
+  if (work.empty()) {
+    result = need_pid(std::move(result));
+    return false;
+  }
+  if (!parse_recorder_options(work, pass.sample_interval, settings, result)) return false;
+  settings.quiet = pass.verbosity < 0;
+  return true;
+}
+
+RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks) {
+  RecordingSettings settings;
+  RunResult result;
+  if (!read_recorder_arguments(args, settings, result)) return result;
+  return record(std::move(settings), hooks, std::move(result));
 }

@@ -1,8 +1,8 @@
-// One recording run over an argument list: pick a process (a pid, a shell command started here,
-// or this program for the selftest), sample its CPU time and resident memory at a fixed period,
-// and return the sample lines and the sparkline report as one RunResult. Nothing is printed;
-// only a console or scripted run keeps a progress line on a terminal while it samples, and
-// erases it again before it returns (live_progress.h).
+// One recording run, from its settings or from an argument list: pick a process (a pid, a shell
+// command started here, or this program for the selftest), sample its CPU time and resident
+// memory at a fixed period, and return the sample lines and the sparkline report as one
+// RunResult. Nothing is printed; only a console or scripted run keeps a progress line on a
+// terminal while it samples, and erases it again before it returns (live_progress.h).
 #pragma once
 
 #include <functional>
@@ -10,15 +10,8 @@
 #include <vector>
 
 #include "recorder/recording.h"
-#include "recorder/recording_points.h"
 #include "recorder/run_result.h"
-
-// The largest sample count a run accepts without --until-exit: as many as a recording keeps.
-constexpr int max_sample_count = max_recording_points;
-
-// Seconds between samples when no --interval reaches the recorder, and for --selftest.
-constexpr double default_sample_interval = 0.5;
-constexpr double selftest_sample_interval = 0.1;
+#include "run/recording_settings.h"
 
 // What a caller that runs the recorder on its own event loop (the window) can do between samples.
 struct RecordingHooks {
@@ -44,4 +37,13 @@ struct RecordingHooks {
 
 // Blocks for about samples x interval (with --until-exit, until the process or command ends),
 // plus the time a started command's tree takes to end.
+RunResult run_recording(const RecordingSettings& settings, const RecordingHooks& hooks = {});
+
+// A command line's recorder arguments read into `settings`: the console pass first
+// (run/console_options.h), then the recorder's own options. False when the run ends there:
+// `result` then holds the help or version text, or the refusal.
+bool read_recorder_arguments(const std::vector<std::string>& args, RecordingSettings& settings,
+                             RunResult& result);
+
+// read_recorder_arguments, then run_recording with what the console pass said kept in front.
 RunResult run_recorder(const std::vector<std::string>& args, const RecordingHooks& hooks = {});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sparkrec_app.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -15,6 +16,24 @@ std::string header_of(const std::string& out) {
 }
 
 }  // namespace
+
+// The usage printed is what the common options build from the program's option table, for help
+// and after a usage error alike.
+TEST(ProgramEntry, UsageIsBuiltFromTheOptionTable) {
+  const std::string usage = common_usage_text(sparkrec_app.name, sparkrec_app.usage,
+                                              sparkrec_app.log_columns, sparkrec_app.interval_usage);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"--pid", "1", "--help"}}) {
+    ProgramRun run = run_program(SPARKREC_BINARY, args);
+    EXPECT_EQ(run.out, usage) << args.back();
+    EXPECT_EQ(run.err, "") << args.back();
+    EXPECT_EQ(run.exit_code, 0) << args.back();
+  }
+  ProgramRun refused = run_program(SPARKREC_BINARY, {"--pid", "1", "--bogus"});
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "error: unknown option --bogus\n" + usage);
+  EXPECT_EQ(refused.exit_code, 2);
+}
 
 TEST(ProgramEntry, IntervalReachesTheRecorderOnlyInPlainConsoleRuns) {
   const std::string self = std::to_string(getpid());

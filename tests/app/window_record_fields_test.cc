@@ -6,8 +6,40 @@
 #include <vector>
 
 #include "app/window_field_numbers.h"
+#include "run/run_recorder.h"
 
 using Args = std::vector<std::string>;
+
+namespace {
+
+RecordingSettings settings_of(const RecordFields& trimmed) {
+  RecordingSettings settings;
+  EXPECT_TRUE(read_record_fields(trimmed, settings));
+  return settings;
+}
+
+bool fields_within_bounds(const RecordFields& trimmed) {
+  RecordingSettings settings;
+  return read_record_fields(trimmed, settings) && within_gui_bounds(settings);
+}
+
+// What the recorder reads from an argument list, as the window once handed it its fields.
+RecordingSettings settings_from(const Args& args) {
+  RecordingSettings settings;
+  RunResult result;
+  if (!args.empty()) {
+    EXPECT_TRUE(read_recorder_arguments(args, settings, result));
+  }
+  return settings;
+}
+
+bool pid_usable(const RecordFields& trimmed) {
+  RecordingSettings settings;
+  read_record_fields(trimmed, settings);
+  return pid_field_usable(trimmed, settings);
+}
+
+}  // namespace
 
 TEST(TrimWhitespace, StripsSpacesTabsCarriageReturnsAndLineFeedsAtBothEnds) {
   struct Case {
@@ -69,7 +101,7 @@ TEST(GuiBounds, IntervalSamplesAndTheirProduct) {
   };
   for (const Case& c : cases) {
     RecordFields fields{"1234", "", c.interval, c.samples};
-    EXPECT_EQ(within_gui_bounds(fields), c.passes) << c.name;
+    EXPECT_EQ(fields_within_bounds(fields), c.passes) << c.name;
   }
 }
 
@@ -86,7 +118,7 @@ TEST(GuiBounds, ACommandToItsEndHasOnlyTheIntervalsBounds) {
   };
   for (const Case& c : cases) {
     RecordFields fields{"", "make -j4", c.interval, c.samples};
-    EXPECT_EQ(within_gui_bounds(fields), c.passes) << c.interval << " x " << c.samples;
+    EXPECT_EQ(fields_within_bounds(fields), c.passes) << c.interval << " x " << c.samples;
     EXPECT_EQ(records_to_the_end(fields), *c.samples == '\0') << c.samples;
   }
   EXPECT_FALSE(records_to_the_end({"1234", "", "", ""})) << "a pid keeps the 20 samples";
@@ -115,13 +147,13 @@ TEST(RecordArguments, PairsInFixedOrderWithTextsAsTyped) {
        {"--pid", "1234", "--cmd", "make -j2", "--interval", "0.50", "--samples", "07"}},
       {{"", "", "", "3"}, {"--samples", "3"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(record_arguments(c.fields), c.args);
+  for (const Case& c : cases) EXPECT_EQ(settings_of(c.fields), settings_from(c.args));
 }
 
 TEST(RecordArguments, TrimmedFieldsPassOnlyTheirText) {
   RecordFields typed{"  1234\t", " \n", "\t0.5 ", " 4\r\n"};
-  EXPECT_EQ(record_arguments(trim_record_fields(typed)),
-            (Args{"--pid", "1234", "--interval", "0.5", "--samples", "4"}));
+  EXPECT_EQ(settings_of(trim_record_fields(typed)),
+            settings_from(Args{"--pid", "1234", "--interval", "0.5", "--samples", "4"}));
 }
 
 TEST(PidField, ReadOnlyWithoutACommandAndThenAProcessIdWhole) {
@@ -145,7 +177,7 @@ TEST(PidField, ReadOnlyWithoutACommandAndThenAProcessIdWhole) {
       {"12abc", "sleep 1", true},  // the command wins; the PID is not read
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pid_field_usable(RecordFields{c.pid, c.command, "", ""}), c.usable)
+    EXPECT_EQ(pid_usable(RecordFields{c.pid, c.command, "", ""}), c.usable)
         << '"' << c.pid << "\" with command \"" << c.command << '"';
   }
 }

@@ -14,6 +14,8 @@
 
 namespace {
 
+// An app with log columns, as this program is; the program's own table (app/sparkrec_app.cc) and
+// its --help are held together in tests/app/entry_test.cc.
 AppInfo sparkrec_app() {
   return {
       "sparkrec",
@@ -65,6 +67,11 @@ const std::string viewer_usage =
     "  --logging/--interval   not supported by this app: one-shot file/content\n"
     "operation, no sampled state (see README)\n";
 
+// The usage text as the parser builds it from the app's table; the two texts above pin its bytes.
+std::string usage_of(const AppInfo& app) {
+  return common_usage_text(app.name, app.usage, app.log_columns, app.interval_usage);
+}
+
 // A stream whose content the test can read back exactly.
 struct Capture {
   char* data = nullptr;
@@ -82,7 +89,7 @@ struct Capture {
 
 std::string describe(const CommonOptions& o) {
   std::ostringstream s;
-  s << "theme=" << (o.theme ? o.theme->theme_id : "none") << " size=" << o.width << "x" << o.height
+  s << "theme=" << (o.theme() ? o.theme()->theme_id : "none") << " size=" << o.width << "x" << o.height
     << " fullscreen=" << o.fullscreen << " screenshot='" << o.screenshot_path
     << "' verbosity=" << o.verbosity << " logging='" << o.logging_path
     << "' interval=" << o.interval << " render_mode_name='" << o.render_mode_name
@@ -170,9 +177,13 @@ TEST_F(CommonOptionsTest, NoArgumentsLeavesEverythingAtItsStart) {
 }
 
 TEST_F(CommonOptionsTest, AcceptedArguments) {
+  // The record does not hold the theme: the active theme does.
+  struct ExpectedOptions : CommonOptions {
+    const Theme* theme = nullptr;
+  };
   struct Case {
     std::vector<std::string> args;
-    std::function<void(CommonOptions&)> expect;
+    std::function<void(ExpectedOptions&)> expect;
   } cases[] = {
       {{"--geometry", "200x150"}, [](CommonOptions& o) { o.width = 200, o.height = 150; }},
       {{"--geometry=7680x4320"}, [](CommonOptions& o) { o.width = 7680, o.height = 4320; }},
@@ -210,15 +221,15 @@ TEST_F(CommonOptionsTest, AcceptedArguments) {
          o.app_args = {"-x", "plain"};
        }},
       {{"--pid", "1", "--theme", "nord", "--interval", "2"},
-       [](CommonOptions& o) {
+       [](ExpectedOptions& o) {
          o.app_args = {"--pid", "1"};
          o.theme = find_theme("nord");
          o.interval = 2;
        }},
-      {{"--theme", "nord"}, [](CommonOptions& o) { o.theme = find_theme("nord"); }},
-      {{"--theme=dracula"}, [](CommonOptions& o) { o.theme = find_theme("dracula"); }},
+      {{"--theme", "nord"}, [](ExpectedOptions& o) { o.theme = find_theme("nord"); }},
+      {{"--theme=dracula"}, [](ExpectedOptions& o) { o.theme = find_theme("dracula"); }},
       {{"--theme", "nord", "--theme=dracula"},
-       [](CommonOptions& o) { o.theme = find_theme("dracula"); }},
+       [](ExpectedOptions& o) { o.theme = find_theme("dracula"); }},
       // From --logic on, everything is the scripted mode's, verbatim.
       {{"--logic", "run", "--theme", "bogus"},
        [](CommonOptions& o) {
@@ -237,7 +248,7 @@ TEST_F(CommonOptionsTest, AcceptedArguments) {
   for (const Case& c : cases) {
     reset();
     Outcome o = parse(c.args);
-    CommonOptions expected;
+    ExpectedOptions expected;
     c.expect(expected);
     SCOPED_TRACE(join(c.args));
     EXPECT_EQ(o.result, 0);
@@ -310,7 +321,7 @@ TEST_F(CommonOptionsTest, UsageErrorsPrintMessageAndUsage) {
     SCOPED_TRACE(join(c.args));
     EXPECT_EQ(o.result, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "error: " + c.message + "\n" + sparkrec_usage);
+    EXPECT_EQ(o.err, "error: " + c.message + "\n" + usage_of(sparkrec_app()));
   }
 }
 
@@ -332,11 +343,11 @@ TEST_F(CommonOptionsTest, AppWithoutLogColumnsRefusesLoggingAndInterval) {
     SCOPED_TRACE(join(c.args));
     EXPECT_EQ(o.result, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "error: " + c.message + "\n" + viewer_usage);
+    EXPECT_EQ(o.err, "error: " + c.message + "\n" + usage_of(viewer_app()));
   }
   Outcome help = parse({"--help"}, viewer_app());
   EXPECT_EQ(help.result, 1);
-  EXPECT_EQ(help.out, viewer_usage);
+  EXPECT_EQ(help.out, usage_of(viewer_app()));
 }
 
 TEST_F(CommonOptionsTest, HelpVersionAndThemeListGoToOutput) {
@@ -344,10 +355,10 @@ TEST_F(CommonOptionsTest, HelpVersionAndThemeListGoToOutput) {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {{"--help"}, sparkrec_usage},
-      {{"-h"}, sparkrec_usage},
-      {{"--help", "--bogus"}, sparkrec_usage},
-      {{"--pid", "1", "--help"}, sparkrec_usage},
+      {{"--help"}, usage_of(sparkrec_app())},
+      {{"-h"}, usage_of(sparkrec_app())},
+      {{"--help", "--bogus"}, usage_of(sparkrec_app())},
+      {{"--pid", "1", "--help"}, usage_of(sparkrec_app())},
       {{"--version"}, "sparkrec 1.0.0\n"},
       {{"--version", "--help"}, "sparkrec 1.0.0\n"},
       {{"--theme"}, theme_list_text()},
@@ -382,7 +393,7 @@ TEST_F(CommonOptionsTest, UnknownThemePrintsListNotUsage) {
     EXPECT_EQ(o.result, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "error: unknown theme '" + c.name + "'\n" + theme_list_text());
-    EXPECT_EQ(o.options.theme, nullptr);
+    EXPECT_EQ(o.options.theme(), nullptr);
     EXPECT_EQ(active_theme, nullptr);
   }
 }
@@ -409,7 +420,7 @@ TEST_F(CommonOptionsTest, ThemeFromEnvironmentOnlyWithoutCommandLineTheme) {
     EXPECT_EQ(o.result, c.result);
     EXPECT_EQ(o.err, "");
     const Theme* expected = c.theme ? find_theme(c.theme) : nullptr;
-    EXPECT_EQ(o.options.theme, expected);
+    EXPECT_EQ(o.options.theme(), expected);
     EXPECT_EQ(active_theme, expected);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,30 @@ TEST(ConsoleOptions, VerbosityIsTheLastOfVerboseAndQuiet) {
     std::string name;
     for (const std::string& arg : c.args) name += arg + " ";
     RunResult result;
-    int verbosity = 7;
-    EXPECT_FALSE(parse_console_options(c.args, result, verbosity)) << name;
-    EXPECT_EQ(verbosity, c.verbosity) << name;
+    ConsolePass pass;
+    pass.verbosity = 7;
+    EXPECT_FALSE(parse_console_options(c.args, result, pass)) << name;
+    EXPECT_EQ(pass.verbosity, c.verbosity) << name;
+  }
+}
+
+// The recorder takes its period from the pass, which alone reads the value.
+TEST(ConsoleOptions, TheLastTwoTokenIntervalIsHandedOnAsRead) {
+  struct Case {
+    Args args;
+    std::optional<double> sample_interval;
+  } cases[] = {
+      {{"--pid", "1"}, std::nullopt},
+      {{"--interval", "2", "--pid", "1"}, 2.0},
+      {{"--interval", "2", "--pid", "1", "--interval", "0.25"}, 0.25},
+      {{"--interval=2", "--pid", "1"}, std::nullopt},
+      {{"--interval", "1e-3", "--interval=2"}, 1e-3},
+  };
+  for (Case& c : cases) {
+    RunResult result;
+    ConsolePass pass;
+    EXPECT_FALSE(parse_console_options(c.args, result, pass));
+    EXPECT_EQ(pass.sample_interval, c.sample_interval) << c.args.size();
   }
 }
 

@@ -36,7 +36,6 @@ inline void open_window_in_look(const Theme* theme, Atom& wm_delete_window) {
   rounded_style = RoundedStyle{};
   apply_rounded_style(theme);
   CommonOptions options;
-  options.theme = theme;
   ASSERT_EQ(open_main_window(options, wm_delete_window), 0);
   ASSERT_TRUE(wait_until([] { return window_viewable(display, main_window); }));
 }
