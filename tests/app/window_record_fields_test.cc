@@ -156,6 +156,33 @@ TEST(RecordArguments, TrimmedFieldsPassOnlyTheirText) {
             settings_from(Args{"--pid", "1234", "--interval", "0.5", "--samples", "4"}));
 }
 
+// The Command field holds a command, whatever it reads like: text that looks like an option is
+// run as typed, and a PID beside it, digits or not, is left unread.
+TEST(RecordArguments, TheCommandFieldIsACommandAndWinsOverThePid) {
+  struct Case {
+    RecordFields fields;
+    const char* command;
+  };
+  const Case cases[] = {
+      {{"12abc", "sleep 1", "", ""}, "sleep 1"},
+      {{"1234", "--help", "", ""}, "--help"},
+      {{"", "--verbose", "", "3"}, "--verbose"},
+      {{"", "--theme nord", "", ""}, "--theme nord"},
+      {{"", "--interval 9", "0.1", "5"}, "--interval 9"},
+  };
+  for (const Case& c : cases) {
+    const RecordingSettings settings = settings_of(c.fields);
+    ASSERT_TRUE(settings.command.has_value()) << c.command;
+    EXPECT_EQ(*settings.command, c.command);
+    EXPECT_FALSE(settings.selftest) << c.command;
+    EXPECT_FALSE(settings.quiet) << c.command;
+    if (!c.fields.interval.empty()) {
+      EXPECT_DOUBLE_EQ(settings.interval, 0.1) << c.command;
+    }
+    EXPECT_TRUE(pid_usable(c.fields)) << c.command;
+  }
+}
+
 TEST(PidField, ReadOnlyWithoutACommandAndThenAProcessIdWhole) {
   struct Case {
     const char* pid;
