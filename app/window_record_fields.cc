@@ -37,11 +37,12 @@ bool read_record_fields(const RecordFields& trimmed, RecordingSettings& settings
 
 bool within_gui_bounds(const RecordingSettings& settings) {
   const double interval = settings.interval;
-  if (settings.until_exit) return interval >= 0.05 && interval <= 2.0;
-  const int samples = settings.count;
   // Written so that a NaN interval fails every comparison and so the check.
-  return interval >= 0.05 && interval <= 2.0 && samples >= 1 && samples <= 60 &&
-         samples * interval <= 10.0;
+  const bool period_within = interval >= gui_least_interval && interval <= gui_most_interval;
+  if (settings.until_exit) return period_within;
+  const int samples = settings.count;
+  return period_within && samples >= gui_least_samples && samples <= gui_most_samples &&
+         samples * interval <= gui_most_seconds;
 }
 
 RunResult gui_bounds_result() {

@@ -15,10 +15,19 @@ inline const std::string interval_placeholder = format_message("%g", default_sam
 inline const std::string samples_placeholder =
     format_message("%d, or a cmd's end", default_sample_count);
 
+// A recording from the window blocks it while it runs, so it is bounded: its period, its count
+// and their product.
+constexpr double gui_least_interval = 0.05;
+constexpr double gui_most_interval = 2.0;
+constexpr int gui_least_samples = 1;
+constexpr int gui_most_samples = 60;
+constexpr double gui_most_seconds = 10.0;
+
 // The diagnostic and the status line of a refused recording.
 inline const std::string gui_bounds_line = format_message(
-    "sparkrec: GUI recording must be interval 0.05..2s, samples 1..60, at most ~10s total "
+    "sparkrec: GUI recording must be interval %g..%gs, samples %d..%d, at most ~%gs total "
     "(empty = %gs x %d)",
+    gui_least_interval, gui_most_interval, gui_least_samples, gui_most_samples, gui_most_seconds,
     default_sample_interval, default_sample_count);
 constexpr const char gui_bounds_status[] = "record: out of GUI bounds";
 

@@ -30,10 +30,13 @@ struct NameUsage {
   std::vector<float> cpu_percent_by_bucket;
 };
 
+// Seconds between samples when none is asked for.
+constexpr double default_sample_interval = 0.5;
+
 struct Recording {
   int pid = 0;                         // the process sampled, or the started shell
   std::optional<std::string> command;  // for a started command
-  double interval = 0.5;               // seconds, as in force
+  double interval = default_sample_interval;  // seconds, as in force
   timespec started{};                  // wall clock (CLOCK_REALTIME) at the first sample
   // The points of the recording, one per sample until a long one fills its bound
   // (recording_points.h); the first `point_count` entries hold them.

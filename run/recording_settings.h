@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "recorder/recording.h"
 #include "recorder/recording_points.h"
 
 // The largest sample count a run accepts without --until-exit: as many as a recording keeps.
 constexpr int max_sample_count = max_recording_points;
 
-// A run's period and count when none is given; the selftest's, whatever is given.
-constexpr double default_sample_interval = 0.5;
+// A run's count when none is given (its period: recorder/recording.h); the selftest's period
+// and count, whatever is given.
 constexpr int default_sample_count = 20;
 constexpr double selftest_sample_interval = 0.1;
 constexpr int selftest_sample_count = 3;
