@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/copy_gc.h"
+#include "render/pixmap_slots.h"
 #include "render/word_image.h"
 
 namespace {
@@ -20,32 +21,20 @@ struct KeptPicture {
 // A handful of owners: the chart's two plots.
 constexpr size_t kept_places = 8;
 
-struct KeptPictures {
-  std::vector<KeptPicture> places;
-  size_t next = 0;  // the place to reuse once all are taken
-};
-
-KeptPictures& kept() {
-  static KeptPictures& pictures = *new KeptPictures;
+PixmapSlots<KeptPicture>& kept() {
+  static PixmapSlots<KeptPicture>& pictures = *new PixmapSlots<KeptPicture>;
   return pictures;
 }
 
 KeptPicture& place_for(Display* display, const void* owner) {
-  KeptPictures& pictures = kept();
-  for (KeptPicture& p : pictures.places)
+  PixmapSlots<KeptPicture>& pictures = kept();
+  for (KeptPicture& p : pictures.slots)
     if (p.display == display && p.owner == owner) return p;
-  KeptPicture* place = nullptr;
-  if (pictures.places.size() < kept_places) {
-    place = &pictures.places.emplace_back();
-  } else {
-    place = &pictures.places[pictures.next];
-    pictures.next = (pictures.next + 1) % kept_places;
-    if (place->pixmap != 0 && place->display == display) XFreePixmap(display, place->pixmap);
-    *place = KeptPicture{};
-  }
-  place->display = display;
-  place->owner = owner;
-  return *place;
+  KeptPicture& place = pictures.take(display, kept_places);
+  place = KeptPicture{};
+  place.display = display;
+  place.owner = owner;
+  return place;
 }
 
 }  // namespace
@@ -84,10 +73,4 @@ bool put_kept_picture(Display* display, Drawable drawable, GC gc, int x, int y, 
   return true;
 }
 
-void forget_kept_pictures(Display* display) {
-  KeptPictures& pictures = kept();
-  for (KeptPicture& p : pictures.places)
-    if (p.display == display && p.pixmap != 0) XFreePixmap(display, p.pixmap);
-  std::erase_if(pictures.places, [display](const KeptPicture& p) { return p.display == display; });
-  pictures.next = 0;
-}
+void forget_kept_pictures(Display* display) { kept().forget(display); }

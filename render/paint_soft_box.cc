@@ -26,6 +26,7 @@
 #include "render/box_raster.h"
 #include "render/copy_gc.h"
 #include "render/default_screen.h"
+#include "render/pixmap_slots.h"
 #include "render/window_canvas.h"
 #include "render/word_image.h"
 #include "render/x_error_trap.h"
@@ -284,13 +285,8 @@ struct BlendMemo {
 
 constexpr size_t blend_memo_slots = 32;  // the window has eight soft boxes
 
-struct BlendMemos {
-  std::vector<BlendMemo> slots;
-  size_t next = 0;  // the slot to reuse once all are taken
-};
-
-BlendMemos& blend_memos() {
-  static BlendMemos& memos = *new BlendMemos;
+PixmapSlots<BlendMemo>& blend_memos() {
+  static PixmapSlots<BlendMemo>& memos = *new PixmapSlots<BlendMemo>;
   return memos;
 }
 
@@ -304,12 +300,7 @@ BlendMemo* find_blend_memo(Display* display, Window window, int x0, int y0) {
 }
 
 BlendMemo& new_blend_memo(Display* display) {
-  BlendMemos& memos = blend_memos();
-  if (memos.slots.size() < blend_memo_slots) return memos.slots.emplace_back();
-  BlendMemo& memo = memos.slots[memos.next];
-  memos.next = (memos.next + 1) % blend_memo_slots;
-  if (memo.pixmap != 0 && memo.display == display) XFreePixmap(display, memo.pixmap);
-  memo.pixmap = 0;
+  BlendMemo& memo = blend_memos().take(display, blend_memo_slots);
   memo.pixmap_current = false;
   return memo;
 }
@@ -481,13 +472,7 @@ bool put_own_shape(Display* display, Drawable drawable, GC gc, const BoxSpec& sp
 
 }  // namespace
 
-void forget_soft_box_blends(Display* display) {
-  BlendMemos& memos = blend_memos();
-  for (BlendMemo& memo : memos.slots)
-    if (memo.display == display && memo.pixmap != 0) XFreePixmap(display, memo.pixmap);
-  std::erase_if(memos.slots, [display](const BlendMemo& memo) { return memo.display == display; });
-  memos.next = 0;
-}
+void forget_soft_box_blends(Display* display) { blend_memos().forget(display); }
 
 void release_soft_box_buffers(Display* display) {
   forget_soft_box_blends(display);
