@@ -131,4 +131,37 @@ TEST(CpuByName, ABuildDriverGetsOnlyWhatItUsed) {
   }
 }
 
+// A shell that starts many children, each over in far less than a clock tick: what it reaped
+// of them shows in whole ticks, their readings in nanoseconds. A child read before it ended is
+// counted once, not once by its reading and once more when the ticks its time went into show.
+TEST(CpuByName, ManyShortChildrenAreCountedOnce) {
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  struct Case {
+    const char* what;
+    const char* command;
+    const char* interval;
+  } cases[] = {
+      {"300 true", "i=0; while [ $i -lt 300 ]; do /bin/true; i=$((i+1)); done", "0.05"},
+      {"100 short sleeps read while they sleep",
+       "i=0; while [ $i -lt 100 ]; do sleep 0.02; i=$((i+1)); done", "0.01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recording recording;
+    RecordingHooks hooks;
+    hooks.finished = [&](const Recording& r) { recording = r; };
+    const double before = reaped_children_cpu_seconds();
+    const RunResult result = run_recorder(
+        {"--until-exit", "--quiet", "--by-process", "--interval", c.interval, "--cmd", c.command},
+        hooks);
+    const double used = reaped_children_cpu_seconds() - before;
+    ASSERT_EQ(result.exit_code, 0);
+    std::string table;
+    for (const std::string& line : result.lines) table += line + "\n";
+    // At most what the shell's two reaped figures can hide below their ticks.
+    EXPECT_NEAR(recording_cpu_seconds(recording), used, 2 * tick + 0.005) << table;
+    EXPECT_NEAR(names_cpu_seconds(recording), recording_cpu_seconds(recording), 0.005) << table;
+  }
+}
+
 }  // namespace
