@@ -164,4 +164,27 @@ TEST(CpuByName, ManyShortChildrenAreCountedOnce) {
   }
 }
 
+// A shell that works by itself, starts one short child and ends between two samples: its own
+// time since its last reading is taken from its zombie to the nanosecond, not from whole ticks
+// that would leave the rest of it to its children's rows.
+TEST(CpuByName, AShellThatEndsBetweenSamplesKeepsItsOwnTime) {
+  for (int run = 0; run < 5; ++run) {
+    Recording recording;
+    RecordingHooks hooks;
+    hooks.finished = [&](const Recording& r) { recording = r; };
+    const RunResult result =
+        run_recorder({"--until-exit", "--quiet", "--by-process", "--interval", "0.05", "--cmd",
+                      "i=0; while [ $i -lt 30000 ]; do i=$((i+1)); done; /bin/true"},
+                     hooks);
+    ASSERT_EQ(result.exit_code, 0);
+    std::string table;
+    for (const std::string& line : result.lines) table += line + "\n";
+    double children = 0;
+    for (const NameUsage& name : recording.names)
+      if (name.name != "sh") children += counted_cpu_seconds(name);
+    // What one `true` can use.
+    EXPECT_LT(children, 0.005) << table;
+  }
+}
+
 }  // namespace
