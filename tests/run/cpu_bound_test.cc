@@ -4,6 +4,7 @@
 // processors online), and all of them together still the tree's CPU time, within a clock tick
 // per member (what this process reaped, from RUSAGE_CHILDREN).
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +169,10 @@ TEST(CpuByName, ManyShortChildrenAreCountedOnce) {
 // time since its last reading is taken from its zombie to the nanosecond, not from whole ticks
 // that would leave the rest of it to its children's rows.
 TEST(CpuByName, AShellThatEndsBetweenSamplesKeepsItsOwnTime) {
+  clockid_t clock{};
+  timespec now{};
+  if (clock_getcpuclockid(getppid(), &clock) != 0 || clock_gettime(clock, &now) != 0)
+    GTEST_SKIP() << "this kernel refuses other processes' CPU clocks: only whole ticks to read";
   for (int run = 0; run < 5; ++run) {
     Recording recording;
     RecordingHooks hooks;
