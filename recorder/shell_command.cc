@@ -117,13 +117,18 @@ bool start_shell_command(const std::string& command, ShellCommand& shell) {
   return true;
 }
 
-// The own CPU time of an ended shell not yet reaped, from its zombie's stat (whole ticks); -1
-// where it cannot be read.
+// The own CPU time of an ended shell not yet reaped, from its zombie's CPU clock, which still
+// holds it to the nanosecond, or from its stat (whole ticks, user and system cut apart) where
+// the clock is refused; -1 where it cannot be read.
 static long long ended_own_ns(pid_t pid) {
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
       info.si_pid != pid)
     return -1;
+  clockid_t clock{};
+  uint64_t ns = 0;
+  if (clock_getcpuclockid(pid, &clock) == 0 && read_cpu_clock_ns(clock, ns))
+    return static_cast<long long>(ns);
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   FILE* file = std::fopen(path, "re");

@@ -20,7 +20,7 @@ struct ShellCommand {
   CommandEnd end;    // once reaped or checked at the end of sampling
   rusage usage{};    // once reaped: the shell's CPU time and that of what it waited for
   long long reaped_cpu_ns = -1;  // the same in nanoseconds, once reaped here
-  long long ended_own_ns = -1;   // its own CPU time as it ended (its zombie's stat), where read
+  long long ended_own_ns = -1;   // its own CPU time as it ended (its zombie's), where read
   // The resident set of the fork's copy of this program before the exec (kB), 0 where unknown:
   // the shell's ru_maxrss counts that copy too, so a peak no higher may be the copy's.
   long forked_copy_kb = 0;

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "recorder/process_sample.h"
+
 namespace {
 
 // How far a time rose since the sample before; a reading that fell counts as no rise.
 double rise(uint64_t now, uint64_t before) {
   return now > before ? static_cast<double>(now - before) : 0.0;
 }
+
+// What a process's reaped figures can hide below their whole ticks: a tick of user time and
+// one of system time.
+double hidden_below_ticks() { return 2.0 * static_cast<double>(ticks_to_ns(1)); }
 
 }  // namespace
 
@@ -66,7 +72,7 @@ void TreeCpuLedger::settle_gone(const std::vector<std::pair<pid_t, uint64_t>>& r
     if (find(next_where, old.times.pid) != nullptr) continue;
     settled[k] = true;
     const double last = static_cast<double>(old.times.own_ns + old.times.reaped_ns) +
-                        old.credit_new + old.credit_old;
+                        old.credit_new + old.credit_old + old.below_tick;
     if (auto reaped = reaped_by_pid.find(old.times.pid); reaped != reaped_by_pid.end()) {
       const double beyond = static_cast<double>(reaped->second) - last;
       if (beyond > 0) gone.push_back({old.times.pid, beyond});
@@ -108,9 +114,13 @@ void TreeCpuLedger::measure_gains(std::vector<double>& gains) {
     // Children gone in the sample before are paid off first: their credit expires now.
     const double from_before = std::min(old.credit_old, reaped);
     const double from_now = std::min(now.credit_new, reaped - from_before);
-    reaped_gains[i] = reaped - from_before - from_now;
+    const double from_below = std::min(old.below_tick, reaped - from_before - from_now);
+    reaped_gains[i] = reaped - from_before - from_now - from_below;
     gains[i] = rise(now.times.own_ns, old.times.own_ns) + reaped_gains[i];
     now.credit_old = now.credit_new - from_now;
     now.credit_new = 0;
+    // What the parent's ticks do not show yet, as far as they can hide it.
+    const double unpaid = old.below_tick - from_below + (old.credit_old - from_before);
+    now.below_tick = std::min(hidden_below_ticks(), unpaid);
   }
 }

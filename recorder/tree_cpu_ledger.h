@@ -27,7 +27,14 @@ struct GoneGain {
 // The tree's CPU time from sample to sample, member by member. A member that is gone passes its
 // last reading (and what of its own children it had not yet shown as reaped) to its parent as a
 // credit, which the parent's next rise in reaped time pays off instead of counting it again; a
-// credit the parent does not pay off by the sample after, its child was reaped by the kernel.
+// credit the parent does not pay off by the sample after, its child was reaped by the kernel,
+// or its time went into the parent's reaped time below the tick that shows it.
+//
+// The kernel adds a reaped child's time to its parent's in nanoseconds and shows the sums (user
+// and system apart) cut to whole ticks: children each far under a tick raise the parent's
+// reaped time by nothing, then by a whole tick at once. So what a credit leaves unpaid after
+// the sample after is kept, up to the two ticks those sums can hide, and pays off what later
+// rises the newer credits leave; beyond two ticks it cannot be waiting there, and is let go.
 struct TreeCpuLedger {
   // One sample: every member read, parents before children, and for those that this program
   // reaped since the previous sample, what wait4 gave (pid, ns). Returns the time gained since
@@ -48,6 +55,7 @@ struct TreeCpuLedger {
     MemberTimes times;
     double credit_new = 0;  // from children gone in this sample
     double credit_old = 0;  // from children gone in the one before
+    double below_tick = 0;  // credits left unpaid, that its reaped ticks can still show
   };
   // The steps of one sample, in order: the members read into the next states, the gone ones
   // settled (a credit to the parent, or what wait4 gave beyond their last readings), and each

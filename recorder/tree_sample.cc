@@ -436,7 +436,7 @@ void TreeSampleReader::name_gone_gains(const ShellCommand& shell, NameUsageTable
     else if (auto known = slot_of.find(g.pid); known != slot_of.end())
       name = slots[known->second].name;
     double own_ns = g.ns;
-    // The shell's own time at its end came from its zombie's stat: what it gained beyond that
+    // The shell's own time at its end was read from its zombie: what it gained beyond that
     // since its last reading is what it reaped of its children.
     if (g.pid == shell.pid && shell.ended_own_ns >= 0) {
       if (auto known = slot_of.find(g.pid); known != slot_of.end()) {

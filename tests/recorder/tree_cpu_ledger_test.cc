@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "recorder/process_sample.h"
+
 namespace {
 
 // The tree's time from sample to sample, member by member, as children appear, work, and leave
@@ -55,6 +57,46 @@ TEST(TreeCpuLedger, CountsTimeThatLeavesTheTreeOnce) {
     for (const GoneGain& g : gone) shares += g.ns;
     EXPECT_DOUBLE_EQ(shares, s.gained) << s.what;
   }
+}
+
+// The kernel shows a parent's reaped time in whole ticks: children each far under a tick leave
+// it as it was, until their sum crosses one. Their readings were counted already; the tick
+// that shows them is not counted again, also when it comes samples after they left. Pid 1 is
+// the shell, T a tick in nanoseconds.
+TEST(TreeCpuLedger, ChildrenUnderATickAreCountedOnce) {
+  const double t = static_cast<double>(ticks_to_ns(1));
+  auto m = [&](pid_t pid, pid_t parent, double own, double reaped) {
+    return MemberTimes{pid, parent, static_cast<uint64_t>(own * t),
+                       static_cast<uint64_t>(reaped * t)};
+  };
+  struct Step {
+    const char* what;
+    std::vector<MemberTimes> members;
+    double gained;  // in ticks
+  } steps[] = {
+      {"the shell alone", {m(1, 100, 1, 0)}, 0},
+      {"a child that runs a quarter of a tick", {m(1, 100, 1, 0), m(2, 1, 0.25, 0)}, 0.25},
+      {"reaped: the shell's reaped ticks stay as they were", {m(1, 100, 1, 0)}, 0},
+      {"the next child", {m(1, 100, 1, 0), m(3, 1, 0.25, 0)}, 0.25},
+      {"reaped", {m(1, 100, 1, 0)}, 0},
+      {"and the next", {m(1, 100, 1, 0), m(4, 1, 0.25, 0)}, 0.25},
+      {"reaped", {m(1, 100, 1, 0)}, 0},
+      {"the fourth", {m(1, 100, 1, 0), m(5, 1, 0.25, 0)}, 0.25},
+      {"reaped: now the four show as a tick, and the shell worked itself",
+       {m(1, 100, 1.5, 1)},
+       0.5},
+      {"a child of five ticks, reaped by the kernel", {m(1, 100, 1.5, 1), m(6, 1, 5, 0)}, 5},
+      {"its time never shows in the shell", {m(1, 100, 1.5, 1)}, 0},
+      {"still not", {m(1, 100, 1.5, 1)}, 0},
+      {"a child never read shows three ticks: two at most were waiting below the ticks",
+       {m(1, 100, 1.5, 4)},
+       1},
+  };
+  TreeCpuLedger ledger;
+  std::vector<double> gains;
+  std::vector<GoneGain> gone;
+  for (const Step& s : steps)
+    EXPECT_DOUBLE_EQ(ledger.advance(s.members, {}, gains, gone) / t, s.gained) << s.what;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // processors online), and all of them together still the tree's CPU time, within a clock tick
 // per member (what this process reaped, from RUSAGE_CHILDREN).
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,6 +129,66 @@ TEST(CpuByName, ABuildDriverGetsOnlyWhatItUsed) {
       }
     }
     EXPECT_NEAR(named, recording_cpu_seconds(recording), 0.01 * total + 0.01) << table;
+  }
+}
+
+// A shell that starts many children, each over in far less than a clock tick: what it reaped
+// of them shows in whole ticks, their readings in nanoseconds. A child read before it ended is
+// counted once, not once by its reading and once more when the ticks its time went into show.
+TEST(CpuByName, ManyShortChildrenAreCountedOnce) {
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  struct Case {
+    const char* what;
+    const char* command;
+    const char* interval;
+  } cases[] = {
+      {"300 true", "i=0; while [ $i -lt 300 ]; do /bin/true; i=$((i+1)); done", "0.05"},
+      {"100 short sleeps read while they sleep",
+       "i=0; while [ $i -lt 100 ]; do sleep 0.02; i=$((i+1)); done", "0.01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recording recording;
+    RecordingHooks hooks;
+    hooks.finished = [&](const Recording& r) { recording = r; };
+    const double before = reaped_children_cpu_seconds();
+    const RunResult result = run_recorder(
+        {"--until-exit", "--quiet", "--by-process", "--interval", c.interval, "--cmd", c.command},
+        hooks);
+    const double used = reaped_children_cpu_seconds() - before;
+    ASSERT_EQ(result.exit_code, 0);
+    std::string table;
+    for (const std::string& line : result.lines) table += line + "\n";
+    // At most what the shell's two reaped figures can hide below their ticks.
+    EXPECT_NEAR(recording_cpu_seconds(recording), used, 2 * tick + 0.005) << table;
+    EXPECT_NEAR(names_cpu_seconds(recording), recording_cpu_seconds(recording), 0.005) << table;
+  }
+}
+
+// A shell that works by itself, starts one short child and ends between two samples: its own
+// time since its last reading is taken from its zombie to the nanosecond, not from whole ticks
+// that would leave the rest of it to its children's rows.
+TEST(CpuByName, AShellThatEndsBetweenSamplesKeepsItsOwnTime) {
+  clockid_t clock{};
+  timespec now{};
+  if (clock_getcpuclockid(getppid(), &clock) != 0 || clock_gettime(clock, &now) != 0)
+    GTEST_SKIP() << "this kernel refuses other processes' CPU clocks: only whole ticks to read";
+  for (int run = 0; run < 5; ++run) {
+    Recording recording;
+    RecordingHooks hooks;
+    hooks.finished = [&](const Recording& r) { recording = r; };
+    const RunResult result =
+        run_recorder({"--until-exit", "--quiet", "--by-process", "--interval", "0.05", "--cmd",
+                      "i=0; while [ $i -lt 30000 ]; do i=$((i+1)); done; /bin/true"},
+                     hooks);
+    ASSERT_EQ(result.exit_code, 0);
+    std::string table;
+    for (const std::string& line : result.lines) table += line + "\n";
+    double children = 0;
+    for (const NameUsage& name : recording.names)
+      if (name.name != "sh") children += counted_cpu_seconds(name);
+    // What one `true` can use.
+    EXPECT_LT(children, 0.005) << table;
   }
 }
 
