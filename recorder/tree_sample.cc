@@ -92,7 +92,7 @@ void for_each_number(const char* text, Each each) {
   }
 }
 
-// The threads of a member that can use a processor: a leader that ended is still counted.
+// The threads of a member that can use a processor: stat's count still holds a leader that ended.
 long runnable_threads(long threads, bool leader_gone) {
   return std::max(1L, leader_gone ? threads - 1 : threads);
 }
