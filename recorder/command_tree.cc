@@ -140,9 +140,9 @@ void for_each_child(pid_t pid, Each each) {
   });
 }
 
-// The state and ppid fields of /proc/PID/stat. The parse allocates nothing, so a handler may
-// call it. False when the process is gone.
-bool read_state(pid_t pid, char& state, pid_t& parent) {
+// The fields of /proc/PID/stat. The parse allocates nothing, so a handler may call it. False
+// when the process is gone.
+bool read_state(pid_t pid, StatFields& fields) {
   char path[64];
   proc_path(path, pid, "/stat");
   int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -152,22 +152,20 @@ bool read_state(pid_t pid, char& state, pid_t& parent) {
   close(fd);
   if (n <= 0) return false;
   text[n] = '\0';
-  StatFields fields;
-  if (!parse_stat_fields(text, fields)) return false;
-  state = fields.state;
-  parent = static_cast<pid_t>(fields.ppid);
-  return true;
+  return parse_stat_fields(text, fields);
 }
 
 // The ppid field of /proc/PID/stat, or -1.
 pid_t parent_of(pid_t pid) {
-  char state = '?';
-  pid_t parent = -1;
-  return read_state(pid, state, parent) ? parent : -1;
+  StatFields fields;
+  return read_state(pid, fields) ? static_cast<pid_t>(fields.ppid) : -1;
 }
 
-// A zombie has ended already: nothing to signal, and no children.
-bool has_ended(char state) { return state == 'Z' || state == 'X'; }
+// A zombie has ended already: nothing to signal, and no children. A leader that called
+// pthread_exit is a zombie too while its process runs on, and stat still counts those threads.
+bool has_ended(const StatFields& fields) {
+  return (fields.state == 'Z' && fields.num_threads <= 1) || fields.state == 'X';
+}
 
 // The whole stat text of a process, outside signal handlers. False when it is gone.
 bool read_stat_text(pid_t pid, std::string& text) {
@@ -340,9 +338,8 @@ int kill_round() {
   int queued = 0;  // from head, wrapping
   int alive = 0;
   auto visit = [&](pid_t pid) {
-    char state = '?';
-    pid_t parent = 0;
-    if (pid <= 0 || !read_state(pid, state, parent) || has_ended(state)) return;
+    StatFields fields;
+    if (pid <= 0 || !read_state(pid, fields) || has_ended(fields)) return;
     ++alive;
     kill(pid, SIGKILL);
     if (queued < queue_capacity) queue[(head + queued++) % queue_capacity] = pid;
@@ -408,7 +405,7 @@ std::vector<std::string> stop_command_tree(double grace_seconds) {
     for (const TreeMember& member : members) {
       StatFields fields;
       if (!read_stat_text(member.pid, text) || !parse_stat_fields(text.c_str(), fields)) continue;
-      if (has_ended(fields.state)) {
+      if (has_ended(fields)) {
         // Ours to reap on the next pass; another's zombie is its parent's to reap.
         if (member.parent == self) waiting = true;
         continue;
@@ -433,7 +430,7 @@ std::vector<std::string> stop_command_tree(double grace_seconds) {
   for (const auto& [pid, refusal] : refused) {
     StatFields fields;
     if (!read_stat_text(pid, text) || !parse_stat_fields(text.c_str(), fields) ||
-        has_ended(fields.state))
+        has_ended(fields))
       continue;  // it ended after all
     lines.push_back(format_message("sparkrec: cannot stop process %d (%s): %s",
                                    static_cast<int>(pid), refusal.name.c_str(),

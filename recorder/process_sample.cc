@@ -170,9 +170,7 @@ bool read_cpu_clock_ns(clockid_t clock, uint64_t& ns) {
   return true;
 }
 
-// A statm text whose size (its first field) is 0: a task without memory, such as a thread that
-// has ended or a kernel thread.
-static bool statm_without_memory(const char* text) {
+bool statm_without_memory(const char* text) {
   const char* at = text;
   unsigned long long size = 0;
   return next_number(at, size) && size == 0;

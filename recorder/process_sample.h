@@ -53,6 +53,10 @@ bool parse_statm_rss_kb(const char* text, long page_kb, long& rss_kb);
 // (the process is gone, or the kernel refuses).
 bool read_cpu_clock_ns(clockid_t clock, uint64_t& ns);
 
+// A statm text whose size (its first field) is 0: a task without memory, such as a thread that
+// has ended, a zombie or a kernel thread.
+bool statm_without_memory(const char* text);
+
 // The page size in kB, read once.
 long page_size_kb();
 

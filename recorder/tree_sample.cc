@@ -14,6 +14,7 @@
 #include "recorder/descriptor_limit.h"
 #include "recorder/monotonic_seconds.h"
 #include "recorder/open_proc_file.h"
+#include "recorder/other_threads.h"
 #include "recorder/process_sample.h"
 
 namespace {
@@ -91,6 +92,11 @@ void for_each_number(const char* text, Each each) {
   }
 }
 
+// The threads of a member that can use a processor: stat's count still holds a leader that ended.
+long runnable_threads(long threads, bool leader_gone) {
+  return std::max(1L, leader_gone ? threads - 1 : threads);
+}
+
 bool children_files_exist() {
   static const bool exist = [] {
     char path[96];
@@ -147,7 +153,8 @@ bool TreeSampleReader::open_member(Member& member) {
 }
 
 void TreeSampleReader::close_member(Member& member) {
-  for (int* fd : {&member.statm_fd, &member.stat_fd, &member.children_fd}) {
+  for (int* fd : {&member.statm_fd, &member.stat_fd, &member.children_fd,
+                  &member.thread_statm_fd}) {
     if (*fd >= 0) {
       ::close(*fd);
       --kept_files;
@@ -164,6 +171,7 @@ bool TreeSampleReader::read_member(Member& member, pid_t self, NameUsageTable* n
   if (!read_by_path(member.statm_fd, member.pid, "statm", text)) return false;
   long rss_kb = 0;
   if (!parse_statm_rss_kb(text.c_str(), page_size_kb(), rss_kb)) return false;
+  const bool leader_without_memory = statm_without_memory(text.c_str());
   if (member.clock_usable && !clock_read) member.clock_usable = false;  // refused: stat from now
   member.moved = member.fresh || !member.clock_usable || own != member.own_ns;
   member.new_name = false;
@@ -192,11 +200,55 @@ bool TreeSampleReader::read_member(Member& member, pid_t self, NameUsageTable* n
       member.name = name;
     }
   }
+  // A zombie leader whose process runs on in other threads: their memory is the process's. Only
+  // a stat that showed more threads than the leader makes one worth looking for.
+  const bool leader_gone = member.state == 'Z' && leader_without_memory && member.threads > 1 &&
+                           read_live_thread_rss(member, rss_kb);
+  if (!leader_gone && member.thread_statm_fd >= 0) {
+    ::close(member.thread_statm_fd);
+    member.thread_statm_fd = -1;
+    --kept_files;
+  }
+  member.leader_gone = leader_gone;
   member.own_ns = own;
   member.rss_kb = rss_kb;
   member.span = member.fresh ? 0 : now - member.read_at;
   member.read_at = now;
   if (member.moved) member.moved_at = now;
+  return true;
+}
+
+bool TreeSampleReader::read_live_thread_rss(Member& member, long& rss_kb) {
+  int& kept = member.thread_statm_fd;
+  if (kept >= 0) {
+    if (read_whole(kept, text) && !statm_without_memory(text.c_str()))
+      return parse_statm_rss_kb(text.c_str(), page_size_kb(), rss_kb);
+    ::close(kept);  // that thread has ended: another may live on
+    kept = -1;
+    --kept_files;
+  }
+  int found = -1;
+  take_other_thread_file(member.pid, "statm", [&](int fd) {
+    if (!read_whole(fd, text) || statm_without_memory(text.c_str())) return false;
+    found = fd;
+    return true;
+  });
+  if (found < 0) return false;
+  long thread_rss_kb = 0;
+  const bool parsed = parse_statm_rss_kb(text.c_str(), page_size_kb(), thread_rss_kb);
+  // The leader's statm, read after, fails once the process is reaped: a thread found under a
+  // pid taken anew is never counted.
+  if (!parsed || !read_by_path(member.statm_fd, member.pid, "statm", text)) {
+    ::close(found);
+    return false;
+  }
+  if (member.by_path || !may_keep(1)) {
+    ::close(found);
+  } else {
+    kept = found;
+    ++kept_files;
+  }
+  rss_kb = thread_rss_kb;
   return true;
 }
 
@@ -394,9 +446,11 @@ void TreeSampleReader::note_gone_members(double now) {
       for (size_t other : previous_order) parents.push_back(slots[other].parent);
       std::sort(parents.begin(), parents.end());
     }
-    const double room = m.state == 'Z' ? 0.0
-                                       : std::max(0.0, now - m.read_at) * 1e9 *
-                                             static_cast<double>(std::max(1L, m.threads));
+    const double room =
+        m.state == 'Z' && !m.leader_gone
+            ? 0.0
+            : std::max(0.0, now - m.read_at) * 1e9 *
+                  static_cast<double>(runnable_threads(m.threads, m.leader_gone));
     const bool reaps =
         m.reaped_ns > 0 || std::binary_search(parents.begin(), parents.end(), m.pid);
     gone_now.push_back({m.pid, m.parent, m.name, room, reaps});
@@ -412,7 +466,8 @@ void TreeSampleReader::fill_reading(const ShellCommand& shell, double gained, do
     reading.rss_kb += m.rss_kb;
     // Only a member that ran lately can have used processors in this sample: its clock moved
     // in it, or, since it moves in steps of the kernel's tick, within the last few ticks.
-    if (m.moved || now - m.moved_at <= 0.025) reading.threads += std::max(1L, m.threads);
+    if (m.moved || now - m.moved_at <= 0.025)
+      reading.threads += runnable_threads(m.threads, m.leader_gone);
     if (m.pid == shell.pid && m.state == 'Z') reading.shell_ended = true;
     if (!m.fresh) reading.span_s = std::max(reading.span_s, m.span);
     if (names != nullptr) {
@@ -457,7 +512,7 @@ void TreeSampleReader::leave_and_reap(const ShellCommand& shell, pid_t self) {
     if (slots[slot].pid != 0 && slots[slot].read_ok != sample) free_slot(slot);
   for (size_t slot : order) {
     Member& m = slots[slot];
-    if (m.parent != self || m.pid == shell.pid || m.state != 'Z') continue;
+    if (m.parent != self || m.pid == shell.pid || m.state != 'Z' || m.leader_gone) continue;
     int status = 0;
     rusage usage{};
     if (wait4(m.pid, &status, WNOHANG, &usage) != m.pid) continue;

@@ -70,6 +70,7 @@ struct TreeSampleReader {
     int statm_fd = -1;
     int stat_fd = -1;  // -1 with statm kept: read by path when needed, checked by its start
     int children_fd = -1;
+    int thread_statm_fd = -1;  // a live thread's, while the leader is a zombie
     bool by_path = false;  // descriptors ran out: opened anew for each read
     clockid_t clock = 0;
     bool clock_usable = false;
@@ -78,6 +79,9 @@ struct TreeSampleReader {
     uint64_t reaped_ns = 0;
     long threads = 1;
     char state = '?';
+    // Its leader has ended (pthread_exit) while other threads run on: it lives, without the
+    // leader among the threads that can run.
+    bool leader_gone = false;
     int name = -1;
     double read_at = 0;  // monotonic seconds of its last read
     double moved_at = 0;  // monotonic seconds of the last read that found its clock moved
@@ -114,6 +118,9 @@ struct TreeSampleReader {
   bool may_keep(int descriptors);
   bool open_member(Member& member);
   bool read_member(Member& member, pid_t self, NameUsageTable* names);
+  // The resident set of a member whose leader is a zombie, from one of its threads that has not
+  // ended (they share it); false when none has memory any more.
+  bool read_live_thread_rss(Member& member, long& rss_kb);
   void reach(pid_t pid, pid_t parent, pid_t self, NameUsageTable* names);
   void free_slot(size_t slot);
   void close_member(Member& member);

@@ -181,6 +181,26 @@ TEST(CommandTree, ADoubleForkedDaemonIsEndedWithTheRun) {
   EXPECT_TRUE(gone(daemon));
 }
 
+// A member whose main thread has ended (pthread_exit) while another thread works on reads as a
+// zombie, yet runs: the run's end ends it too.
+TEST(CommandTree, AProcessWhoseLeaderEndedIsEndedWithTheRun) {
+  TempDir dir;
+  const std::string ready = dir.file("ready");
+  const std::string pidfile = dir.file("helper.pid");
+  // Stopped as soon as the helper's leader is gone and its thread works on.
+  TreeRun run = record_command(std::string(LEADER_EXIT_HELPER) + " " + ready + " & echo $! > " +
+                                   pidfile + "; wait",
+                               0.05, 1200, [&](const Recording&) {
+                                 return read_whole_file(ready) != "ready";
+                               });
+  const pid_t helper = pid_in_file(pidfile);
+  ASSERT_GT(helper, 0);
+  EXPECT_EQ(read_whole_file(ready), "ready") << run.result.text;
+  const bool ended = wait_until([&] { return gone(helper); }, 10);
+  if (!ended) kill_and_reap_process(helper);
+  EXPECT_TRUE(ended) << "the helper outlived the run";
+}
+
 TEST(CommandTree, ACommandThatIgnoresTermIsKilledAfterTheGrace) {
   TempDir dir;
   const std::string pidfile = dir.file("child.pid");
