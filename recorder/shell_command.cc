@@ -81,6 +81,14 @@ bool start_shell_command(const std::string& command, ShellCommand& shell) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // The tree's reader may have raised its descriptor limit for itself.
     restore_descriptor_limit();
+    // The code run after the read must not grow the copy past what it says: pages of the
+    // libraries are mapped into a forked child only as it touches them (a sanitizer's write and
+    // exec interceptors are tens of kB). So the write and the exec are made once before it, the
+    // write empty and the exec of no file, which fails at once.
+    if (write(started[1], "", 0) < 0) {
+      // Nothing to do: the real write below says whether the pipe takes it.
+    }
+    execl("", "sh", static_cast<char*>(nullptr));
     const long copy_kb = own_resident_kb(page_kb);
     if (write(started[1], &copy_kb, sizeof copy_kb) < 0) {
       // The parent then knows nothing of the copy; the shell runs all the same.

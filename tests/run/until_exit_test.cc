@@ -178,10 +178,6 @@ TEST(UntilExit, TheLargestProcessPeakIsTheOneTimeReports) {
 // exec: a program grown large (a long recording, a big window) must not give a small command
 // its own size as the largest process's peak.
 TEST(UntilExit, TheLargestProcessPeakIsNotTheRecordersOwnSize) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "under AddressSanitizer the shell's peak still holds more of the fork's copy "
-                  "than the copy's own resident size shows";
-#endif
   const std::vector<char> ballast(96u << 20, 1);  // every page touched
   const CommandRun run = record({"--until-exit", "--quiet", "--cmd", "true"});
   ASSERT_EQ(run.result.exit_code, 0);
