@@ -198,14 +198,21 @@ int own_thread_count() {
   closedir(tasks);
   return count;
 }
+
+// ThreadSanitizer starts a thread of its own with the first thread made, and keeps it until the
+// process ends: made here, before any test, so that the count it adds is known.
+const int threads_at_start = [] {
+  std::thread([] {}).join();
+  return own_thread_count();
+}();
 #endif
 
 // Whether a child forked now may start threads of its own: ThreadSanitizer serves no thread
-// made after a fork of a process that had others (a worker of an earlier test on its way out,
-// or one that lives until the process ends).
+// made after a fork of a process that had others of ours (a worker of an earlier test on its
+// way out, or one that lives until the process ends).
 bool child_threads_served() {
 #if defined(__SANITIZE_THREAD__)
-  return wait_until([] { return own_thread_count() <= 1; }, 2);
+  return wait_until([] { return own_thread_count() <= threads_at_start; }, 2);
 #else
   return true;
 #endif
